@@ -1,0 +1,51 @@
+#pragma once
+#include "app/main_form_state.h"
+#include "app/program_document.h"
+#include "app/version_info.h"
+#include "config/machine_format.h"
+#include "serial/data_module.h"
+#include "serial/transfer_state.h"
+
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+class Host;
+class SerialPort;
+
+// Everything the program keeps for its whole run, in one object: a test builds a
+// fresh one, so no state leaks between cases and nothing lives in globals.
+class AppContext {
+public:
+    AppContext(Host& host, std::unique_ptr<SerialPort> port);
+    ~AppContext();
+    AppContext(const AppContext&) = delete;
+    AppContext& operator=(const AppContext&) = delete;
+
+    Host& host;
+
+    QString data_folder;    // folder of dnc.ini, with its trailing delimiter
+    QString install_folder; // the executable's folder, with its trailing delimiter
+    VersionInfo version;
+
+    TransferState transfer;
+    MachineFormat panel; // what the settings panel shows: the live store of the format
+    FormatCopy copy;     // run-time copies of the port and transfer values
+    bool settings_changed = false;
+    bool auto_keyboard = true;
+
+    QStringList machine_list;     // names in the machine-format list
+    QString machine_dropdown;     // the dropdown's one entry: the current format's name
+    bool machine_dropdown_has_entry = true;
+    bool machine_dropdown_selected = true;
+    QStringList port_list;        // the port field's drop-down items
+
+    QString settings_title;       // "Settings: " + the format name, over the settings panel
+    QString current_folder;       // the file browser's folder, with its trailing delimiter
+
+    ProgramDocument document;
+    MainFormState form;
+    TDataModule1 data;
+
+    QString ini_path() const { return data_folder + QStringLiteral("dnc.ini"); }
+};

@@ -1,0 +1,57 @@
+#include "app/headless_host.h"
+#include "app/event_pump.h"
+#include "app/message_box.h"
+
+void HeadlessHost::show_status(const QString& text, StatusColour colour)
+{
+    status = text;
+    status_colour = colour;
+    status_history.append(text);
+    if (echo)
+        echo(text);
+}
+
+int HeadlessHost::message_box(const QString& message, const MessageBoxSpec& spec)
+{
+    messages.append(message);
+    if (echo)
+        echo(message);
+    if (!answers.empty()) {
+        const int a = answers.front();
+        answers.pop_front();
+        return a;
+    }
+    if (spec.ok)
+        return AnswerOk;
+    return AnswerYes;
+}
+
+void HeadlessHost::notice(const QString& text)
+{
+    messages.append(text);
+    if (echo)
+        echo(text);
+}
+
+void HeadlessHost::process_messages()
+{
+    if (on_pump)
+        on_pump();
+    pump_events_once();
+}
+
+void HeadlessHost::wait_for_events(int timeout_ms)
+{
+    if (on_pump)
+        on_pump();
+    pump_events_wait(timeout_ms);
+}
+
+std::optional<QString> HeadlessHost::ask_save_file(const QString&, const QString&)
+{
+    if (save_file_answers.empty())
+        return std::nullopt;
+    std::optional<QString> a = std::move(save_file_answers.front());
+    save_file_answers.pop_front();
+    return a;
+}

@@ -1,0 +1,49 @@
+#pragma once
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+struct MessageBoxSpec;
+
+// Colour of the status line: yellow for plain programs, orange in Mazatrol mode.
+enum class StatusColour { Normal, Mazatrol };
+
+// Everything core code needs from the window. The GUI implements it with widgets;
+// the command-line tool and the tests implement it headlessly, with scripted answers.
+class Host {
+public:
+    virtual ~Host() = default;
+
+    // Status line, already composed (the Mazatrol prefix is added by the caller).
+    virtual void show_status(const QString& text, StatusColour colour) = 0;
+    // The flow-control LED: on when the machine allows sending.
+    virtual void set_flow_indicator(bool on) = 0;
+    // Editor lock: false makes the editor read-only.
+    virtual void set_editor_editable(bool editable) = 0;
+    // Send, Receive, Save and Clear buttons (Reset is never disabled).
+    virtual void enable_buttons() = 0;
+    virtual void disable_buttons() = 0;
+
+    // A modal box with the buttons of the spec; returns 1, 2, 6 or 7.
+    virtual int message_box(const QString& message, const MessageBoxSpec& spec) = 0;
+    // The plain notice with one OK button.
+    virtual void notice(const QString& text) = 0;
+
+    // Handle pending events once and return.
+    virtual void process_messages() = 0;
+    // Block until some event arrives or the timeout passes, then handle what came.
+    // Long waits use this instead of spinning on process_messages.
+    virtual void wait_for_events(int timeout_ms) = 0;
+
+    // Text the operator can paste back after Clear.
+    virtual void set_clipboard_text(const QString& text) = 0;
+
+    // The save panel: asks for a file name to save the editor's text under,
+    // proposing `suggested`. Empty when the operator cancels.
+    virtual std::optional<QString> ask_save_file(const QString& folder, const QString& suggested) = 0;
+
+    // The main window caption changed.
+    virtual void set_caption(const QString& caption) = 0;
+    // The name of the loaded file changed (shown without its folder).
+    virtual void set_file_name(const QString& path) = 0;
+};

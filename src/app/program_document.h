@@ -1,0 +1,84 @@
+#pragma once
+#include <QObject>
+#include <QByteArray>
+#include <QString>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The program in the editor, as lines. The engines, the scripts and the editor view
+// all work on this one model. Text is kept as UTF-8 in one growing arena with a table
+// of line references, so a program of hundreds of megabytes loads quickly, costs little
+// more memory than the file and reaches any line in constant time.
+class ProgramDocument : public QObject {
+    Q_OBJECT
+public:
+    ProgramDocument();
+
+    int line_count() const { return static_cast<int>(lines_.size()); }
+    bool empty() const { return lines_.empty(); }
+
+    // Lines are numbered from 1. Out-of-range numbers throw std::out_of_range.
+    QString line_text(int n) const;
+    // The line in the 8-bit code page of the wire and of program files.
+    QByteArray line_bytes(int n) const;
+    std::string_view line_utf8(int n) const;
+
+    void set_line(int n, const QString& text);
+    // Inserts before line n; n = line_count() + 1 appends.
+    void insert_line(int n, const QString& text);
+    void delete_line(int n);
+    void append_line(const QString& text);
+    // The receive path: one line in the wire's code page.
+    void append_line_bytes(std::string_view bytes);
+    void clear();
+    // Replaces the whole text, split at line breaks (CR LF, LF or CR).
+    void set_text(const QString& text);
+    QString text() const;
+
+    // Caret: 1-based line, 0-based column.
+    int caret_line() const { return caret_line_; }
+    int caret_column() const { return caret_column_; }
+    void set_caret(int line, int column = 0);
+
+    // Selection as 1-based lines (inclusive); none when start is 0.
+    bool has_selection() const { return sel_start_ > 0; }
+    int selection_start_line() const { return sel_start_; }
+    int selection_end_line() const { return sel_end_; }
+    void select_lines(int first, int last);
+    void select_all();
+    void clear_selection();
+
+    bool read_only() const { return read_only_; }
+    void set_read_only(bool on);
+
+    // Loading: a byte-order mark selects UTF-8 or UTF-16, otherwise the 8-bit code page.
+    // Saving writes every line followed by CR LF in the code page.
+    void load_bytes(std::string_view data);
+    QByteArray save_bytes() const;
+
+signals:
+    // Lines from `first` on changed (a count of -1 means to the end).
+    void lines_changed(int first, int count);
+    void caret_moved();
+    void read_only_changed(bool read_only);
+
+private:
+    struct LineRef {
+        quint64 offset;
+        quint32 length;
+    };
+    LineRef store(std::string_view utf8);
+    LineRef store_text(const QString& text);
+    void check_line(int n) const;
+    void compact_if_wasteful();
+
+    std::string arena_;
+    std::vector<LineRef> lines_;
+    quint64 live_bytes_ = 0;
+    int caret_line_ = 1;
+    int caret_column_ = 0;
+    int sel_start_ = 0;
+    int sel_end_ = 0;
+    bool read_only_ = false;
+};

@@ -1,0 +1,63 @@
+#include "app/startup.h"
+
+#include "app/app_context.h"
+#include "app/host.h"
+#include "config/settings_store.h"
+#include "files/path_style.h"
+#include "serial/port_list.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+FolderChoice locate_folders(const QString& executable_folder, const QString& documents_folder)
+{
+    FolderChoice f;
+    f.install_folder = with_trailing_delimiter(executable_folder);
+    f.data_folder = f.install_folder;
+    if (!documents_folder.isEmpty()) {
+        const QString candidate = with_trailing_delimiter(documents_folder) + QStringLiteral("Corvane/Velmora/");
+        if (QFileInfo(candidate).isDir())
+            f.data_folder = candidate;
+    }
+    return f;
+}
+
+QString main_caption(const QString& current_folder)
+{
+    const QString folder = with_trailing_delimiter(current_folder);
+    if (folder.size() == 1 && folder.front() == host_path_delimiter)
+        return QStringLiteral("Velmora");
+    return QStringLiteral("Velmora ") + folder;
+}
+
+void set_main_caption(AppContext& ctx)
+{
+    ctx.host.set_caption(main_caption(ctx.current_folder));
+}
+
+void form_create(AppContext& ctx, const QString& executable_folder, const QString& documents_folder)
+{
+    const FolderChoice folders = locate_folders(executable_folder, documents_folder);
+    ctx.install_folder = folders.install_folder;
+    ctx.data_folder = folders.data_folder;
+    list_serial_ports(ctx);
+    load_global_settings(ctx);
+    set_main_caption(ctx);
+    // Directory shortcuts and the script engine are set up here as they arrive.
+}
+
+void form_show(AppContext& ctx)
+{
+    if (ctx.form.window_shown)
+        return;
+    ctx.form.window_shown = true;
+    load_machine_format(ctx, current_machine_name(ctx));
+    // The format's folder becomes the browser's folder.
+    ctx.current_folder = ctx.panel.default_dir;
+    set_main_caption(ctx);
+}
+
+void form_close(AppContext& ctx)
+{
+    store_last_machine(ctx);
+}

@@ -1,0 +1,53 @@
+#pragma once
+#include "serial/port_name.h"
+
+#include <QString>
+#include <QStringList>
+
+// The baud rates the settings panel offers.
+const QStringList& panel_baud_rates();
+
+// One machine format as the settings panel holds it. The panel is the live store:
+// the transfer code reads these values at the moment it needs them, so an edit
+// acts at once, except for the values that have a run-time copy (FormatCopy).
+struct MachineFormat {
+    QString default_dir;                 // DefaultReadDirectory, with its trailing delimiter
+    QString comm_port = QStringLiteral("1"); // ComPortCombobox text
+    QString baud_text = QStringLiteral("4800"); // selected BaudrateComboBox item; empty when none
+    bool handshake_cts = false;          // HandshakeCTS checked, else HandshakeXON
+    QString punch_wait = QStringLiteral("0"); // PunchWait text
+    bool even_parity = true;             // EvenParity checked, else NoneParity
+    bool data_bits8 = false;             // DataBits8 checked, else DataBits7
+    bool stop_bits1 = false;             // StopBits1 checked, else StopBits2
+    bool wait_for_signal = true;
+    bool select_start = false;           // SelectStart1
+    QString default_ext;                 // DefaultExtensionEdit
+    bool filter_files = false;
+    bool after_receive_timer = false;
+    bool strip_blank_lines = false;
+    QString after_string;
+    int file_type = 0;                   // FileTypeCombo index: 0 Normal, 1 Mazatrol, 2 Mazatrol T1
+};
+
+// The run-time copies the serial and transfer code use; refreshed only by a load or
+// a save of the format, so they keep values the panel cannot show (handshake 5, odd parity).
+struct FormatCopy {
+    PortId port;
+    int baud = 4800;
+    int handshake = 0;
+    int punch_wait = 0;
+    QChar parity = u'E';
+    int data_bits = 7;
+    int stop_bits = 2;
+    int auto_receive_seconds = 2;
+    int file_type = 0;
+    QString input_filter;
+    QString output_filter;
+    QString send_event;
+    QString receive_event;
+};
+
+bool is_mazatrol_file_type(int file_type);
+
+// A non-empty text without "." gets one in front; an empty text becomes ".*".
+QString normalize_extension(const QString& text);

@@ -1,0 +1,250 @@
+#include "config/profile_file.h"
+#include "app/code_page.h"
+
+#include <QFile>
+#include <QSaveFile>
+#include <climits>
+
+namespace {
+
+// Parsed view of one line.
+enum class LineKind { Other, Section, Entry };
+
+struct ParsedLine {
+    LineKind kind = LineKind::Other;
+    QString name;  // section name or key
+    QString value; // entry value
+};
+
+ParsedLine parse_line(const QString& raw)
+{
+    ParsedLine p;
+    const QString line = raw.trimmed();
+    if (line.isEmpty() || line.startsWith(u';'))
+        return p;
+    if (line.startsWith(u'[')) {
+        const qsizetype close = line.indexOf(u']');
+        if (close > 0) {
+            p.kind = LineKind::Section;
+            p.name = line.mid(1, close - 1).trimmed();
+        }
+        return p;
+    }
+    const qsizetype eq = line.indexOf(u'=');
+    if (eq <= 0)
+        return p;
+    p.kind = LineKind::Entry;
+    p.name = line.left(eq).trimmed();
+    QString value = line.mid(eq + 1).trimmed();
+    // A value wrapped in matching quotes reads without them.
+    if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') && value.back() == value.front())
+        value = value.mid(1, value.size() - 2);
+    p.value = value;
+    return p;
+}
+
+bool same_name(const QString& a, const QString& b)
+{
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+// Index range [begin, end) of the lines that belong to a section (after its header).
+struct SectionRange {
+    qsizetype header = -1;
+    qsizetype begin = -1;
+    qsizetype end = -1;
+};
+
+SectionRange find_section(const std::vector<QString>& lines, const QString& section)
+{
+    SectionRange r;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const ParsedLine p = parse_line(lines[i]);
+        if (p.kind != LineKind::Section)
+            continue;
+        if (r.header >= 0) {
+            r.end = static_cast<qsizetype>(i);
+            return r;
+        }
+        if (same_name(p.name, section)) {
+            r.header = static_cast<qsizetype>(i);
+            r.begin = r.header + 1;
+        }
+    }
+    if (r.header >= 0)
+        r.end = static_cast<qsizetype>(lines.size());
+    return r;
+}
+
+} // namespace
+
+bool parse_profile_integer(const QString& text, int& out)
+{
+    QString t = text;
+    bool ok = false;
+    qlonglong v = 0;
+    bool negative = false;
+    if (t.startsWith(u'-') || t.startsWith(u'+')) {
+        negative = t.startsWith(u'-');
+        t = t.mid(1);
+    }
+    if (t.startsWith(u'$'))
+        v = t.mid(1).toLongLong(&ok, 16);
+    else if (t.startsWith(QLatin1String("0x"), Qt::CaseInsensitive))
+        v = t.mid(2).toLongLong(&ok, 16);
+    else if (!t.isEmpty() && t.front().isDigit())
+        v = t.toLongLong(&ok, 10);
+    if (!ok)
+        return false;
+    if (negative)
+        v = -v;
+    if (v < INT_MIN || v > INT_MAX)
+        return false;
+    out = static_cast<int>(v);
+    return true;
+}
+
+ProfileFile::ProfileFile(QString path) : path_(std::move(path)) {}
+
+std::vector<QString> ProfileFile::load_lines() const
+{
+    std::vector<QString> lines;
+    QFile f(path_);
+    if (!f.open(QIODevice::ReadOnly))
+        return lines;
+    const QByteArray data = f.readAll();
+    qsizetype start = 0;
+    while (start < data.size()) {
+        qsizetype nl = data.indexOf('\n', start);
+        if (nl < 0)
+            nl = data.size();
+        qsizetype end = nl;
+        if (end > start && data[end - 1] == '\r')
+            --end;
+        lines.push_back(code_page::decode(std::string_view(data.constData() + start, static_cast<size_t>(end - start))));
+        start = nl + 1;
+    }
+    return lines;
+}
+
+void ProfileFile::save_lines(const std::vector<QString>& lines) const
+{
+    QByteArray data;
+    for (const QString& line : lines) {
+        data += code_page::encode(line);
+        data += "\r\n";
+    }
+    QSaveFile f(path_);
+    if (!f.open(QIODevice::WriteOnly))
+        throw ProfileWriteError(QStringLiteral("Cannot write %1: %2").arg(path_, f.errorString()).toStdString());
+    if (f.write(data) != data.size()) {
+        const QString reason = f.errorString();
+        f.cancelWriting();
+        throw ProfileWriteError(QStringLiteral("Cannot write %1: %2").arg(path_, reason).toStdString());
+    }
+    if (!f.commit())
+        throw ProfileWriteError(QStringLiteral("Cannot write %1: %2").arg(path_, f.errorString()).toStdString());
+}
+
+QString ProfileFile::read_string(const QString& section, const QString& key, const QString& def) const
+{
+    const std::vector<QString> lines = load_lines();
+    const SectionRange r = find_section(lines, section);
+    if (r.header < 0)
+        return def;
+    for (qsizetype i = r.begin; i < r.end; ++i) {
+        const ParsedLine p = parse_line(lines[static_cast<size_t>(i)]);
+        if (p.kind == LineKind::Entry && same_name(p.name, key))
+            return p.value;
+    }
+    return def;
+}
+
+int ProfileFile::read_integer(const QString& section, const QString& key, int def) const
+{
+    int v = 0;
+    return parse_profile_integer(read_string(section, key, QString()), v) ? v : def;
+}
+
+bool ProfileFile::read_bool(const QString& section, const QString& key, bool def) const
+{
+    return read_integer(section, key, def ? 1 : 0) != 0;
+}
+
+QStringList ProfileFile::read_sections() const
+{
+    QStringList names;
+    for (const QString& line : load_lines()) {
+        const ParsedLine p = parse_line(line);
+        if (p.kind != LineKind::Section)
+            continue;
+        if (!names.contains(p.name, Qt::CaseInsensitive))
+            names.append(p.name);
+    }
+    return names;
+}
+
+QStringList ProfileFile::read_section_keys(const QString& section) const
+{
+    QStringList keys;
+    const std::vector<QString> lines = load_lines();
+    const SectionRange r = find_section(lines, section);
+    for (qsizetype i = r.begin; r.header >= 0 && i < r.end; ++i) {
+        const ParsedLine p = parse_line(lines[static_cast<size_t>(i)]);
+        if (p.kind == LineKind::Entry && !keys.contains(p.name, Qt::CaseInsensitive))
+            keys.append(p.name);
+    }
+    return keys;
+}
+
+bool ProfileFile::section_exists(const QString& section) const
+{
+    return find_section(load_lines(), section).header >= 0;
+}
+
+void ProfileFile::write_string(const QString& section, const QString& key, const QString& value)
+{
+    std::vector<QString> lines = load_lines();
+    const QString entry = key + u'=' + value;
+    const SectionRange r = find_section(lines, section);
+    if (r.header < 0) {
+        lines.push_back(u'[' + section + u']');
+        lines.push_back(entry);
+        save_lines(lines);
+        return;
+    }
+    qsizetype last_entry = r.header;
+    for (qsizetype i = r.begin; i < r.end; ++i) {
+        const ParsedLine p = parse_line(lines[static_cast<size_t>(i)]);
+        if (p.kind == LineKind::Entry && same_name(p.name, key)) {
+            // Keep the key as spelt in the file.
+            lines[static_cast<size_t>(i)] = p.name + u'=' + value;
+            save_lines(lines);
+            return;
+        }
+        if (!lines[static_cast<size_t>(i)].trimmed().isEmpty())
+            last_entry = i;
+    }
+    lines.insert(lines.begin() + last_entry + 1, entry);
+    save_lines(lines);
+}
+
+void ProfileFile::write_integer(const QString& section, const QString& key, int value)
+{
+    write_string(section, key, QString::number(value));
+}
+
+void ProfileFile::write_bool(const QString& section, const QString& key, bool value)
+{
+    write_string(section, key, value ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+void ProfileFile::erase_section(const QString& section)
+{
+    std::vector<QString> lines = load_lines();
+    const SectionRange r = find_section(lines, section);
+    if (r.header < 0)
+        return;
+    lines.erase(lines.begin() + r.header, lines.begin() + r.end);
+    save_lines(lines);
+}

@@ -1,0 +1,77 @@
+#pragma once
+#include <QByteArray>
+#include <QString>
+#include <functional>
+
+// Flow-control settings of a port, as the handshake choices set them.
+enum class DtrControl { Disable, Enable, Handshake };
+enum class RtsControl { Disable, Enable, Handshake, Toggle };
+
+struct FlowSettings {
+    bool cts_out_flow = false;
+    bool dsr_out_flow = false;
+    DtrControl dtr_control = DtrControl::Enable;
+    RtsControl rts_control = RtsControl::Enable;
+    bool xon_xoff_out = false;
+    bool xon_xoff_in = false;
+    bool dsr_sensitivity = false;
+    bool tx_continue_on_xoff = false;
+};
+
+// Port events a port watches; a bit set.
+enum PortEvent : unsigned {
+    EventBreak = 1u << 0,
+    EventCts = 1u << 1,
+    EventLineError = 1u << 2,
+    EventRxChar = 1u << 3,
+    EventRxFlag = 1u << 4, // the event character
+};
+
+enum class Parity { None, Even, Odd };
+
+// One serial port. Events are delivered on the GUI thread, one at a time: a handler
+// that pumps the event loop does not receive a second port event until it returns.
+class SerialPort {
+public:
+    virtual ~SerialPort() = default;
+
+    // Device path ("/dev/ttyS0") or a backend-specific name.
+    virtual void set_device(const QString& device) = 0;
+    virtual QString device() const = 0;
+    virtual void set_baud_rate(int baud) = 0;
+    virtual int baud_rate() const = 0;
+    virtual void set_data_bits(int bits) = 0;
+    virtual void set_parity(Parity parity) = 0;
+    virtual void set_stop_bits(int bits) = 0;
+    virtual void set_flow(const FlowSettings& flow) = 0;
+    virtual FlowSettings flow() const = 0;
+    virtual void set_direct_write(bool on) = 0;
+    virtual void set_monitor_events(unsigned events) = 0;
+    virtual unsigned monitor_events() const = 0;
+
+    // Throws nothing; false with last_error() set when the port cannot be opened.
+    virtual bool open() = 0;
+    virtual void close() = 0;
+    virtual bool is_open() const = 0;
+    virtual QString last_error() const = 0;
+
+    virtual void set_dtr(bool on) = 0;
+    virtual void set_rts(bool on) = 0;
+    // The CTS input line.
+    virtual bool cts() const = 0;
+    // Transmission is held because CTS is low (only with CTS output flow on).
+    virtual bool cts_hold() const = 0;
+
+    virtual void write(const char* data, qsizetype size) = 0;
+    // Bytes written but not yet on the wire.
+    virtual qsizetype output_queue() const = 0;
+    // Everything that has arrived; empty when nothing has.
+    virtual QByteArray read_all() = 0;
+    virtual qsizetype bytes_available() const = 0;
+    virtual void purge_read() = 0;
+    virtual void purge_read_write() = 0;
+
+    // Event handlers. Received characters carry the count known at delivery.
+    std::function<void(qsizetype)> on_rx_chars;
+    std::function<void()> on_cts_changed;
+};

@@ -1,0 +1,40 @@
+#include "support/test_context.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFile>
+
+TestApp::TestApp(int baud) : link(baud), machine(link.b())
+{
+    auto a = link.take_a();
+    port = a.get();
+    ctx = std::make_unique<AppContext>(host, std::move(a));
+    ctx->data_folder = dir.path() + QStringLiteral("/");
+    ctx->install_folder = ctx->data_folder;
+}
+
+TestApp::~TestApp()
+{
+    ctx.reset();
+}
+
+void TestApp::write_ini(const QByteArray& content) const
+{
+    QFile f(ctx->ini_path());
+    if (f.open(QIODevice::WriteOnly))
+        f.write(content);
+}
+
+QByteArray TestApp::read_ini() const
+{
+    QFile f(ctx->ini_path());
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool TestApp::pump_until(const std::function<bool()>& done, int timeout_ms)
+{
+    QDeadlineTimer deadline(timeout_ms);
+    while (!done() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return done();
+}
