@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <functional>
 
 class AppContext;
 
@@ -31,6 +32,14 @@ public:
     void enable_buttons();
     void disable_buttons();
     void process_messages();
+
+    // The Save button's action; the program-files code puts it in place.
+    std::function<void()> save_action;
+    void run_save_action()
+    {
+        if (save_action)
+            save_action();
+    }
 
 private:
     AppContext& ctx_;

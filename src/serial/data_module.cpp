@@ -24,6 +24,10 @@ TDataModule1::TDataModule1(AppContext& ctx, std::unique_ptr<SerialPort> port) : 
         run_guarded(ctx_.host, [&] { Comm1RxChar(ctx_, static_cast<int>(count)); });
     };
     comm1_->on_cts_changed = [this] { run_guarded(ctx_.host, [&] { Comm1CTS(ctx_); }); };
+    QObject::connect(&EndOfFileTimer, &QTimer::timeout,
+                     [this] { run_guarded(ctx_.host, [&] { EndOfFileTimerTimer(ctx_); }); });
+    QObject::connect(&FinishedReceivingTimer, &QTimer::timeout,
+                     [this] { run_guarded(ctx_.host, [&] { FinishedReceivingTimerTimer(ctx_); }); });
 }
 
 TDataModule1::~TDataModule1()

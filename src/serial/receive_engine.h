@@ -1,4 +1,5 @@
 #pragma once
+#include <QByteArray>
 
 class AppContext;
 
@@ -6,3 +7,12 @@ class AppContext;
 void ReceiveButtonClick(AppContext& ctx);
 // Characters arrived on the port.
 void Comm1RxChar(AppContext& ctx, int count);
+void receive_line_intake(AppContext& ctx, const QByteArray& line);
+void finish_receiving(AppContext& ctx);
+void start_finish_timer(AppContext& ctx);
+void send_xoff(AppContext& ctx);
+void EndOfFileTimerTimer(AppContext& ctx);
+void FinishedReceivingTimerTimer(AppContext& ctx);
+
+// A read larger than this is throttled with DC3 before and DC1 after.
+inline constexpr qsizetype kXoffReadSize = 4096;

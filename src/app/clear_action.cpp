@@ -1,0 +1,39 @@
+#include "app/clear_action.h"
+
+#include "app/app_context.h"
+#include "app/host.h"
+#include "app/message_box.h"
+
+void clear_button(AppContext& ctx)
+{
+    ctx.transfer.sending = false;
+    if (ctx.document.line_count() < kClipboardLineLimit) {
+        ctx.document.select_all();
+        ctx.host.set_clipboard_text(ctx.document.text());
+    }
+    ctx.form.clear_editor();
+    ctx.form.set_current_file(QString());
+}
+
+void ClearButtonClick(AppContext& ctx)
+{
+    ctx.data.EndOfFileTimer.stop();
+    ctx.data.FinishedReceivingTimer.stop();
+    ctx.transfer.cancel_requested = true;
+    ctx.transfer.sending = false;
+    ctx.transfer.select_start_request = false;
+    ctx.form.set_editor_editable(true);
+    switch (ctx.form.ask_save_text()) {
+    case AnswerYes:
+        ctx.form.run_save_action();
+        break;
+    case AnswerNo:
+        clear_button(ctx);
+        if (!ctx.data.comm_active())
+            ctx.data.comm_open();
+        ctx.data.comm_ready();
+        break;
+    default:
+        break;
+    }
+}
