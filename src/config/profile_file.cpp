@@ -135,7 +135,10 @@ void ProfileFile::save_lines(const std::vector<QString>& lines) const
         data += "\r\n";
     }
     QSaveFile f(path_);
-    if (!f.open(QIODevice::WriteOnly))
+    // Unbuffered, so a short write (disk full, size limit) shows in write()'s result.
+    // Buffered, it would only surface while commit() flushes, and commit() would
+    // still rename the truncated file over the old one.
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         throw ProfileWriteError(QStringLiteral("Cannot write %1: %2").arg(path_, f.errorString()).toStdString());
     if (f.write(data) != data.size()) {
         const QString reason = f.errorString();
