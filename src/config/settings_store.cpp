@@ -149,7 +149,7 @@ void save_machine_format(AppContext& ctx, const QString& name)
             p.comm_port = QStringLiteral("1");
         }
         port.number = n;
-    } else if (!port_text.isEmpty() && !port_text.contains(u' ')) {
+    } else if (is_port_device_name(port_text)) {
         port.name = port_text;
     } else {
         throw not_an_integer(p.comm_port);

@@ -12,8 +12,19 @@ PortId parse_port_field(const QString& text)
         id.number = n;
         return id;
     }
-    id.name = t;
+    if (is_port_device_name(t))
+        id.name = t;
     return id;
+}
+
+bool is_port_device_name(const QString& text)
+{
+    if (text.isEmpty() || !(text.front().isLetter() || text.front() == u'/'))
+        return false;
+    for (QChar c : text)
+        if (c.isSpace())
+            return false;
+    return true;
 }
 
 QString port_field_text(const PortId& port)

@@ -12,9 +12,12 @@ struct PortId {
     bool operator==(const PortId&) const = default;
 };
 
-// A port field's text: a whole number gives a numbered port, other non-blank text
-// a named device, and a blank field the default port 1.
+// A port field's text: a whole number gives a numbered port, a device name a named
+// device, and anything else (blank, "3.5", "1+2") the default port 1.
 PortId parse_port_field(const QString& text);
+// Text that names a device rather than a number: it starts with a letter or "/"
+// and holds no blanks (ttyUSB0, /dev/ttyUSB0, /dev/pts/5).
+bool is_port_device_name(const QString& text);
 // The text the port field and "CommPort" hold for a port.
 QString port_field_text(const PortId& port);
 // The device path opened for a port.
