@@ -1,0 +1,306 @@
+#include "config/profile_file.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace {
+
+class ProfileFileTest : public ::testing::Test {
+protected:
+    QString path() const { return dir.filePath(QStringLiteral("dnc.ini")); }
+    void put(const QByteArray& bytes) const
+    {
+        QFile f(path());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    QByteArray bytes() const
+    {
+        QFile f(path());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    QStringList files_in_folder() const { return QDir(dir.path()).entryList(QDir::Files | QDir::Hidden); }
+
+    QTemporaryDir dir;
+};
+
+// ---- reading -------------------------------------------------------------------
+
+struct StringRead {
+    const char* what;
+    QByteArray file; // empty: no file at all
+    const char* section;
+    const char* key;
+    QString expected; // the default passed is always "DEF"
+};
+
+TEST_F(ProfileFileTest, ReadsStringsByTheFileRules)
+{
+    const StringRead cases[] = {
+        {"no file", "", "Harbeck", "LastMachine", "DEF"},
+        {"exact names", "[Harbeck]\r\nLastMachine=Mill\r\n", "Harbeck", "LastMachine", "Mill"},
+        {"section and key ignore case", "[HARBECK]\r\nlastmachine=Mill\r\n", "harbeck", "LASTMACHINE", "Mill"},
+        {"missing section", "[Harbeck]\r\nLastMachine=Mill\r\n", "Lathe", "LastMachine", "DEF"},
+        {"missing key", "[Harbeck]\r\nLastMachine=Mill\r\n", "Harbeck", "AutoKeyboard", "DEF"},
+        {"key of the next section does not leak", "[A]\r\nX=1\r\n[B]\r\nY=2\r\n", "A", "Y", "DEF"},
+        {"key of the previous section does not leak", "[A]\r\nX=1\r\n[B]\r\nY=2\r\n", "B", "X", "DEF"},
+        {"LF line ends", "[A]\nX=1\nY=2\n", "A", "Y", "2"},
+        {"no line end after the last line", "[A]\r\nX=last", "A", "X", "last"},
+        {"blanks around name and value", "  [ A ]  \r\n  X  =  v w  \r\n", "A", "X", "v w"},
+        {"empty value is a value, not the default", "[A]\r\nCommParity=\r\n", "A", "CommParity", ""},
+        {"value holding an equals sign", "[A]\r\nAfterString=a=b\r\n", "A", "AfterString", "a=b"},
+        {"quoted value reads without its quotes", "[A]\r\nX=\"%<13>\"\r\n", "A", "X", "%<13>"},
+        {"comment line is no entry", "[A]\r\n;X=1\r\n", "A", "X", "DEF"},
+        {"line without equals sign is no entry", "[A]\r\nX\r\n", "A", "X", "DEF"},
+        {"first of two equal keys wins", "[A]\r\nX=1\r\nx=2\r\n", "A", "X", "1"},
+        {"first of two equal sections wins", "[A]\r\nX=1\r\n[a]\r\nX=2\r\n", "A", "X", "1"},
+        {"8-bit text is Windows-1252", "[A]\r\nDir=/nc/Fr\xe4se\r\n", "A", "Dir", QStringLiteral("/nc/Fr\u00e4se")},
+    };
+    for (const StringRead& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(path());
+        if (!c.file.isEmpty())
+            put(c.file);
+        EXPECT_EQ(ProfileFile(path()).read_string(QString::fromLatin1(c.section), QString::fromLatin1(c.key),
+                                                  QStringLiteral("DEF")),
+                  c.expected);
+    }
+}
+
+TEST_F(ProfileFileTest, IntegersAndBooleansFallBackToTheDefaultWhenNotWhole)
+{
+    struct Case {
+        QByteArray value;
+        int integer;  // read with default 42
+        bool boolean; // read with default true
+    };
+    const Case cases[] = {
+        {"12", 12, true},           {"-3", -3, true},          {"0", 0, false},
+        {"1", 1, true},             {"5", 5, true},            {"$1F", 31, true},
+        {"0x10", 16, true},         {" 7 ", 7, true},          {"", 42, true},
+        {"abc", 42, true},          {"12abc", 42, true},       {"1.5", 42, true},
+        {"99999999999", 42, true},  {"yes", 42, true},         {"-", 42, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value.constData());
+        put("[A]\r\nK=" + c.value + "\r\n");
+        const ProfileFile ini(path());
+        EXPECT_EQ(ini.read_integer(QStringLiteral("A"), QStringLiteral("K"), 42), c.integer);
+        EXPECT_EQ(ini.read_bool(QStringLiteral("A"), QStringLiteral("K"), true), c.boolean);
+    }
+    // A missing key gives the default of either kind.
+    const ProfileFile ini(path());
+    EXPECT_EQ(ini.read_integer(QStringLiteral("A"), QStringLiteral("Missing"), -7), -7);
+    EXPECT_FALSE(ini.read_bool(QStringLiteral("A"), QStringLiteral("Missing"), false));
+}
+
+TEST_F(ProfileFileTest, SectionsComeBackInFileOrderOnceEach)
+{
+    put("; shop settings\r\n[Mill]\r\nCommPort=1\r\n\r\n[Harbeck]\r\n[Lathe 2]\r\nX=1\r\n[mill]\r\nY=2\r\n[Dirs]\r\n");
+    const ProfileFile ini(path());
+    EXPECT_EQ(ini.read_sections(),
+              (QStringList{QStringLiteral("Mill"), QStringLiteral("Harbeck"), QStringLiteral("Lathe 2"), QStringLiteral("Dirs")}));
+    EXPECT_TRUE(ini.section_exists(QStringLiteral("LATHE 2")));
+    EXPECT_FALSE(ini.section_exists(QStringLiteral("Lathe")));
+    EXPECT_EQ(ini.read_section_keys(QStringLiteral("mill")), QStringList{QStringLiteral("CommPort")});
+    EXPECT_TRUE(ProfileFile(dir.filePath(QStringLiteral("none.ini"))).read_sections().isEmpty());
+}
+
+// ---- writing -------------------------------------------------------------------
+
+struct Write {
+    const char* what;
+    QByteArray before; // empty: no file
+    const char* section;
+    const char* key;
+    const char* value;
+    QByteArray after;
+};
+
+TEST_F(ProfileFileTest, WritesChangeOnlyTheEntryConcerned)
+{
+    const QByteArray shop = "; written by hand\r\n"
+                            "[Harbeck]\r\n"
+                            "LastMachine=Mill\r\n"
+                            "garbage line\r\n"
+                            "\r\n"
+                            "[Mill]\r\n"
+                            "CommPort=1\r\n"
+                            "; keep me\r\n"
+                            "\r\n"
+                            "[Lathe]\r\n"
+                            "CommPort=2\r\n";
+    const Write cases[] = {
+        {"new file", "", "Mill", "CommPort", "3", "[Mill]\r\nCommPort=3\r\n"},
+        {"existing key, other case: keeps its place and its spelling", shop, "HARBECK", "lastmachine", "Lathe",
+         "; written by hand\r\n[Harbeck]\r\nLastMachine=Lathe\r\ngarbage line\r\n\r\n[Mill]\r\nCommPort=1\r\n"
+         "; keep me\r\n\r\n[Lathe]\r\nCommPort=2\r\n"},
+        {"new key goes to the end of its section, before the blank separator", shop, "Mill", "CommBaudRate", "9600",
+         "; written by hand\r\n[Harbeck]\r\nLastMachine=Mill\r\ngarbage line\r\n\r\n[Mill]\r\nCommPort=1\r\n"
+         "; keep me\r\nCommBaudRate=9600\r\n\r\n[Lathe]\r\nCommPort=2\r\n"},
+        {"new key in the last section", shop, "lathe", "CommHandshake", "4",
+         "; written by hand\r\n[Harbeck]\r\nLastMachine=Mill\r\ngarbage line\r\n\r\n[Mill]\r\nCommPort=1\r\n"
+         "; keep me\r\n\r\n[Lathe]\r\nCommPort=2\r\nCommHandshake=4\r\n"},
+        {"new section goes to the end", shop, "Grinder", "CommPort", "ttyUSB0",
+         "; written by hand\r\n[Harbeck]\r\nLastMachine=Mill\r\ngarbage line\r\n\r\n[Mill]\r\nCommPort=1\r\n"
+         "; keep me\r\n\r\n[Lathe]\r\nCommPort=2\r\n[Grinder]\r\nCommPort=ttyUSB0\r\n"},
+        {"LF file without a final line end", "[A]\nX=1", "A", "X", "2", "[A]\r\nX=2\r\n"},
+        {"empty value", "[A]\r\nX=1\r\n", "A", "X", "", "[A]\r\nX=\r\n"},
+        {"8-bit text", "", "A", "Dir", "/nc/Fr\u00e4se", "[A]\r\nDir=/nc/Fr\xe4se\r\n"},
+    };
+    for (const Write& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(path());
+        if (!c.before.isEmpty())
+            put(c.before);
+        ProfileFile(path()).write_string(QString::fromLatin1(c.section), QString::fromLatin1(c.key),
+                                         QString::fromUtf8(c.value));
+        EXPECT_EQ(bytes(), c.after);
+    }
+}
+
+TEST_F(ProfileFileTest, WrittenValuesReadBack)
+{
+    ProfileFile ini(path());
+    ini.write_integer(QStringLiteral("M"), QStringLiteral("PunchWait"), -12);
+    ini.write_bool(QStringLiteral("M"), QStringLiteral("FilterFiles"), true);
+    ini.write_bool(QStringLiteral("M"), QStringLiteral("SelectStart"), false);
+    ini.write_string(QStringLiteral("M"), QStringLiteral("AfterString"), QStringLiteral("%<13><10>"));
+    EXPECT_EQ(ini.read_integer(QStringLiteral("m"), QStringLiteral("punchwait"), 0), -12);
+    EXPECT_TRUE(ini.read_bool(QStringLiteral("M"), QStringLiteral("FilterFiles"), false));
+    EXPECT_FALSE(ini.read_bool(QStringLiteral("M"), QStringLiteral("SelectStart"), true));
+    EXPECT_EQ(ini.read_string(QStringLiteral("M"), QStringLiteral("AfterString"), QString()), QStringLiteral("%<13><10>"));
+    EXPECT_EQ(bytes(), QByteArray("[M]\r\nPunchWait=-12\r\nFilterFiles=1\r\nSelectStart=0\r\nAfterString=%<13><10>\r\n"));
+}
+
+TEST_F(ProfileFileTest, EraseRemovesOneSectionWithItsLines)
+{
+    const QByteArray before = "[Harbeck]\r\nLastMachine=Mill\r\n[Mill]\r\nCommPort=1\r\n; note\r\n\r\n[Dirs]\r\nA=1\r\n";
+    struct Case {
+        const char* section;
+        QByteArray after;
+    };
+    const Case cases[] = {
+        {"mill", "[Harbeck]\r\nLastMachine=Mill\r\n[Dirs]\r\nA=1\r\n"},
+        {"DIRS", "[Harbeck]\r\nLastMachine=Mill\r\n[Mill]\r\nCommPort=1\r\n; note\r\n\r\n"},
+        {"Harbeck", "[Mill]\r\nCommPort=1\r\n; note\r\n\r\n[Dirs]\r\nA=1\r\n"},
+        {"Lathe", before}, // missing: the file stays as it is
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.section);
+        put(before);
+        ProfileFile(path()).erase_section(QString::fromLatin1(c.section));
+        EXPECT_EQ(bytes(), c.after);
+    }
+    // Erasing in a missing file creates nothing.
+    QFile::remove(path());
+    ProfileFile(path()).erase_section(QStringLiteral("Mill"));
+    EXPECT_FALSE(QFileInfo::exists(path()));
+}
+
+// ---- failed writes ---------------------------------------------------------------
+
+// Makes writes in the folder fail for as long as it lives, or says why it cannot.
+class WriteBlocker {
+public:
+    virtual ~WriteBlocker() = default;
+    virtual QString skip_reason() const { return QString(); }
+};
+
+class ReadOnlyFolder : public WriteBlocker {
+public:
+    explicit ReadOnlyFolder(const QString& folder) : folder_(folder)
+    {
+        QFile(folder_).setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    }
+    ~ReadOnlyFolder() override { QFile(folder_).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner); }
+    QString skip_reason() const override
+    {
+        // Folder permissions do not stop the superuser.
+        return ::geteuid() == 0 ? QStringLiteral("running as root") : QString();
+    }
+
+private:
+    QString folder_;
+};
+
+// The process may write no file longer than a few bytes (works for root too).
+class FileSizeLimit : public WriteBlocker {
+public:
+    FileSizeLimit()
+    {
+        old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+        ::getrlimit(RLIMIT_FSIZE, &old_);
+        rlimit tight = old_;
+        tight.rlim_cur = 8;
+        ::setrlimit(RLIMIT_FSIZE, &tight);
+    }
+    ~FileSizeLimit() override
+    {
+        ::setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, old_handler_);
+    }
+
+private:
+    rlimit old_{};
+    void (*old_handler_)(int) = nullptr;
+};
+
+TEST_F(ProfileFileTest, FailedWriteThrowsAndKeepsTheOldFileByteForByte)
+{
+    const QByteArray before = "; hand made\r\n[Harbeck]\r\nLastMachine=Mill\r\n[Mill]\r\nCommPort=1\r\n";
+    struct Case {
+        const char* what;
+        std::function<std::unique_ptr<WriteBlocker>()> block;
+        std::function<void(ProfileFile&)> write;
+    };
+    const QString folder = dir.path();
+    const Case cases[] = {
+        {"read-only folder, changed key", [&] { return std::make_unique<ReadOnlyFolder>(folder); },
+         [](ProfileFile& f) { f.write_string(QStringLiteral("Harbeck"), QStringLiteral("LastMachine"), QStringLiteral("Lathe")); }},
+        {"read-only folder, erase", [&] { return std::make_unique<ReadOnlyFolder>(folder); },
+         [](ProfileFile& f) { f.erase_section(QStringLiteral("Mill")); }},
+        {"file size limit, new section", [] { return std::make_unique<FileSizeLimit>(); },
+         [](ProfileFile& f) { f.write_integer(QStringLiteral("Lathe"), QStringLiteral("CommPort"), 2); }},
+        {"file size limit, erase", [] { return std::make_unique<FileSizeLimit>(); },
+         [](ProfileFile& f) { f.erase_section(QStringLiteral("Harbeck")); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        put(before);
+        bool threw = false;
+        QString skip;
+        {
+            const auto blocker = c.block();
+            skip = blocker->skip_reason();
+            if (skip.isEmpty()) {
+                ProfileFile ini(path());
+                try {
+                    c.write(ini);
+                } catch (const ProfileWriteError&) {
+                    threw = true;
+                }
+            }
+        }
+        if (!skip.isEmpty()) {
+            std::printf("[   NOTE   ] %s skipped: %s\n", c.what, qPrintable(skip));
+            continue;
+        }
+        EXPECT_TRUE(threw);
+        EXPECT_EQ(bytes(), before);
+        // No half-written temporary file is left beside it.
+        EXPECT_EQ(files_in_folder(), QStringList{QStringLiteral("dnc.ini")});
+    }
+}
+
+} // namespace

@@ -1,0 +1,429 @@
+#include "config/profile_file.h"
+#include "config/settings_store.h"
+#include "support/test_context.h"
+
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+namespace {
+
+QString str(const char* s)
+{
+    return QString::fromUtf8(s);
+}
+
+QString ini_value(const TestApp& app, const char* section, const char* key)
+{
+    return ProfileFile(app.ctx->ini_path()).read_string(str(section), str(key), QStringLiteral("<missing>"));
+}
+
+// ---- global section and the list of formats ------------------------------------
+
+TEST(LoadGlobalSettings, MachineListAndLastMachine)
+{
+    struct Case {
+        const char* what;
+        QByteArray ini; // empty: no dnc.ini at all
+        QStringList machines;
+        const char* last;
+        bool auto_keyboard;
+    };
+    const Case cases[] = {
+        {"no file", "", {str("Default")}, "Default", true},
+        {"only the global and shortcut sections", "[Harbeck]\r\nAutoKeyboard=0\r\n[Dirs]\r\nA=1\r\n", {str("Default")},
+         "Default", false},
+        {"global and shortcut names in any case are no formats",
+         "[harbeck]\r\nLastMachine=Lathe\r\n[Mill]\r\n[DIRS]\r\n[Lathe]\r\nCommPort=2\r\n",
+         {str("Mill"), str("Lathe")}, "Lathe", true},
+        {"file order, not sorted", "[Zeta]\r\n[Alpha]\r\n[Harbeck]\r\nAutoKeyboard=7\r\n[Mid]\r\n",
+         {str("Zeta"), str("Alpha"), str("Mid")}, "Default", true},
+        {"last machine need not exist", "[Harbeck]\r\nLastMachine=Gone\r\n[Mill]\r\n", {str("Mill")}, "Gone", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestApp app;
+        if (!c.ini.isEmpty())
+            app.write_ini(c.ini);
+        app.ctx->auto_keyboard = !c.auto_keyboard;
+        load_global_settings(*app.ctx);
+        EXPECT_EQ(app.ctx->machine_list, c.machines);
+        EXPECT_EQ(app.ctx->machine_dropdown, str(c.last));
+        EXPECT_EQ(current_machine_name(*app.ctx), str(c.last));
+        EXPECT_EQ(app.ctx->auto_keyboard, c.auto_keyboard);
+        // Reading never creates the file.
+        EXPECT_EQ(QFileInfo::exists(app.ctx->ini_path()), !c.ini.isEmpty());
+    }
+}
+
+TEST(CurrentMachineName, DropdownStates)
+{
+    TestApp app;
+    app.ctx->machine_dropdown = QStringLiteral("Mill");
+    struct Case {
+        bool has_entry;
+        bool selected;
+        const char* name;
+    };
+    for (const Case& c : {Case{true, true, "Mill"}, Case{true, false, ""}, Case{false, false, "Default"}, Case{false, true, "Default"}}) {
+        app.ctx->machine_dropdown_has_entry = c.has_entry;
+        app.ctx->machine_dropdown_selected = c.selected;
+        EXPECT_EQ(current_machine_name(*app.ctx), str(c.name)) << c.has_entry << c.selected;
+    }
+}
+
+TEST(StoreLastMachine, WritesTheSelectedNameAndKeepsTheRest)
+{
+    TestApp app;
+    app.write_ini("[Harbeck]\r\nAutoKeyboard=0\r\nLastMachine=Old\r\n[Mill]\r\nCommPort=2\r\n");
+    app.ctx->machine_dropdown = QStringLiteral("Mill");
+    store_last_machine(*app.ctx);
+    EXPECT_EQ(app.read_ini(), QByteArray("[Harbeck]\r\nAutoKeyboard=0\r\nLastMachine=Mill\r\n[Mill]\r\nCommPort=2\r\n"));
+
+    app.ctx->machine_dropdown_has_entry = false;
+    store_last_machine(*app.ctx);
+    EXPECT_EQ(ini_value(app, "Harbeck", "LastMachine"), str("Default"));
+}
+
+// ---- loading one format --------------------------------------------------------
+
+TEST(LoadMachineFormat, MissingSectionGivesTheDefaults)
+{
+    TestApp app;
+    load_machine_format(*app.ctx, QStringLiteral("Default"));
+    const MachineFormat& p = app.ctx->panel;
+    const FormatCopy& c = app.ctx->copy;
+    EXPECT_EQ(p.default_dir, str("/"));
+    EXPECT_EQ(app.ctx->current_folder, str("/"));
+    EXPECT_EQ(p.comm_port, str("1"));
+    EXPECT_EQ(c.port, (PortId{1, QString()}));
+    EXPECT_EQ(p.baud_text, str("4800"));
+    EXPECT_EQ(c.baud, 4800);
+    EXPECT_FALSE(p.handshake_cts);
+    EXPECT_EQ(c.handshake, 0);
+    EXPECT_EQ(c.punch_wait, 0);
+    EXPECT_TRUE(p.even_parity);
+    EXPECT_EQ(c.parity, u'E');
+    EXPECT_EQ(c.data_bits, 7);
+    EXPECT_EQ(c.stop_bits, 2);
+    EXPECT_TRUE(p.wait_for_signal);
+    EXPECT_FALSE(p.select_start);
+    EXPECT_EQ(p.default_ext, str(".*"));
+    EXPECT_FALSE(p.filter_files);
+    EXPECT_FALSE(p.after_receive_timer);
+    EXPECT_EQ(c.auto_receive_seconds, 2);
+    EXPECT_FALSE(p.strip_blank_lines);
+    EXPECT_EQ(p.after_string, QString());
+    EXPECT_EQ(c.file_type, 0);
+    EXPECT_EQ(c.send_event, QString());
+    EXPECT_EQ(c.receive_event, QString());
+    EXPECT_FALSE(QFileInfo::exists(app.ctx->ini_path()));
+}
+
+// One key of a format as written by hand, and what the panel and the copy make of it.
+struct KeyCase {
+    const char* line;
+    std::function<void(const TestApp&)> check;
+};
+
+TEST(LoadMachineFormat, NormalisesHandWrittenValues)
+{
+    const KeyCase cases[] = {
+        {"CommDataBits=9", [](const TestApp& a) { EXPECT_EQ(a.ctx->copy.data_bits, 7); EXPECT_FALSE(a.ctx->panel.data_bits8); }},
+        {"CommDataBits=8", [](const TestApp& a) { EXPECT_EQ(a.ctx->copy.data_bits, 8); EXPECT_TRUE(a.ctx->panel.data_bits8); }},
+        {"CommStopBits=0", [](const TestApp& a) { EXPECT_EQ(a.ctx->copy.stop_bits, 2); EXPECT_FALSE(a.ctx->panel.stop_bits1); }},
+        {"CommStopBits=1", [](const TestApp& a) { EXPECT_EQ(a.ctx->copy.stop_bits, 1); EXPECT_TRUE(a.ctx->panel.stop_bits1); }},
+        {"AutoReceiveSeconds=9", [](const TestApp& a) { EXPECT_EQ(a.ctx->copy.auto_receive_seconds, 2); }},
+        {"AutoReceiveSeconds=1", [](const TestApp& a) { EXPECT_EQ(a.ctx->copy.auto_receive_seconds, 2); }},
+        {"AutoReceiveSeconds=5", [](const TestApp& a) { EXPECT_EQ(a.ctx->copy.auto_receive_seconds, 5); }},
+        {"CommParity=ODD", [](const TestApp& a) {
+             EXPECT_FALSE(a.ctx->panel.even_parity); // the panel shows "No Parity"
+             EXPECT_EQ(a.ctx->copy.parity, u'O');
+             EXPECT_EQ(a.port->parity(), Parity::Odd); // but the port runs odd
+         }},
+        {"CommParity=N", [](const TestApp& a) { EXPECT_FALSE(a.ctx->panel.even_parity); EXPECT_EQ(a.port->parity(), Parity::None); }},
+        {"CommParity=Even", [](const TestApp& a) { EXPECT_TRUE(a.ctx->panel.even_parity); EXPECT_EQ(a.port->parity(), Parity::Even); }},
+        {"CommHandshake=5", [](const TestApp& a) { EXPECT_FALSE(a.ctx->panel.handshake_cts); EXPECT_EQ(a.ctx->copy.handshake, 5); }},
+        {"CommHandshake=4", [](const TestApp& a) { EXPECT_TRUE(a.ctx->panel.handshake_cts); EXPECT_EQ(a.ctx->copy.handshake, 4); }},
+        {"CommBaudRate=57600", [](const TestApp& a) {
+             EXPECT_EQ(a.ctx->panel.baud_text, QString()); // no list item selected
+             EXPECT_EQ(a.ctx->copy.baud, 57600);
+             EXPECT_EQ(a.port->baud_rate(), 1200); // the rate the port had before
+         }},
+        {"CommBaudRate=9600", [](const TestApp& a) { EXPECT_EQ(a.ctx->panel.baud_text, str("9600")); EXPECT_EQ(a.port->baud_rate(), 9600); }},
+        {"DefaultDir=/nc/mill", [](const TestApp& a) {
+             EXPECT_EQ(a.ctx->panel.default_dir, str("/nc/mill/"));
+             EXPECT_EQ(a.ctx->current_folder, str("/nc/mill/"));
+         }},
+        {"DefaultExt=nc", [](const TestApp& a) { EXPECT_EQ(a.ctx->panel.default_ext, str(".nc")); }},
+        {"SendEvent=start.vbs", [](const TestApp& a) { EXPECT_EQ(a.ctx->copy.send_event, a.data_path(str("start.vbs"))); }},
+        {"SendEvent=/opt/scripts/start.vbs", [](const TestApp& a) { EXPECT_EQ(a.ctx->copy.send_event, str("/opt/scripts/start.vbs")); }},
+        {"ReceiveEvent=rx.vbs", [](const TestApp& a) { EXPECT_EQ(a.ctx->copy.receive_event, a.data_path(str("rx.vbs"))); }},
+        {"InputFilter=in.vbs", [](const TestApp& a) { EXPECT_EQ(a.ctx->copy.input_filter, str("in.vbs")); }},
+        {"OutputFilter=out.vbs", [](const TestApp& a) { EXPECT_EQ(a.ctx->copy.output_filter, str("out.vbs")); }},
+        {"CommPort=ttyUSB0", [](const TestApp& a) {
+             EXPECT_EQ(a.ctx->panel.comm_port, str("ttyUSB0"));
+             EXPECT_EQ(a.port->device(), str("/dev/ttyUSB0"));
+         }},
+        {"CommPort=/dev/pts/5", [](const TestApp& a) { EXPECT_EQ(a.port->device(), str("/dev/pts/5")); }},
+        {"CommPort=4", [](const TestApp& a) { EXPECT_EQ(a.port->device(), str("/dev/ttyS3")); }},
+        {"CommPort=3.5", [](const TestApp& a) {
+             // Not a whole number and no device name: the key's default.
+             EXPECT_EQ(a.ctx->copy.port, (PortId{1, QString()}));
+             EXPECT_EQ(a.ctx->panel.comm_port, str("1"));
+         }},
+        {"SelectStart=1", [](const TestApp& a) { EXPECT_TRUE(a.ctx->panel.select_start); }},
+        {"WaitForSignal=0", [](const TestApp& a) { EXPECT_FALSE(a.ctx->panel.wait_for_signal); }},
+        {"FileType=1", [](const TestApp& a) { EXPECT_EQ(a.ctx->copy.file_type, 1); EXPECT_EQ(a.host.status, str("Mazatrol- COM1 Ready")); }},
+    };
+    for (const KeyCase& c : cases) {
+        SCOPED_TRACE(c.line);
+        TestApp app;
+        app.port->set_baud_rate(1200);
+        app.write_ini(QByteArray("[Mill]\r\n") + c.line + "\r\n");
+        load_machine_format(*app.ctx, QStringLiteral("Mill"));
+        c.check(app);
+    }
+}
+
+TEST(LoadMachineFormat, OpensAClosedPortAndShowsItsState)
+{
+    TestApp app;
+    app.write_ini("[Mill]\r\nCommBaudRate=9600\r\n[Lathe]\r\nCommBaudRate=19200\r\nCommPort=2\r\n");
+    app.ctx->machine_dropdown = QStringLiteral("Mill");
+    app.ctx->settings_changed = true;
+    load_machine_format(*app.ctx, QStringLiteral("Mill"));
+    EXPECT_TRUE(app.port->is_open());
+    EXPECT_EQ(app.port->baud_rate(), 9600);
+    EXPECT_EQ(app.host.status, str("COM1 Ready"));
+    EXPECT_FALSE(app.ctx->settings_changed);
+    EXPECT_EQ(app.ctx->settings_title, str("Settings: Mill"));
+
+    // An open port is left alone: the new values wait for the next open.
+    app.ctx->machine_dropdown = QStringLiteral("Lathe");
+    load_machine_format(*app.ctx, QStringLiteral("Lathe"));
+    EXPECT_EQ(app.port->baud_rate(), 9600);
+    EXPECT_EQ(app.ctx->copy.baud, 19200);
+    EXPECT_EQ(app.host.status, str("COM2 Ready")); // the state names the loaded port number
+    EXPECT_EQ(app.ctx->settings_title, str("Settings: Lathe"));
+}
+
+TEST(LoadMachineFormat, EmptyNameDoesNothing)
+{
+    TestApp app;
+    app.ctx->settings_changed = true;
+    load_machine_format(*app.ctx, QString());
+    EXPECT_FALSE(app.port->is_open());
+    EXPECT_TRUE(app.host.status_history.isEmpty());
+    EXPECT_TRUE(app.ctx->settings_changed);
+}
+
+// ---- saving ------------------------------------------------------------------------
+
+class SaveMachineFormat : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        app.ctx->machine_dropdown = QStringLiteral("Mill");
+        load_machine_format(*app.ctx, QStringLiteral("Mill"));
+    }
+    void save() { save_machine_format(*app.ctx, QStringLiteral("Mill")); }
+    TestApp app;
+};
+
+TEST_F(SaveMachineFormat, NewSectionKeysInWritingOrder)
+{
+    save();
+    EXPECT_EQ(ProfileFile(app.ctx->ini_path()).read_section_keys(QStringLiteral("Mill")),
+              (QStringList{str("CommPort"), str("CommBaudRate"), str("CommHandshake"), str("CommParity"),
+                           str("CommDataBits"), str("CommStopBits"), str("WaitForSignal"), str("PunchWait"),
+                           str("DefaultDir"), str("SelectStart"), str("UseSubprograms"), str("UseLOOP"),
+                           str("DefaultExt"), str("FilterFiles"), str("FileType"), str("AfterReceiveTimer"),
+                           str("StripBlankLines"), str("AfterString")}));
+    EXPECT_EQ(ini_value(app, "Harbeck", "AutoKeyboard"), str("1"));
+}
+
+TEST_F(SaveMachineFormat, PanelTextsAreLimitedAndNormalised)
+{
+    struct Case {
+        const char* what;
+        std::function<void(MachineFormat&)> edit;
+        const char* key;
+        const char* written;
+        std::function<void(const MachineFormat&)> panel_after;
+    };
+    const Case cases[] = {
+        {"character delay above the limit", [](MachineFormat& p) { p.punch_wait = str("250"); }, "PunchWait", "100",
+         [](const MachineFormat& p) { EXPECT_EQ(p.punch_wait, str("100")); }},
+        {"negative character delay", [](MachineFormat& p) { p.punch_wait = str("-5"); }, "PunchWait", "0",
+         [](const MachineFormat& p) { EXPECT_EQ(p.punch_wait, str("0")); }},
+        {"character delay rounded", [](MachineFormat& p) { p.punch_wait = str("12.6"); }, "PunchWait", "13",
+         [](const MachineFormat& p) { EXPECT_EQ(p.punch_wait, str("13")); }},
+        {"port 0", [](MachineFormat& p) { p.comm_port = str("0"); }, "CommPort", "1",
+         [](const MachineFormat& p) { EXPECT_EQ(p.comm_port, str("1")); }},
+        {"port 300", [](MachineFormat& p) { p.comm_port = str("300"); }, "CommPort", "1",
+         [](const MachineFormat& p) { EXPECT_EQ(p.comm_port, str("1")); }},
+        {"port 255", [](MachineFormat& p) { p.comm_port = str("255"); }, "CommPort", "255",
+         [](const MachineFormat& p) { EXPECT_EQ(p.comm_port, str("255")); }},
+        {"device name", [](MachineFormat& p) { p.comm_port = str("ttyUSB0"); }, "CommPort", "ttyUSB0",
+         [](const MachineFormat& p) { EXPECT_EQ(p.comm_port, str("ttyUSB0")); }},
+        {"device path", [](MachineFormat& p) { p.comm_port = str("/dev/ttyUSB0"); }, "CommPort", "/dev/ttyUSB0",
+         [](const MachineFormat& p) { EXPECT_EQ(p.comm_port, str("/dev/ttyUSB0")); }},
+        {"pseudo terminal", [](MachineFormat& p) { p.comm_port = str("/dev/pts/5"); }, "CommPort", "/dev/pts/5",
+         [](const MachineFormat&) {}},
+        {"extension without dot", [](MachineFormat& p) { p.default_ext = str("nc"); }, "DefaultExt", ".nc",
+         [](const MachineFormat& p) { EXPECT_EQ(p.default_ext, str(".nc")); }},
+        {"empty extension", [](MachineFormat& p) { p.default_ext = QString(); }, "DefaultExt", ".*",
+         [](const MachineFormat& p) { EXPECT_EQ(p.default_ext, str(".*")); }},
+        {"extension with dot kept", [](MachineFormat& p) { p.default_ext = str("prog.tap"); }, "DefaultExt", "prog.tap",
+         [](const MachineFormat&) {}},
+        {"folder as it stands", [](MachineFormat& p) { p.default_dir = str("/nc/mill"); }, "DefaultDir", "/nc/mill",
+         [](const MachineFormat&) {}},
+        {"hardware handshake", [](MachineFormat& p) { p.handshake_cts = true; }, "CommHandshake", "4",
+         [](const MachineFormat&) {}},
+        {"no parity", [](MachineFormat& p) { p.even_parity = false; }, "CommParity", "N", [](const MachineFormat&) {}},
+        {"8 data bits", [](MachineFormat& p) { p.data_bits8 = true; }, "CommDataBits", "8", [](const MachineFormat&) {}},
+        {"1 stop bit", [](MachineFormat& p) { p.stop_bits1 = true; }, "CommStopBits", "1", [](const MachineFormat&) {}},
+        {"select start", [](MachineFormat& p) { p.select_start = true; }, "SelectStart", "1", [](const MachineFormat&) {}},
+        {"file type", [](MachineFormat& p) { p.file_type = 2; }, "FileType", "2", [](const MachineFormat&) {}},
+        {"after-string", [](MachineFormat& p) { p.after_string = str("%<13><10>"); }, "AfterString", "%<13><10>",
+         [](const MachineFormat&) {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        app.ctx->panel = MachineFormat{};
+        c.edit(app.ctx->panel);
+        save();
+        EXPECT_EQ(ini_value(app, "Mill", c.key), str(c.written));
+        c.panel_after(app.ctx->panel);
+    }
+}
+
+TEST_F(SaveMachineFormat, ValuesOnlyTheFileCouldHoldAreReplaced)
+{
+    app.write_ini("[Mill]\r\nCommHandshake=5\r\nCommParity=ODD\r\nUseSubprograms=1\r\nUseLOOP=1\r\nInputFilter=in.vbs\r\n");
+    load_machine_format(*app.ctx, QStringLiteral("Mill"));
+    // Loading leaves the file alone.
+    EXPECT_EQ(ini_value(app, "Mill", "UseSubprograms"), str("1"));
+    EXPECT_EQ(app.ctx->copy.handshake, 5);
+
+    save();
+    EXPECT_EQ(ini_value(app, "Mill", "CommHandshake"), str("0"));
+    EXPECT_EQ(ini_value(app, "Mill", "CommParity"), str("N"));
+    EXPECT_EQ(ini_value(app, "Mill", "UseSubprograms"), str("0"));
+    EXPECT_EQ(ini_value(app, "Mill", "UseLOOP"), str("0"));
+    EXPECT_EQ(ini_value(app, "Mill", "InputFilter"), str("in.vbs")); // never written by the program
+    EXPECT_EQ(app.ctx->copy.handshake, 0);
+    EXPECT_EQ(app.ctx->copy.parity, u'N');
+}
+
+TEST_F(SaveMachineFormat, SavedFormatLoadsBackTheSame)
+{
+    MachineFormat& p = app.ctx->panel;
+    p.comm_port = str("/dev/ttyUSB1");
+    p.baud_text = str("9600");
+    p.handshake_cts = true;
+    p.punch_wait = str("20");
+    p.even_parity = false;
+    p.data_bits8 = true;
+    p.stop_bits1 = true;
+    p.wait_for_signal = false;
+    p.select_start = true;
+    p.default_dir = str("/nc/mill/");
+    p.default_ext = str(".nc");
+    p.filter_files = true;
+    p.after_receive_timer = true;
+    p.strip_blank_lines = true;
+    p.after_string = str("M30");
+    p.file_type = 1;
+    app.ctx->auto_keyboard = false;
+    save();
+    const MachineFormat saved = p;
+
+    TestApp other;
+    other.write_ini(app.read_ini());
+    load_global_settings(*other.ctx);
+    load_machine_format(*other.ctx, QStringLiteral("Mill"));
+    const MachineFormat& q = other.ctx->panel;
+    EXPECT_EQ(q.comm_port, saved.comm_port);
+    EXPECT_EQ(q.baud_text, saved.baud_text);
+    EXPECT_EQ(q.handshake_cts, saved.handshake_cts);
+    EXPECT_EQ(q.punch_wait, saved.punch_wait);
+    EXPECT_EQ(q.even_parity, saved.even_parity);
+    EXPECT_EQ(q.data_bits8, saved.data_bits8);
+    EXPECT_EQ(q.stop_bits1, saved.stop_bits1);
+    EXPECT_EQ(q.wait_for_signal, saved.wait_for_signal);
+    EXPECT_EQ(q.select_start, saved.select_start);
+    EXPECT_EQ(q.default_dir, saved.default_dir);
+    EXPECT_EQ(q.default_ext, saved.default_ext);
+    EXPECT_EQ(q.filter_files, saved.filter_files);
+    EXPECT_EQ(q.after_receive_timer, saved.after_receive_timer);
+    EXPECT_EQ(q.strip_blank_lines, saved.strip_blank_lines);
+    EXPECT_EQ(q.after_string, saved.after_string);
+    EXPECT_EQ(q.file_type, saved.file_type);
+    EXPECT_FALSE(other.ctx->auto_keyboard);
+}
+
+TEST_F(SaveMachineFormat, RefreshesTheCopiesAndReopensThePort)
+{
+    EXPECT_EQ(app.port->baud_rate(), 4800);
+    MachineFormat& p = app.ctx->panel;
+    p.baud_text = str("19200");
+    p.comm_port = str("2");
+    p.data_bits8 = true;
+    p.punch_wait = str("7");
+    app.ctx->settings_changed = true;
+    app.host.disable_buttons();
+    save();
+    EXPECT_FALSE(app.ctx->settings_changed);
+    EXPECT_EQ(app.ctx->copy.baud, 19200);
+    EXPECT_EQ(app.ctx->copy.port, (PortId{2, QString()}));
+    EXPECT_EQ(app.ctx->copy.data_bits, 8);
+    EXPECT_EQ(app.ctx->copy.punch_wait, 7);
+    EXPECT_TRUE(app.port->is_open());
+    EXPECT_EQ(app.port->baud_rate(), 19200);
+    EXPECT_EQ(app.port->data_bits(), 8);
+    EXPECT_EQ(app.port->device(), str("/dev/ttyS1"));
+    // The reset at the end shows the port state and brings the buttons back.
+    EXPECT_EQ(app.host.status, str("COM2 Ready"));
+    EXPECT_TRUE(app.host.buttons_enabled);
+}
+
+TEST_F(SaveMachineFormat, TextThatIsNoWholeNumberStopsTheSaveWhereItIs)
+{
+    struct Case {
+        const char* what;
+        const char* port;
+        const char* baud;
+        bool port_written;
+    };
+    const Case cases[] = {
+        {"empty port", "", "9600", false},
+        {"port with a blank", "1 2", "9600", false},
+        {"port with a fraction", "3.5", "9600", false},
+        {"port as arithmetic", "1+2", "9600", false},
+        {"no baud rate selected", "2", "", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        app.write_ini("[Mill]\r\nCommPort=7\r\n");
+        load_machine_format(*app.ctx, QStringLiteral("Mill"));
+        app.ctx->data.comm_close();
+        app.host.status_history.clear();
+        app.host.disable_buttons();
+        app.ctx->panel.comm_port = str(c.port);
+        app.ctx->panel.baud_text = str(c.baud);
+        app.ctx->settings_changed = true;
+        EXPECT_THROW(save(), ConversionError);
+        EXPECT_FALSE(app.ctx->settings_changed); // cleared before anything else
+        EXPECT_EQ(ini_value(app, "Mill", "CommPort"), str(c.port_written ? "2" : "7"));
+        EXPECT_EQ(ini_value(app, "Mill", "CommBaudRate"), str("<missing>"));
+        EXPECT_EQ(ini_value(app, "Harbeck", "AutoKeyboard"), str("<missing>"));
+        EXPECT_EQ(app.ctx->copy.port, (PortId{7, QString()})); // copies untouched
+        // No reopening and no reset.
+        EXPECT_FALSE(app.port->is_open());
+        EXPECT_TRUE(app.host.status_history.isEmpty());
+        EXPECT_FALSE(app.host.buttons_enabled);
+    }
+}
+
+} // namespace
