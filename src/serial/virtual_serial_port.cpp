@@ -94,12 +94,19 @@ void VirtualSerialPort::write(const char* data, qsizetype size)
         return;
     if (keep_wire_log_)
         wire_log_.append(data, size);
+    if (xoff_in_force_) {
+        after_xoff_ += size;
+        max_after_xoff_ = std::max(max_after_xoff_, after_xoff_);
+    }
     if (link_)
         link_->transmit(*this, data, size);
 }
 
 qsizetype VirtualSerialPort::output_queue() const
 {
+    // Bring the wire up to date first, so the queue is what it would be right now.
+    if (link_ && !tx_.isEmpty())
+        link_->service();
     return tx_.size();
 }
 
@@ -120,6 +127,15 @@ void VirtualSerialPort::receive_bytes(const QByteArray& bytes)
 {
     if (!open_)
         return;
+    const qsizetype last_xon = bytes.lastIndexOf('\x11');
+    const qsizetype last_xoff = bytes.lastIndexOf('\x13');
+    if (last_xoff > last_xon && !xoff_in_force_) {
+        xoff_in_force_ = true;
+        after_xoff_ = tx_.size();
+        max_after_xoff_ = std::max(max_after_xoff_, after_xoff_);
+    } else if (last_xon > last_xoff) {
+        xoff_in_force_ = false;
+    }
     rx_.append(bytes);
     if (monitor_ & EventRxChar) {
         rx_event_pending_ = true;

@@ -60,6 +60,9 @@ public:
     const QByteArray& wire_log() const { return wire_log_; }
     void clear_wire_log() { wire_log_.clear(); }
     void set_keep_wire_log(bool keep) { keep_wire_log_ = keep; }
+    // The most bytes this end put on the wire after an XOFF (DC3) had reached it:
+    // what was still queued then plus what it wrote before the XON (DC1) came.
+    qsizetype max_bytes_after_xoff() const { return max_after_xoff_; }
 
 private:
     friend class VirtualLink;
@@ -89,6 +92,9 @@ private:
     qint64 tx_busy_until_ = 0; // ns: when the byte now on the wire is done
     QByteArray wire_log_;
     bool keep_wire_log_ = true;
+    bool xoff_in_force_ = false;
+    qsizetype after_xoff_ = 0;
+    qsizetype max_after_xoff_ = 0;
     bool rx_event_pending_ = false;
     bool cts_event_pending_ = false;
     bool dispatch_scheduled_ = false;

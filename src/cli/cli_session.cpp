@@ -1,0 +1,83 @@
+#include "cli/cli_session.h"
+
+#include "app/event_pump.h"
+#include "app/startup.h"
+#include "config/settings_store.h"
+#include "serial/qt_serial_port.h"
+#include "serial/send_engine.h"
+
+#include <QCoreApplication>
+#include <QStandardPaths>
+#include <csignal>
+#include <cstdio>
+#include <stdexcept>
+
+namespace {
+volatile std::sig_atomic_t interrupted = 0;
+void on_interrupt(int)
+{
+    interrupted = 1;
+}
+} // namespace
+
+std::optional<QString> take_option(QStringList& args, const QString& flag)
+{
+    const qsizetype i = args.indexOf(flag);
+    if (i < 0)
+        return std::nullopt;
+    if (i + 1 >= args.size())
+        throw std::runtime_error(("missing value after " + flag).toStdString());
+    const QString value = args.at(i + 1);
+    args.remove(i, 2);
+    return value;
+}
+
+bool take_flag(QStringList& args, const QString& flag)
+{
+    return args.removeAll(flag) > 0;
+}
+
+SessionOptions take_session_options(QStringList& args)
+{
+    SessionOptions o;
+    o.data_folder = take_option(args, QStringLiteral("--data-folder")).value_or(QString());
+    o.format = take_option(args, QStringLiteral("--format")).value_or(QString());
+    return o;
+}
+
+CliSession::CliSession(const SessionOptions& options)
+{
+    host_.echo = [](const QString& text) { std::fprintf(stderr, "%s\n", qPrintable(text)); };
+    ctx_ = std::make_unique<AppContext>(host_, std::make_unique<QtSerialPortBackend>());
+    const FolderChoice folders =
+        locate_folders(QCoreApplication::applicationDirPath(),
+                       QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+    ctx_->install_folder = folders.install_folder;
+    ctx_->data_folder = options.data_folder.isEmpty() ? folders.data_folder : with_trailing_delimiter(options.data_folder);
+    load_global_settings(*ctx_);
+    if (!options.format.isEmpty())
+        ctx_->machine_dropdown = options.format;
+    load_machine_format(*ctx_, current_machine_name(*ctx_));
+}
+
+CliSession::~CliSession() = default;
+
+void CliSession::reset_on_interrupt()
+{
+    interrupted = 0;
+    std::signal(SIGINT, on_interrupt);
+    host_.on_pump = [this] {
+        if (interrupted) {
+            interrupted = 0;
+            ResetButtonClick(*ctx_);
+        }
+    };
+}
+
+void CliSession::run_until(const std::function<bool()>& done)
+{
+    while (!done()) {
+        host_.on_pump ? host_.on_pump() : void();
+        pump_events_wait(50);
+    }
+}

@@ -1,0 +1,39 @@
+#pragma once
+#include "app/app_context.h"
+#include "app/headless_host.h"
+
+#include <QStringList>
+#include <memory>
+#include <optional>
+
+// Options every transfer command takes.
+struct SessionOptions {
+    QString data_folder; // empty: the application's own data folder
+    QString format;      // empty: "LastMachine"
+};
+
+// Takes --data-folder DIR and --format NAME out of args; throws on a missing value.
+SessionOptions take_session_options(QStringList& args);
+// The value after `flag`, removed from args along with it; nullopt when absent.
+std::optional<QString> take_option(QStringList& args, const QString& flag);
+bool take_flag(QStringList& args, const QString& flag);
+
+// The application without a window: the same context, settings and engines, with a
+// headless host that prints status texts and messages on stderr.
+class CliSession {
+public:
+    explicit CliSession(const SessionOptions& options);
+    ~CliSession();
+
+    AppContext& ctx() { return *ctx_; }
+    HeadlessHost& host() { return host_; }
+
+    // Ctrl-C presses Reset.
+    void reset_on_interrupt();
+    // Runs the event loop until done() holds.
+    void run_until(const std::function<bool()>& done);
+
+private:
+    HeadlessHost host_;
+    std::unique_ptr<AppContext> ctx_;
+};

@@ -1,0 +1,135 @@
+#include "cli/cli_session.h"
+#include "cli/commands.h"
+
+#include "app/event_pump.h"
+#include "sim/machine_simulator.h"
+#include "sim/pty_port.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSaveFile>
+#include <QTimer>
+#include <csignal>
+#include <cstdio>
+
+namespace {
+
+volatile std::sig_atomic_t stop_requested = 0;
+void on_stop(int)
+{
+    stop_requested = 1;
+}
+
+void print_usage()
+{
+    std::printf(
+        "Usage: velmora-cli machine [OPTIONS]\n"
+        "Plays a CNC control on a new pseudo-terminal; its path is the first line of output.\n"
+        "  --baud N            the line speed the control reports (default 9600)\n"
+        "  --handshake xon     XOFF/XON flow control (a pseudo-terminal has no CTS line)\n"
+        "  --buffer N          characters the control buffers (default 256)\n"
+        "  --rate CPS          characters per second it consumes (default 0: at once)\n"
+        "  --save FILE         write what it received to FILE when stopped\n"
+        "  --punch FILE        punch FILE's lines to the PC\n"
+        "  --punch-delay MS    wait before punching (default 2000)\n"
+        "  --lf                punch LF line ends instead of CR LF\n"
+        "  --dc2 / --dc4       punch DC2 first / DC4 last\n"
+        "  --start-after MS    send the start signal (DC1) after MS\n"
+        "  --exit-after-punch  stop once the punch is done\n");
+}
+
+QList<QByteArray> file_lines(const QByteArray& data)
+{
+    QList<QByteArray> lines = data.split('\n');
+    if (!lines.isEmpty() && lines.back().isEmpty())
+        lines.removeLast();
+    for (QByteArray& l : lines)
+        if (l.endsWith('\r'))
+            l.chop(1);
+    return lines;
+}
+
+} // namespace
+
+int run_machine(const QStringList& arguments)
+{
+    QStringList args = arguments;
+    if (take_flag(args, QStringLiteral("--help"))) {
+        print_usage();
+        return 0;
+    }
+    MachineConfig config;
+    config.baud = take_option(args, QStringLiteral("--baud")).value_or(QStringLiteral("9600")).toInt();
+    const QString handshake = take_option(args, QStringLiteral("--handshake")).value_or(QStringLiteral("xon"));
+    if (handshake != QLatin1String("xon")) {
+        std::fprintf(stderr, "velmora-cli machine: a pseudo-terminal carries no CTS; use --handshake xon\n");
+        return 2;
+    }
+    config.buffer_size = take_option(args, QStringLiteral("--buffer")).value_or(QStringLiteral("256")).toInt();
+    config.high_water = config.buffer_size * 3 / 4;
+    config.low_water = config.buffer_size / 4;
+    config.drain_cps = take_option(args, QStringLiteral("--rate")).value_or(QStringLiteral("0")).toDouble();
+    const QString save = take_option(args, QStringLiteral("--save")).value_or(QString());
+    const QString punch_file = take_option(args, QStringLiteral("--punch")).value_or(QString());
+    const int punch_delay = take_option(args, QStringLiteral("--punch-delay")).value_or(QStringLiteral("2000")).toInt();
+    const int start_after = take_option(args, QStringLiteral("--start-after")).value_or(QStringLiteral("-1")).toInt();
+    PunchOptions punch_options;
+    punch_options.crlf = !take_flag(args, QStringLiteral("--lf"));
+    punch_options.dc2_first = take_flag(args, QStringLiteral("--dc2"));
+    punch_options.dc4_last = take_flag(args, QStringLiteral("--dc4"));
+    const bool exit_after_punch = take_flag(args, QStringLiteral("--exit-after-punch"));
+    if (!args.isEmpty()) {
+        std::fprintf(stderr, "velmora-cli machine: unknown argument %s\n", qPrintable(args.front()));
+        return 2;
+    }
+
+    PtyPort port;
+    if (!port.open()) {
+        std::fprintf(stderr, "velmora-cli machine: cannot create a pseudo-terminal: %s\n",
+                     qPrintable(port.last_error()));
+        return 3;
+    }
+    std::printf("%s\n", qPrintable(port.slave_path()));
+    std::fflush(stdout);
+
+    MachineSimulator machine(port, config);
+    if (!punch_file.isEmpty()) {
+        QFile f(punch_file);
+        if (!f.open(QIODevice::ReadOnly)) {
+            std::fprintf(stderr, "velmora-cli machine: cannot open %s\n", qPrintable(punch_file));
+            return 2;
+        }
+        const QList<QByteArray> lines = file_lines(f.readAll());
+        QTimer::singleShot(punch_delay, &machine, [&machine, lines, punch_options] {
+            machine.punch_lines(lines, punch_options);
+        });
+    }
+    if (start_after >= 0)
+        QTimer::singleShot(start_after, &machine, [&machine] { machine.send_start_signal(); });
+
+    std::signal(SIGINT, on_stop);
+    std::signal(SIGTERM, on_stop);
+    QElapsedTimer since_start;
+    since_start.start();
+    while (!stop_requested) {
+        pump_events_wait(100);
+        if (exit_after_punch && !punch_file.isEmpty() && since_start.elapsed() > punch_delay && machine.punch_done())
+            break;
+    }
+    // What is still on its way in.
+    for (int i = 0; i < 5; ++i)
+        pump_events_wait(20);
+
+    std::fprintf(stderr, "received %lld bytes, %d XOFF, %lld overrun\n",
+                 static_cast<long long>(machine.received().size()), machine.xoff_count(),
+                 static_cast<long long>(machine.overrun_bytes()));
+    if (!save.isEmpty()) {
+        QSaveFile out(save);
+        if (!out.open(QIODevice::WriteOnly) || out.write(machine.received()) != machine.received().size() ||
+            !out.commit()) {
+            std::fprintf(stderr, "velmora-cli machine: cannot write %s\n", qPrintable(save));
+            return 4;
+        }
+    }
+    return 0;
+}

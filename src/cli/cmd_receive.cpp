@@ -1,0 +1,64 @@
+#include "cli/cli_session.h"
+#include "cli/commands.h"
+
+#include "app/ui_text.h"
+#include "serial/receive_engine.h"
+
+#include <QElapsedTimer>
+#include <QSaveFile>
+#include <cstdio>
+
+int run_receive(const QStringList& arguments)
+{
+    QStringList args = arguments;
+    if (take_flag(args, QStringLiteral("--help"))) {
+        std::printf("Usage: velmora-cli receive [--data-folder DIR] [--format NAME] OUTFILE\n");
+        return 0;
+    }
+    const SessionOptions options = take_session_options(args);
+    if (args.size() != 1) {
+        std::fprintf(stderr, "velmora-cli receive: give one output file\n");
+        return 2;
+    }
+    const QString out_path = args.front();
+
+    CliSession session(options);
+    AppContext& ctx = session.ctx();
+    session.reset_on_interrupt();
+    QElapsedTimer clock;
+    clock.start();
+    auto interrupt_check = session.host().on_pump;
+    session.host().on_pump = [&] {
+        interrupt_check();
+        if (clock.elapsed() >= 1000) {
+            clock.restart();
+            std::fprintf(stderr, "%d lines received\n", ctx.document.line_count());
+        }
+    };
+
+    ReceiveButtonClick(ctx);
+    if (!ctx.data.comm_active()) {
+        std::fprintf(stderr, "velmora-cli receive: %s\n", qPrintable(ctx.data.port_state_text()));
+        return 3;
+    }
+    const QString finished = ui_text().finished_receiving;
+    bool reset = false;
+    session.run_until([&] {
+        reset = ctx.transfer.cancel_requested && session.host().buttons_enabled &&
+                session.host().status != finished && !ctx.data.FinishedReceivingTimer.isActive();
+        return session.host().status == finished || reset;
+    });
+    if (reset) {
+        std::fprintf(stderr, "velmora-cli receive: cancelled, nothing saved\n");
+        return 1;
+    }
+    QSaveFile out(out_path);
+    const QByteArray bytes = ctx.document.save_bytes();
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {
+        std::fprintf(stderr, "velmora-cli receive: cannot write %s: %s\n", qPrintable(out_path),
+                     qPrintable(out.errorString()));
+        return 4;
+    }
+    std::fprintf(stderr, "%d lines saved to %s\n", ctx.document.line_count(), qPrintable(out_path));
+    return 0;
+}

@@ -1,0 +1,92 @@
+#include "cli/cli_session.h"
+#include "cli/commands.h"
+
+#include "app/ui_text.h"
+#include "serial/send_engine.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <cstdio>
+
+namespace {
+
+// Lines and bytes sent so far, from the line the engine is at.
+class SendProgress {
+public:
+    explicit SendProgress(const AppContext& ctx) : ctx_(ctx) { clock_.start(); }
+
+    void report(bool force = false)
+    {
+        if (!force && clock_.elapsed() < 1000)
+            return;
+        clock_.restart();
+        const int total = ctx_.document.line_count();
+        const int done = std::clamp(ctx_.transfer.current_line - 1, 0, total);
+        while (counted_ < done)
+            bytes_ += static_cast<qint64>(ctx_.document.line_utf8(++counted_).size()) + 2;
+        const double percent = total > 0 ? 100.0 * done / total : 100.0;
+        std::fprintf(stderr, "%d of %d lines, %lld bytes, %.1f%%\n", done, total, static_cast<long long>(bytes_),
+                     percent);
+    }
+
+private:
+    const AppContext& ctx_;
+    QElapsedTimer clock_;
+    int counted_ = 0;
+    qint64 bytes_ = 0;
+};
+
+} // namespace
+
+int run_send(const QStringList& arguments)
+{
+    QStringList args = arguments;
+    if (take_flag(args, QStringLiteral("--help"))) {
+        std::printf("Usage: velmora-cli send [--data-folder DIR] [--format NAME] FILE\n");
+        return 0;
+    }
+    const SessionOptions options = take_session_options(args);
+    if (args.size() != 1) {
+        std::fprintf(stderr, "velmora-cli send: give one program file\n");
+        return 2;
+    }
+    QFile file(args.front());
+    if (!file.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "velmora-cli send: cannot open %s: %s\n", qPrintable(args.front()),
+                     qPrintable(file.errorString()));
+        return 2;
+    }
+    const QByteArray data = file.readAll();
+
+    CliSession session(options);
+    AppContext& ctx = session.ctx();
+    if (!ctx.data.comm_active())
+        return 3;
+    ctx.document.load_bytes(std::string_view(data.constData(), static_cast<size_t>(data.size())));
+    session.reset_on_interrupt();
+    SendProgress progress(ctx);
+    auto interrupt_check = session.host().on_pump;
+    session.host().on_pump = [&] {
+        interrupt_check();
+        progress.report();
+    };
+
+    const QString finished = ui_text().finished_sending;
+    const QString cancelled = ui_text().send_cancelled;
+    auto ended = [&] {
+        const QString& s = session.host().status;
+        return !ctx.transfer.sending && !ctx.transfer.wait_for_xon && !ctx.transfer.wait_for_cts &&
+               (s == finished || s == cancelled || session.host().buttons_enabled);
+    };
+    SendButtonClick(ctx);
+    if (!ctx.data.comm_active()) {
+        std::fprintf(stderr, "velmora-cli send: %s\n", qPrintable(session.host().status));
+        return 3;
+    }
+    session.run_until(ended);
+    progress.report(true);
+    if (session.host().status == finished)
+        return 0;
+    std::fprintf(stderr, "velmora-cli send: %s\n", qPrintable(session.host().status));
+    return 1;
+}

@@ -1,0 +1,95 @@
+#include "sim/pty_port.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+PtyPort::PtyPort() = default;
+
+PtyPort::~PtyPort()
+{
+    close();
+}
+
+bool PtyPort::open()
+{
+    master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) {
+        last_error_ = QString::fromLocal8Bit(std::strerror(errno));
+        close();
+        return false;
+    }
+    slave_path_ = QString::fromLocal8Bit(::ptsname(master_));
+    // Holding the slave open keeps the master readable while the program reopens its side.
+    slave_keepalive_ = ::open(::ptsname(master_), O_RDWR | O_NOCTTY);
+    if (slave_keepalive_ >= 0) {
+        termios t{};
+        ::tcgetattr(slave_keepalive_, &t);
+        ::cfmakeraw(&t);
+        ::tcsetattr(slave_keepalive_, TCSANOW, &t);
+    }
+    notifier_ = std::make_unique<QSocketNotifier>(master_, QSocketNotifier::Read);
+    connect(notifier_.get(), &QSocketNotifier::activated, this, &PtyPort::on_readable);
+    return true;
+}
+
+void PtyPort::close()
+{
+    notifier_.reset();
+    if (slave_keepalive_ >= 0)
+        ::close(slave_keepalive_);
+    if (master_ >= 0)
+        ::close(master_);
+    slave_keepalive_ = master_ = -1;
+}
+
+void PtyPort::write(const char* data, qsizetype size)
+{
+    while (master_ >= 0 && size > 0) {
+        const ssize_t n = ::write(master_, data, static_cast<size_t>(size));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            if (errno == EAGAIN) {
+                pollfd p{master_, POLLOUT, 0};
+                ::poll(&p, 1, 100);
+                continue;
+            }
+            return;
+        }
+        data += n;
+        size -= n;
+    }
+}
+
+void PtyPort::on_readable()
+{
+    char buf[65536];
+    const ssize_t n = ::read(master_, buf, sizeof buf);
+    if (n <= 0) {
+        // Nobody has the slave open beyond our keep-alive: nothing to read yet.
+        if (n < 0 && errno == EIO)
+            ::usleep(1000);
+        return;
+    }
+    pending_.append(buf, n);
+    gate_.deliver([this] {
+        if (on_rx_chars && !pending_.isEmpty())
+            on_rx_chars(pending_.size());
+    });
+}
+
+QByteArray PtyPort::read_all()
+{
+    QByteArray out;
+    out.swap(pending_);
+    return out;
+}
+
+qsizetype PtyPort::bytes_available() const
+{
+    return pending_.size();
+}

@@ -1,0 +1,64 @@
+#pragma once
+#include "serial/port_event_gate.h"
+#include "serial/serial_port.h"
+
+#include <QObject>
+#include <QSocketNotifier>
+#include <memory>
+
+// The master side of a pseudo-terminal, so a simulated machine can sit at the end of
+// a device path (/dev/pts/N) that the program opens like a serial port. A pty has no
+// modem lines: CTS always reads as on and RTS/DTR do nothing.
+class PtyPort : public QObject, public SerialPort {
+    Q_OBJECT
+public:
+    PtyPort();
+    ~PtyPort() override;
+
+    // The path the program opens; empty until open() succeeded.
+    QString slave_path() const { return slave_path_; }
+
+    void set_device(const QString&) override {}
+    QString device() const override { return slave_path_; }
+    void set_baud_rate(int baud) override { baud_ = baud; }
+    int baud_rate() const override { return baud_; }
+    void set_data_bits(int) override {}
+    void set_parity(Parity) override {}
+    void set_stop_bits(int) override {}
+    void set_flow(const FlowSettings& flow) override { flow_ = flow; }
+    FlowSettings flow() const override { return flow_; }
+    void set_direct_write(bool) override {}
+    void set_monitor_events(unsigned events) override { monitor_ = events; }
+    unsigned monitor_events() const override { return monitor_; }
+
+    bool open() override;
+    void close() override;
+    bool is_open() const override { return master_ >= 0; }
+    QString last_error() const override { return last_error_; }
+
+    void set_dtr(bool) override {}
+    void set_rts(bool) override {}
+    bool cts() const override { return true; }
+    bool cts_hold() const override { return false; }
+
+    void write(const char* data, qsizetype size) override;
+    qsizetype output_queue() const override { return 0; }
+    QByteArray read_all() override;
+    qsizetype bytes_available() const override;
+    void purge_read() override { read_all(); }
+    void purge_read_write() override { read_all(); }
+
+private:
+    void on_readable();
+
+    int master_ = -1;
+    int slave_keepalive_ = -1;
+    QString slave_path_;
+    QString last_error_;
+    int baud_ = 9600;
+    FlowSettings flow_;
+    unsigned monitor_ = EventRxChar;
+    QByteArray pending_;
+    std::unique_ptr<QSocketNotifier> notifier_;
+    PortEventGate gate_;
+};
