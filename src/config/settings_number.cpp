@@ -1,9 +1,9 @@
 #include "config/settings_number.h"
+#include "script/expression_evaluator.h"
 
-// Whole and decimal numbers only for now; arithmetic texts read as 0.
+// The one place where settings texts meet the evaluator: "2*5" in the delay field is 10,
+// and a text it cannot read is 0.
 double evaluate_setting_text(const QString& text)
 {
-    bool ok = false;
-    const double v = text.trimmed().toDouble(&ok);
-    return ok ? v : 0.0;
+    return evaluate_text(text);
 }
