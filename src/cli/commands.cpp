@@ -7,6 +7,7 @@ const std::vector<CliCommand>& cli_commands()
         {"send", "send a program file to the machine of a format", run_send},
         {"receive", "receive a program from the machine into a file", run_receive},
         {"machine", "play a CNC control on a new pseudo-terminal", run_machine},
+        {"eval", "evaluate arithmetic texts as NC words do: value and status", run_eval},
     };
     return commands;
 }

@@ -18,3 +18,4 @@ int run_ports(const QStringList& args);
 int run_send(const QStringList& args);
 int run_receive(const QStringList& args);
 int run_machine(const QStringList& args);
+int run_eval(const QStringList& args);
