@@ -236,10 +236,14 @@ void VirtualLink::pump_direction(VirtualSerialPort& from, qint64 now)
         return;
     if (from.cts_hold()) {
         // Held by CTS: the byte waiting starts its wire time again when released.
-        from.tx_busy_until_ = now + byte_time_ns();
+        // Marked as not started (0), since no timer looks at a held line and the
+        // release may come long after this call.
+        from.tx_busy_until_ = 0;
         return;
     }
     const qint64 byte_ns = byte_time_ns();
+    if (from.tx_busy_until_ == 0)
+        from.tx_busy_until_ = now + byte_ns;
     qsizetype done = 0;
     if (byte_ns == 0) {
         done = from.tx_.size();
