@@ -3,6 +3,7 @@
 #include "app/program_document.h"
 #include "app/version_info.h"
 #include "config/machine_format.h"
+#include "mazatrol/mazatrol_files.h"
 #include "serial/data_module.h"
 #include "serial/transfer_state.h"
 
@@ -44,6 +45,7 @@ public:
     QString current_folder;       // the file browser's folder, with its trailing delimiter
 
     ProgramDocument document;
+    MazatrolFiles mazatrol;
     MainFormState form;
     TDataModule1 data;
 
