@@ -37,10 +37,12 @@ constexpr std::array<std::u16string_view, 12> function_names = {
 };
 
 // One parse-stack entry, and the current token.
+// Plain data on purpose: the stack is left uninitialised, every entry is written
+// before it is read.
 struct TokenRec {
-    std::uint8_t State = 0;
-    std::uint8_t FuncName = 0; // the function's slot in function_names
-    double VALUE = 0.0;
+    std::uint8_t State;
+    std::uint8_t FuncName; // the function's slot in function_names
+    double VALUE;
 };
 
 enum class Act : std::uint8_t { error, shift, reduce, accept };
@@ -169,7 +171,7 @@ public:
     ExpressionValue run()
     {
         static constexpr ActionTable actions = make_action_table();
-        push(TokenRec{});
+        push(TokenRec{0, 0, 0.0});
         next_token();
         mul_div_ = false; // an operator sign as the very first token does not count
         bool accepted = false;
@@ -213,7 +215,7 @@ private:
 
     void next_token()
     {
-        current_ = TokenRec{};
+        current_ = TokenRec{0, 0, 0.0};
         if (p_ == end_) {
             code_ = tok_end;
             return;
@@ -330,9 +332,7 @@ private:
             v = 0.0;
         }
         top_ -= rule.length;
-        TokenRec entry;
-        entry.State = gotos[rule.left][stack_[top_].State];
-        entry.VALUE = v;
+        const TokenRec entry{gotos[rule.left][stack_[top_].State], 0, v};
         if (entry.State == no_state) {
             syntax_error_ = true;
             return;
@@ -376,9 +376,9 @@ private:
 
     const char16_t* p_;
     const char16_t* end_;
-    std::array<TokenRec, stack_capacity + 1> stack_{}; // entries 1..20
+    TokenRec stack_[stack_capacity + 1]; // entries 1..20
     int top_ = 0;
-    TokenRec current_;
+    TokenRec current_{0, 0, 0.0};
     int code_ = tok_end;
     bool syntax_error_ = false;
     bool math_error_ = false;

@@ -51,20 +51,26 @@ QString fixed_form(double value, int decimals)
     return QString::fromLatin1(buf, end - buf);
 }
 
-QString format_value(double value)
+void append_format_value(QString& out, double value)
 {
-    if (!std::isfinite(value))
-        return non_finite_text(value);
+    if (!std::isfinite(value)) {
+        out += non_finite_text(value);
+        return;
+    }
     char buf[fixed_buffer + 1];
     char* end = write_fixed(buf, buf + fixed_buffer, value, 4);
     while (end > buf && end[-1] == '0')
         --end;
-    if (end == buf) {
+    if (end == buf || end[-1] == '.')
         *end++ = '0';
-    } else if (end[-1] == '.') {
-        *end++ = '0';
-    }
-    return QString::fromLatin1(buf, end - buf);
+    out += QLatin1String(buf, end - buf);
+}
+
+QString format_value(double value)
+{
+    QString out;
+    append_format_value(out, value);
+    return out;
 }
 
 QString free_form(double value)

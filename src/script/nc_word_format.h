@@ -16,6 +16,8 @@ public:
 
 // At most four decimals and at least one: 100 -> "100.0", 2.71828 -> "2.7183".
 QString format_value(double value);
+// The same, appended to a text that is being built.
+void append_format_value(QString& out, double value);
 
 // Up to 15 significant digits without trailing zeros, always with a ".": 2 -> "2.",
 // -0.25 -> "-0.25". "E" notation below 0.00001 and from 16 integer digits on.

@@ -2,6 +2,8 @@
 #include "script/expression_evaluator.h"
 #include "script/nc_word_line.h"
 
+#include <QVarLengthArray>
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -76,6 +78,20 @@ void turn(double& a, double& b, double angle)
     b = r * std::sin(turned);
 }
 
+// The value of the word the address starts, in a line already without comment and
+// blanks; not_found_value when the address or its value text is missing.
+double word_value(QStringView line, QStringView address)
+{
+    const qsizetype pos = find_address(line, address);
+    if (pos < 0)
+        return not_found_value;
+    const qsizetype from = pos + address.size();
+    const qsizetype length = value_text_length(line, from);
+    if (length == 0)
+        return not_found_value;
+    return evaluate_expression(line.mid(from, length)).value;
+}
+
 } // namespace
 
 double GetValue_S(const QString& Address, const QString& S)
@@ -85,16 +101,7 @@ double GetValue_S(const QString& Address, const QString& S)
     const QString rest = split_comment(S).rest;
     if (rest.isEmpty())
         return not_found_value;
-    const QString address = Address.toUpper();
-    const QString line = StripSpaces_S(rest);
-    const qsizetype pos = find_address(line, address);
-    if (pos < 0)
-        return not_found_value;
-    const qsizetype from = pos + address.size();
-    const qsizetype length = value_text_length(line, from);
-    if (length == 0)
-        return not_found_value;
-    return evaluate_expression(QStringView(line).mid(from, length)).value;
+    return word_value(StripSpaces_S(rest), Address.toUpper());
 }
 
 bool HasAddress_S(const QString& Address, const QString& Line)
@@ -296,42 +303,56 @@ QString Rotate_S(double Angle, const QString& Line)
     const SplitLine parts = split_comment(Line);
     if (parts.rest.contains(QChar(comment_start)))
         return Line;
-    QString s = parts.rest;
-    const qsizetype px = s.indexOf(u'X');
-    const qsizetype py = s.indexOf(u'Y');
-    const qsizetype pi = s.indexOf(u'I');
-    const qsizetype pj = s.indexOf(u'J');
+    const QString& s = parts.rest;
+    constexpr char16_t letters[4] = {u'X', u'Y', u'I', u'J'};
+    qsizetype pos[4];
+    for (int k = 0; k < 4; ++k)
+        pos[k] = s.indexOf(QChar(letters[k]));
     // A letter only at the very start (a bare "X1.0") is not taken for a coordinate.
-    if (px < 1 && py < 1 && pi < 1 && pj < 1)
+    if (pos[0] < 1 && pos[1] < 1 && pos[2] < 1 && pos[3] < 1)
         return s;
 
-    double x = 0.0, y = 0.0, i = 0.0, j = 0.0;
-    if (px >= 0)
-        x = GetValue_S(QStringLiteral("X"), s);
-    if (py >= 0)
-        y = GetValue_S(QStringLiteral("Y"), s);
-    if (pi >= 0)
-        i = GetValue_S(QStringLiteral("I"), s);
-    if (pj >= 0)
-        j = GetValue_S(QStringLiteral("J"), s);
+    // Read as GetValue_S reads them; the line has no comment left, so only its
+    // blanks go.
+    QVarLengthArray<char16_t, 128> stripped;
+    for (const QChar c : s)
+        if (c != u' ')
+            stripped.append(c.unicode());
+    const QStringView stripped_view(stripped.constData(), stripped.size());
+    double v[4] = {0.0, 0.0, 0.0, 0.0};
+    for (int k = 0; k < 4; ++k)
+        if (pos[k] >= 0)
+            v[k] = word_value(stripped_view, QStringView(&letters[k], 1));
     if (Angle != 0.0) {
-        turn(x, y, Angle);
-        turn(i, j, Angle);
+        turn(v[0], v[1], Angle);
+        turn(v[2], v[3], Angle);
     }
 
-    if (px >= 0)
-        s = ReplaceValue_S(QStringLiteral("X"), x, s);
-    if (py >= 0)
-        s = ReplaceValue_S(QStringLiteral("Y"), y, s);
-    if (px < 0)
-        s += QChar(u'X') + format_value(x);
-    if (py < 0)
-        s += QChar(u'Y') + format_value(y);
-    if (pi >= 0)
-        s = ReplaceValue_S(QStringLiteral("I"), i, s);
-    if (pj >= 0)
-        s = ReplaceValue_S(QStringLiteral("J"), j, s);
-    return s + parts.comment;
+    // Each present letter gets its value replaced as ReplaceValue_S does; written
+    // values hold no letters, so the words can be replaced in one pass, left to right.
+    // A missing X or Y is appended, without a space; I and J never are.
+    int order[4] = {0, 1, 2, 3};
+    std::sort(order, order + 4, [&pos](int a, int b) { return pos[a] < pos[b]; });
+    QString out;
+    out.reserve(s.size() + 32);
+    qsizetype cursor = 0;
+    for (int k : order) {
+        if (pos[k] < 0)
+            continue;
+        const qsizetype from = pos[k] + 1;
+        out.append(QStringView(s).mid(cursor, from - cursor));
+        append_format_value(out, v[k]);
+        cursor = from + value_text_length(s, from);
+    }
+    out.append(QStringView(s).mid(cursor));
+    for (int k = 0; k < 2; ++k) {
+        if (pos[k] < 0) {
+            out.append(QChar(letters[k]));
+            append_format_value(out, v[k]);
+        }
+    }
+    out.append(parts.comment);
+    return out;
 }
 
 QString FormatNumber(double Value)
