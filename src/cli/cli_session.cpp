@@ -3,6 +3,7 @@
 #include "app/event_pump.h"
 #include "app/startup.h"
 #include "config/settings_store.h"
+#include "files/path_style.h"
 #include "serial/qt_serial_port.h"
 #include "serial/send_engine.h"
 

@@ -32,6 +32,7 @@ void print_usage()
         "  --save FILE         write what it received to FILE when stopped\n"
         "  --punch FILE        punch FILE's lines to the PC\n"
         "  --punch-delay MS    wait before punching (default 2000)\n"
+        "  --raw               punch FILE's bytes exactly as they are\n"
         "  --lf                punch LF line ends instead of CR LF\n"
         "  --dc2 / --dc4       punch DC2 first / DC4 last\n"
         "  --start-after MS    send the start signal (DC1) after MS\n"
@@ -78,6 +79,7 @@ int run_machine(const QStringList& arguments)
     punch_options.dc2_first = take_flag(args, QStringLiteral("--dc2"));
     punch_options.dc4_last = take_flag(args, QStringLiteral("--dc4"));
     const bool exit_after_punch = take_flag(args, QStringLiteral("--exit-after-punch"));
+    const bool raw = take_flag(args, QStringLiteral("--raw"));
     if (!args.isEmpty()) {
         std::fprintf(stderr, "velmora-cli machine: unknown argument %s\n", qPrintable(args.front()));
         return 2;
@@ -99,9 +101,10 @@ int run_machine(const QStringList& arguments)
             std::fprintf(stderr, "velmora-cli machine: cannot open %s\n", qPrintable(punch_file));
             return 2;
         }
-        const QList<QByteArray> lines = file_lines(f.readAll());
-        QTimer::singleShot(punch_delay, &machine, [&machine, lines, punch_options] {
-            machine.punch_lines(lines, punch_options);
+        const QByteArray stream =
+            raw ? f.readAll() : MachineSimulator::punch_stream(file_lines(f.readAll()), punch_options);
+        QTimer::singleShot(punch_delay, &machine, [&machine, stream, punch_options] {
+            machine.punch_bytes(stream, punch_options.chunk);
         });
     }
     if (start_after >= 0)

@@ -53,7 +53,7 @@ bool wait_for_wire_room(AppContext& ctx)
         ctx.host.wait_for_events(static_cast<int>(wait_ns / 1'000'000));
     } else {
         std::this_thread::sleep_for(std::chrono::nanoseconds(wait_ns));
-        pump_during_send(ctx, true);
+        pump_during_send(ctx);
     }
     return true;
 }

@@ -9,6 +9,8 @@
 #include "serial/send_engine.h"
 #include "serial/serial_port.h"
 
+#include <sys/prctl.h>
+
 namespace {
 // The rates the port accepts; any other number leaves the rate as it was.
 constexpr int port_rates[] = {110, 300, 600, 1200, 2400, 4800, 9600, 14400, 19200, 38400, 56000, 115200, 128000, 256000};
@@ -16,6 +18,9 @@ constexpr int port_rates[] = {110, 300, 600, 1200, 2400, 4800, 9600, 14400, 1920
 
 TDataModule1::TDataModule1(AppContext& ctx, std::unique_ptr<SerialPort> port) : ctx_(ctx), comm1_(std::move(port))
 {
+    // The send sleeps for fractions of a millisecond between bytes; the default timer
+    // slack would stretch each of those sleeps and leave the line idle.
+    ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
     FinishedReceivingTimer.setInterval(1);
     LoopTimer.setInterval(1);
     FirstDIRTimer.setInterval(10);

@@ -224,8 +224,11 @@ void VirtualLink::transmit(VirtualSerialPort& from, const char* data, qsizetype 
         return;
     }
     const qint64 now = clock_();
-    if (from.tx_.isEmpty())
+    if (from.tx_.isEmpty()) {
+        if (from.line_free_since_ > 0)
+            from.idle_ns_ += std::max<qint64>(0, now - from.line_free_since_);
         from.tx_busy_until_ = now + byte_time_ns();
+    }
     from.tx_.append(data, size);
     service();
 }
@@ -257,8 +260,10 @@ void VirtualLink::pump_direction(VirtualSerialPort& from, qint64 now)
         return;
     const QByteArray sent = from.tx_.left(done);
     from.tx_.remove(0, done);
-    if (from.tx_.isEmpty())
+    if (from.tx_.isEmpty()) {
+        from.line_free_since_ = from.tx_busy_until_ - byte_ns;
         from.tx_busy_until_ = 0;
+    }
     if (from.peer_)
         from.peer_->receive_bytes(sent);
 }
@@ -291,6 +296,10 @@ void VirtualLink::arm_timer()
         timer_.stop();
         return;
     }
+    // Re-arming a timer costs more than the bytes it moves: keep one that fires in time.
+    if (timer_.isActive() && armed_due_ <= due)
+        return;
+    armed_due_ = due;
     const qint64 wait_ns = due - clock_();
     timer_.start(static_cast<int>(std::max<qint64>(0, (wait_ns + 999'999) / 1'000'000)));
 }

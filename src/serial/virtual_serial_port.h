@@ -63,6 +63,8 @@ public:
     // The most bytes this end put on the wire after an XOFF (DC3) had reached it:
     // what was still queued then plus what it wrote before the XON (DC1) came.
     qsizetype max_bytes_after_xoff() const { return max_after_xoff_; }
+    // Time the line stood idle between a byte and the next one this end wrote (paced links).
+    qint64 idle_ns() const { return idle_ns_; }
 
 private:
     friend class VirtualLink;
@@ -90,6 +92,8 @@ private:
     QByteArray rx_;
     QByteArray tx_;            // bytes still in the "driver" (paced links only)
     qint64 tx_busy_until_ = 0; // ns: when the byte now on the wire is done
+    qint64 line_free_since_ = 0;
+    qint64 idle_ns_ = 0;
     QByteArray wire_log_;
     bool keep_wire_log_ = true;
     bool xoff_in_force_ = false;
@@ -140,4 +144,5 @@ private:
     VirtualSerialPort* a_;
     VirtualSerialPort* b_;
     QTimer timer_;
+    qint64 armed_due_ = 0;
 };
