@@ -2,7 +2,11 @@
 #include "app/main_form_state.h"
 #include "app/program_document.h"
 #include "app/version_info.h"
+#include "config/directory_shortcuts.h"
 #include "config/machine_format.h"
+#include "config/machine_list.h"
+#include "files/file_browser.h"
+#include "files/program_files.h"
 #include "mazatrol/mazatrol_files.h"
 #include "serial/data_module.h"
 #include "serial/transfer_state.h"
@@ -48,6 +52,13 @@ public:
     MazatrolFiles mazatrol;
     MainFormState form;
     TDataModule1 data;
+
+    // The file browser, the save and delete panels, the machine-format list and
+    // the directory shortcuts; each model keeps its own view state.
+    FileBrowser browser{*this};
+    ProgramFiles files{*this};
+    MachineFormatList machine_formats{*this};
+    DirectoryShortcuts shortcuts{*this};
 
     QString ini_path() const { return data_folder + QStringLiteral("dnc.ini"); }
 };

@@ -11,6 +11,7 @@
 class HeadlessHost : public Host {
 public:
     void show_status(const QString& text, StatusColour colour) override;
+    QString status_text() const override { return status; }
     void set_flow_indicator(bool on) override { flow_indicator = on; }
     void set_editor_editable(bool editable) override { editor_editable = editable; }
     void enable_buttons() override { buttons_enabled = true; }

@@ -16,6 +16,8 @@ public:
 
     // Status line, already composed (the Mazatrol prefix is added by the caller).
     virtual void show_status(const QString& text, StatusColour colour) = 0;
+    // What the status line shows now, as composed.
+    virtual QString status_text() const = 0;
     // The flow-control LED: on when the machine allows sending.
     virtual void set_flow_indicator(bool on) = 0;
     // Editor lock: false makes the editor read-only.

@@ -39,7 +39,7 @@ public:
     void set_caption(const QString& caption) override;
     void set_file_name(const QString& path) override;
 
-    QString status_text() const;
+    QString status_text() const override;
     bool flow_indicator_on() const { return flow_on_; }
 
 protected:

@@ -1,0 +1,276 @@
+#include "config/directory_shortcuts.h"
+
+#include "app/app_context.h"
+#include "app/message_box.h"
+#include "app/startup.h"
+#include "config/machine_list.h"
+#include "config/profile_file.h"
+
+#include <utility>
+
+namespace {
+
+const QString dirs_section = QStringLiteral("Dirs");
+
+QString matching_form(const QString& path, PathStyle style)
+{
+    return held_folder_case(complete_folder_path(path, QString(), style), style);
+}
+
+} // namespace
+
+std::optional<Shortcut> parse_shortcut_value(const QString& value)
+{
+    const qsizetype comma = value.indexOf(u',');
+    if (comma < 0)
+        return std::nullopt;
+    return Shortcut{value.left(comma), value.mid(comma + 1)};
+}
+
+int find_shortcut_row(const std::vector<Shortcut>& rows, const QString& folder, PathStyle style)
+{
+    const QString wanted = matching_form(folder, style);
+    for (size_t i = 0; i < rows.size(); ++i)
+        if (matching_form(rows[i].path, style) == wanted)
+            return static_cast<int>(i);
+    return -1;
+}
+
+DirectoryShortcuts::DirectoryShortcuts(AppContext& ctx) : ctx_(ctx) {}
+
+void DirectoryShortcuts::notify()
+{
+    if (changed)
+        changed();
+}
+
+void DirectoryShortcuts::LoadDirectories()
+{
+    const ProfileFile ini(ctx_.ini_path());
+    const QStringList keys = ini.read_section_keys(dirs_section);
+    dropdown_has_entry = false;
+    dropdown_text.clear();
+    grid.clear();
+    selected_row = -1;
+    list_items.clear();
+    list_selected = -1;
+    for (const QString& key : keys) {
+        const std::optional<Shortcut> s = parse_shortcut_value(ini.read_string(dirs_section, key, QString()));
+        if (!s)
+            continue;
+        list_items.append(s->description);
+        grid.push_back(*s);
+    }
+    size_shortcut_list_width();
+    notify();
+    ctx_.browser.go_to_folder(ctx_.panel.default_dir);
+}
+
+void DirectoryShortcuts::go_to_shortcut()
+{
+    if (!dropdown_has_entry)
+        return;
+    if (dropdown_text.isEmpty()) {
+        ctx_.browser.list_folder(ctx_.panel.default_dir);
+        return;
+    }
+    for (const Shortcut& s : grid) {
+        if (s.description == dropdown_text) {
+            ctx_.browser.list_folder(s.path.isEmpty() ? ctx_.panel.default_dir : s.path);
+            return;
+        }
+    }
+}
+
+void DirectoryShortcuts::show_shortcut_name(const QString& text)
+{
+    dropdown_has_entry = true;
+    dropdown_text = text;
+    notify();
+}
+
+void DirectoryShortcuts::delete_grid_row(int row)
+{
+    if (row < 0 || row >= static_cast<int>(grid.size()))
+        return;
+    grid.erase(grid.begin() + row);
+    if (selected_row >= static_cast<int>(grid.size()))
+        selected_row = static_cast<int>(grid.size()) - 1;
+    notify();
+}
+
+void DirectoryShortcuts::size_shortcut_list_width()
+{
+    if (list_items.isEmpty() || !measure_text)
+        return;
+    std::vector<double> widths;
+    widths.reserve(static_cast<size_t>(list_items.size()));
+    for (const QString& d : list_items)
+        widths.push_back(measure_text(d));
+    if (const auto width = floating_list_width(widths))
+        list_width = *width;
+}
+
+void DirectoryShortcuts::size_shortcut_list_height(double client_height)
+{
+    list_height = floating_list_height(client_height, static_cast<int>(list_items.size()));
+}
+
+void DirectoryShortcuts::ShortcutDropdownClick(double client_height)
+{
+    ctx_.machine_formats.list_visible = false;
+    if (list_visible) {
+        list_visible = false;
+    } else {
+        size_shortcut_list_height(client_height);
+        list_visible = true;
+    }
+    notify();
+    if (ctx_.machine_formats.changed)
+        ctx_.machine_formats.changed();
+}
+
+void DirectoryShortcuts::ShortcutListViewItemClick(int index)
+{
+    list_selected = index;
+}
+
+void DirectoryShortcuts::ShortcutListViewDblClick()
+{
+    if (list_selected < 0 || list_selected >= list_items.size())
+        return;
+    show_shortcut_name(list_items[list_selected]);
+    list_visible = false;
+    notify();
+    go_to_shortcut();
+    set_main_caption(ctx_);
+}
+
+void DirectoryShortcuts::ShortcutListViewMouseUp(bool left_button, bool ctrl_held)
+{
+    if (left_button && ctrl_held && hide_keyboard)
+        hide_keyboard();
+}
+
+void DirectoryShortcuts::DirectoriesButtonClick()
+{
+    editor_visible = true;
+    notify();
+}
+
+void DirectoryShortcuts::DirectoryGridCellClick(int row)
+{
+    if (row < 0 || row >= static_cast<int>(grid.size()))
+        return;
+    selected_row = row;
+    description_field = grid[static_cast<size_t>(row)].description;
+    path_field = grid[static_cast<size_t>(row)].path;
+    notify();
+}
+
+bool DirectoryShortcuts::description_storable(const QString& description)
+{
+    if (!description.contains(u','))
+        return true;
+    // The file keeps description and path apart with the first comma.
+    show_message(ctx_.host, QStringLiteral("Description Cannot Contain a Comma"), description, KindWarningOk);
+    return false;
+}
+
+void DirectoryShortcuts::AddButtonClick()
+{
+    if (hide_keyboard)
+        hide_keyboard();
+    if (description_field.isEmpty() || path_field.isEmpty()) {
+        show_error(ctx_.host, QStringLiteral("Need Description and Path"));
+        return;
+    }
+    if (!description_storable(description_field))
+        return;
+    path_field = complete_folder_path(path_field, QString(), host_path_style);
+
+    // Rows with an empty field go; the selection stays on its row when that row stays.
+    std::vector<Shortcut> kept;
+    int selected = -1;
+    for (size_t i = 0; i < grid.size(); ++i) {
+        if (grid[i].description.isEmpty() || grid[i].path.isEmpty())
+            continue;
+        if (static_cast<int>(i) == selected_row)
+            selected = static_cast<int>(kept.size());
+        kept.push_back(grid[i]);
+    }
+    grid = std::move(kept);
+    selected_row = selected;
+    grid.push_back(Shortcut{description_field, path_field});
+    notify();
+}
+
+void DirectoryShortcuts::EditShortcutsButtonClick()
+{
+    if (selected_row < 0 || selected_row >= static_cast<int>(grid.size()))
+        return;
+    if (!description_storable(description_field))
+        return;
+    grid[static_cast<size_t>(selected_row)] = Shortcut{description_field, path_field};
+    notify();
+}
+
+void DirectoryShortcuts::RemoveButtonClick()
+{
+    if (selected_row >= 0)
+        delete_grid_row(selected_row);
+}
+
+void DirectoryShortcuts::swap_selected_with(int other)
+{
+    std::swap(grid[static_cast<size_t>(selected_row)], grid[static_cast<size_t>(other)]);
+    selected_row = other;
+    notify();
+}
+
+void DirectoryShortcuts::UpButtonClick()
+{
+    if (selected_row > 0 && selected_row < static_cast<int>(grid.size()))
+        swap_selected_with(selected_row - 1);
+}
+
+void DirectoryShortcuts::DownButtonClick()
+{
+    if (selected_row >= 0 && selected_row + 1 < static_cast<int>(grid.size()))
+        swap_selected_with(selected_row + 1);
+}
+
+void DirectoryShortcuts::NewDirButtonClick()
+{
+    if (!choose_folder)
+        return;
+    const QString folder = choose_folder();
+    if (folder.isEmpty())
+        return;
+    path_field = folder;
+    notify();
+}
+
+void DirectoryShortcuts::SaveShortcutsButtonClick()
+{
+    ProfileFile ini(ctx_.ini_path());
+    try {
+        ini.erase_section(dirs_section);
+        for (size_t r = 0; r < grid.size(); ++r)
+            ini.write_string(dirs_section, QStringLiteral("Dir") + QString::number(r),
+                             grid[r].description + u',' + grid[r].path);
+    } catch (const ProfileWriteError& e) {
+        // The grid keeps the shortcuts, so Save can be pressed again.
+        show_error(ctx_.host, QString::fromUtf8(e.what()));
+        return;
+    }
+    LoadDirectories();
+}
+
+void DirectoryShortcuts::CancelButtonClick()
+{
+    editor_visible = false;
+    if (hide_keyboard)
+        hide_keyboard();
+    notify();
+}

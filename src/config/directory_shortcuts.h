@@ -1,0 +1,91 @@
+#pragma once
+#include "files/path_style.h"
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+#include <vector>
+
+class AppContext;
+
+// A named folder the browser reaches in one step.
+struct Shortcut {
+    QString description;
+    QString path;
+    bool operator==(const Shortcut&) const = default;
+};
+
+// One value of the "Dirs" section: the description before the first comma, the path
+// after it. Nothing for an empty value or one without a comma.
+std::optional<Shortcut> parse_shortcut_value(const QString& value);
+// The first row whose path names the folder, both completed and, in the Windows
+// style, compared without regard to letter case; -1 when none does.
+int find_shortcut_row(const std::vector<Shortcut>& rows, const QString& folder, PathStyle style);
+
+// The directory shortcuts: the working grid of the shortcut editor, the floating
+// list and the drop-down of the browser column. The view shows the state and
+// calls the handlers.
+class DirectoryShortcuts {
+public:
+    explicit DirectoryShortcuts(AppContext& ctx);
+
+    // The editor's grid: the working copy that Save writes and folder matching searches.
+    std::vector<Shortcut> grid;
+    int selected_row = -1;
+    QString description_field;
+    QString path_field;
+    bool editor_visible = false;
+
+    // The floating list: the descriptions as last loaded.
+    QStringList list_items;
+    int list_selected = -1;
+    bool list_visible = false;
+    double list_width = 0;
+    double list_height = 0;
+
+    // The drop-down: no entry, or one selected entry (a description or empty).
+    bool dropdown_has_entry = false;
+    QString dropdown_text;
+
+    // Reads the "Dirs" section into the grid, the list and the drop-down, then
+    // goes to the current format's default folder.
+    void LoadDirectories();
+    // Lists the folder of the shortcut the drop-down shows.
+    void go_to_shortcut();
+    void show_shortcut_name(const QString& text);
+    void delete_grid_row(int row);
+    void size_shortcut_list_width();
+    void size_shortcut_list_height(double client_height);
+
+    void ShortcutDropdownClick(double client_height);
+    void ShortcutListViewItemClick(int index);
+    void ShortcutListViewDblClick();
+    void ShortcutListViewMouseUp(bool left_button, bool ctrl_held);
+
+    void DirectoriesButtonClick();
+    void DirectoryGridCellClick(int row);
+    void AddButtonClick();
+    void EditShortcutsButtonClick();
+    void RemoveButtonClick();
+    void UpButtonClick();
+    void DownButtonClick();
+    void NewDirButtonClick();
+    void SaveShortcutsButtonClick();
+    void CancelButtonClick();
+
+    // The view's part: text width at font size 25, the folder chooser (a folder
+    // with its trailing delimiter, or empty), the keyboard, redraws.
+    std::function<double(const QString&)> measure_text;
+    std::function<QString()> choose_folder;
+    std::function<void()> hide_keyboard;
+    std::function<void()> changed;
+
+private:
+    // The file cannot hold a comma in a description; false (after saying so) when it has one.
+    bool description_storable(const QString& description);
+    void swap_selected_with(int other);
+    void notify();
+
+    AppContext& ctx_;
+};

@@ -1,0 +1,213 @@
+#include "config/machine_list.h"
+
+#include "app/app_context.h"
+#include "app/host.h"
+#include "app/message_box.h"
+#include "app/code_page.h"
+#include "config/profile_file.h"
+#include "config/settings_store.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+const QString default_format = QStringLiteral("Default");
+
+} // namespace
+
+std::optional<double> floating_list_width(const std::vector<double>& measured_widths)
+{
+    if (measured_widths.empty())
+        return std::nullopt;
+    const double widest = *std::max_element(measured_widths.begin(), measured_widths.end()) * 1.2;
+    return std::clamp(widest, 205.5, 402.0);
+}
+
+int floating_list_rows(double client_height, int count)
+{
+    const int fit = static_cast<int>(std::trunc(client_height / kFloatingListItemHeight - 1));
+    return std::max(0, std::min(fit, std::max(count, 2)));
+}
+
+bool is_reserved_section_name(const QString& name)
+{
+    return name.compare(QStringLiteral("Harbeck"), Qt::CaseInsensitive) == 0
+        || name.compare(QStringLiteral("Dirs"), Qt::CaseInsensitive) == 0;
+}
+
+FormatNameProblem check_format_name(const QString& name, const QStringList& existing)
+{
+    if (name.isEmpty())
+        return FormatNameProblem::Empty;
+    if (is_reserved_section_name(name))
+        return FormatNameProblem::Reserved;
+    for (QChar c : name)
+        if (c == u'[' || c == u']' || c.category() == QChar::Other_Control)
+            return FormatNameProblem::BadCharacters;
+    if (name.front().isSpace() || name.back().isSpace())
+        return FormatNameProblem::SurroundingBlanks;
+    if (code_page::decode(code_page::encode(name)) != name)
+        return FormatNameProblem::NotInCodePage;
+    if (existing.contains(name, Qt::CaseInsensitive))
+        return FormatNameProblem::Exists;
+    return FormatNameProblem::None;
+}
+
+QString format_name_problem_text(FormatNameProblem problem)
+{
+    switch (problem) {
+    case FormatNameProblem::Reserved:
+        return QStringLiteral("Harbeck and Dirs Are Reserved Names");
+    case FormatNameProblem::Exists:
+        return QStringLiteral("Machine Format Already Exists");
+    case FormatNameProblem::BadCharacters:
+        return QStringLiteral("Name Cannot Contain [ ] or Line Breaks");
+    case FormatNameProblem::SurroundingBlanks:
+        return QStringLiteral("Name Cannot Begin or End With a Blank");
+    case FormatNameProblem::NotInCodePage:
+        return QStringLiteral("Name Has Characters the Settings File Cannot Hold");
+    case FormatNameProblem::None:
+    case FormatNameProblem::Empty:
+        break;
+    }
+    return QString();
+}
+
+MachineFormatList::MachineFormatList(AppContext& ctx) : ctx_(ctx) {}
+
+void MachineFormatList::notify()
+{
+    if (changed)
+        changed();
+}
+
+void MachineFormatList::set_machine_dropdown(const QString& name)
+{
+    ctx_.machine_dropdown = name;
+    ctx_.machine_dropdown_has_entry = true;
+    ctx_.machine_dropdown_selected = true;
+    notify();
+}
+
+void MachineFormatList::select_machine_format(const QString& name)
+{
+    set_machine_dropdown(name);
+    load_machine_format(ctx_, name);
+    ctx_.browser.go_to_folder(ctx_.panel.default_dir);
+}
+
+void MachineFormatList::size_machine_list_width()
+{
+    if (ctx_.machine_list.isEmpty() || !measure_text)
+        return;
+    std::vector<double> widths;
+    widths.reserve(static_cast<size_t>(ctx_.machine_list.size()));
+    for (const QString& name : ctx_.machine_list)
+        widths.push_back(measure_text(name));
+    if (const auto width = floating_list_width(widths))
+        list_width = *width;
+    notify();
+}
+
+void MachineFormatList::set_machine_list_count(double client_height)
+{
+    list_height = floating_list_height(client_height, static_cast<int>(ctx_.machine_list.size()));
+    notify();
+}
+
+void MachineFormatList::MachineDropdownClick(double client_height)
+{
+    ctx_.shortcuts.list_visible = false;
+    if (ctx_.shortcuts.changed)
+        ctx_.shortcuts.changed();
+    if (list_visible) {
+        list_visible = false;
+    } else {
+        set_machine_list_count(client_height);
+        list_visible = true;
+    }
+    notify();
+}
+
+void MachineFormatList::MachineDropdownDblClick()
+{
+    select_machine_format(current_machine_name(ctx_));
+}
+
+void MachineFormatList::MachineListViewItemClick(int index)
+{
+    selected_item = index;
+}
+
+void MachineFormatList::MachineListViewDblClick()
+{
+    if (selected_item < 0 || selected_item >= ctx_.machine_list.size())
+        return;
+    set_machine_dropdown(ctx_.machine_list[selected_item]);
+    list_visible = false;
+    select_machine_format(current_machine_name(ctx_));
+}
+
+void MachineFormatList::NewFormatButtonClick()
+{
+    new_panel_visible = true;
+    notify();
+}
+
+void MachineFormatList::NewOKButtonClick()
+{
+    const QString name = new_machine_name;
+    const FormatNameProblem problem = check_format_name(name, ctx_.machine_list);
+    if (problem == FormatNameProblem::Empty)
+        return;
+    if (problem != FormatNameProblem::None) {
+        // A reserved name would write its keys into that section; refuse it with the panel left open.
+        show_message(ctx_.host, format_name_problem_text(problem), name, KindWarningOk);
+        return;
+    }
+    new_panel_visible = false;
+    if (hide_keyboard)
+        hide_keyboard();
+    const QString current = current_machine_name(ctx_);
+    if (ctx_.settings_changed && !current.isEmpty() && !is_reserved_section_name(current))
+        save_machine_format(ctx_, current);
+    ctx_.machine_list.append(name);
+    selected_item = -1;
+    save_machine_format(ctx_, name);
+    size_machine_list_width();
+    select_machine_format(name);
+}
+
+void MachineFormatList::NewCancelButtonClick()
+{
+    new_panel_visible = false;
+    if (hide_keyboard)
+        hide_keyboard();
+    notify();
+}
+
+void MachineFormatList::DeleteFormatButtonClick()
+{
+    const QString name = current_machine_name(ctx_);
+    if (is_reserved_section_name(name)) {
+        // Erasing it would take the global settings or the shortcuts with it.
+        show_message(ctx_.host, format_name_problem_text(FormatNameProblem::Reserved), name, KindWarningOk);
+        return;
+    }
+    if (show_message(ctx_.host, QStringLiteral("Delete Machine Format?"), name, KindConfirmYesNo) != AnswerYes)
+        return;
+    if (!name.isEmpty())
+        ProfileFile(ctx_.ini_path()).erase_section(name);
+    for (qsizetype i = 0; i < ctx_.machine_list.size(); ++i) {
+        if (ctx_.machine_list[i].compare(name, Qt::CaseInsensitive) == 0) {
+            ctx_.machine_list.removeAt(i);
+            break;
+        }
+    }
+    selected_item = -1;
+    size_machine_list_width();
+    if (ctx_.machine_list.isEmpty())
+        ctx_.machine_list.append(default_format);
+    select_machine_format(ctx_.machine_list.front());
+}

@@ -1,0 +1,77 @@
+#pragma once
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+#include <vector>
+
+class AppContext;
+
+// Sizing of the floating lists (machine formats, directory shortcuts), items 60 high.
+inline constexpr double kFloatingListItemHeight = 60;
+// The widest measured text times 1.2, kept within 205.5..402; nothing for an empty list.
+std::optional<double> floating_list_width(const std::vector<double>& measured_widths);
+// The smaller of Trunc(client height / 60 - 1) and the larger of (count, 2), never below 0.
+int floating_list_rows(double client_height, int count);
+inline double floating_list_height(double client_height, int count)
+{
+    return floating_list_rows(client_height, count) * kFloatingListItemHeight;
+}
+
+// The global section and the shortcut section are never machine formats.
+bool is_reserved_section_name(const QString& name);
+
+// Why a name cannot become a new machine format.
+enum class FormatNameProblem {
+    None,
+    Empty,
+    Reserved,          // "Harbeck" or "Dirs", in any letter case
+    Exists,            // an existing format, in any letter case
+    BadCharacters,     // "[", "]", a line break or another control character: the section header would break
+    SurroundingBlanks, // the settings file trims them away on reading
+    NotInCodePage,     // characters the settings file's code page cannot hold
+};
+FormatNameProblem check_format_name(const QString& name, const QStringList& existing);
+// The message shown for a problem; empty for None and Empty.
+QString format_name_problem_text(FormatNameProblem problem);
+
+// The machine-format list: the drop-down showing the current format, the floating
+// list to choose another, and the New and Delete operations. The names live in
+// AppContext::machine_list and the drop-down's entry in AppContext::machine_dropdown.
+class MachineFormatList {
+public:
+    explicit MachineFormatList(AppContext& ctx);
+
+    bool list_visible = false;
+    int selected_item = -1; // the floating list's selected item
+    double list_width = 168;
+    double list_height = 223;
+    bool new_panel_visible = false;
+    QString new_machine_name; // kept between openings of the new-format panel
+
+    // Empties the drop-down and makes the name its only, selected entry; loads nothing.
+    void set_machine_dropdown(const QString& name);
+    // Makes a format current: the drop-down, the settings panel, the port, the browser.
+    void select_machine_format(const QString& name);
+    void size_machine_list_width();
+    void set_machine_list_count(double client_height);
+
+    void MachineDropdownClick(double client_height);
+    void MachineDropdownDblClick();
+    void MachineListViewItemClick(int index);
+    void MachineListViewDblClick();
+    void NewFormatButtonClick();
+    void NewOKButtonClick();
+    void NewCancelButtonClick();
+    void DeleteFormatButtonClick();
+
+    // The view's part: text width at the list's font size (25), the keyboard, redraws.
+    std::function<double(const QString&)> measure_text;
+    std::function<void()> hide_keyboard;
+    std::function<void()> changed;
+
+private:
+    void notify();
+
+    AppContext& ctx_;
+};

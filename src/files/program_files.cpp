@@ -1,0 +1,266 @@
+#include "files/program_files.h"
+
+#include "app/app_context.h"
+#include "app/host.h"
+#include "app/message_box.h"
+#include "app/ui_text.h"
+#include "config/machine_format.h"
+#include "files/file_error.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <cerrno>
+#include <cstring>
+#include <string_view>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+
+QString with_default_extension(const QString& name, const QString& default_ext, PathStyle style)
+{
+    if (has_extension(name, style))
+        return name;
+    if (default_ext.isEmpty())
+        return name;
+    const QString ext = normalize_extension(default_ext);
+    if (ext.contains(u'*'))
+        return name;
+    return name + ext;
+}
+
+void write_file_atomically(const QString& path, const QByteArray& bytes)
+{
+    QSaveFile file(path);
+    auto fail = [&](const QString& reason) {
+        file.cancelWriting();
+        throw FileError(QStringLiteral("Cannot create file \"%1\". %2").arg(path, reason));
+    };
+    // Unbuffered, so a short write shows in write()'s result; the rename then never happens.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        fail(file.errorString());
+    errno = 0;
+    if (file.write(bytes) != bytes.size()) {
+        // A write cut short (disk full, size limit) leaves no error in the device;
+        // the system's reason is still in errno.
+        const int code = errno;
+        fail(file.error() != QFileDevice::NoError ? file.errorString()
+             : code != 0                         ? QString::fromLocal8Bit(std::strerror(code))
+                                                 : QStringLiteral("Not all data could be written"));
+    }
+#ifdef Q_OS_UNIX
+    // On disk before the rename, so a power cut cannot leave an empty file behind.
+    if (::fsync(file.handle()) != 0)
+        fail(QString::fromLocal8Bit(std::strerror(errno)));
+#endif
+    if (!file.commit())
+        throw FileError(QStringLiteral("Cannot create file \"%1\". %2").arg(path, file.errorString()));
+}
+
+ProgramFiles::ProgramFiles(AppContext& ctx) : ctx_(ctx)
+{
+    ctx_.form.save_action = [this] { SaveButtonClick(); };
+}
+
+void ProgramFiles::notify()
+{
+    if (panels_changed)
+        panels_changed();
+}
+
+void ProgramFiles::read_program(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw FileError(QStringLiteral("Cannot open file \"%1\". %2").arg(path, file.errorString()));
+    const qint64 size = file.size();
+    if (size > 0) {
+        if (const uchar* mapped = file.map(0, size)) {
+            ctx_.document.load_bytes(std::string_view(reinterpret_cast<const char*>(mapped), static_cast<size_t>(size)));
+            return;
+        }
+    }
+    const QByteArray data = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw FileError(QStringLiteral("Cannot read file \"%1\". %2").arg(path, file.errorString()));
+    ctx_.document.load_bytes(std::string_view(data.constData(), static_cast<size_t>(data.size())));
+}
+
+void ProgramFiles::load_program(const QString& path)
+{
+    if (is_mazatrol_file_type(ctx_.copy.file_type)) {
+        if (show_mazatrol_file_info)
+            show_mazatrol_file_info(path);
+        return;
+    }
+    if (ctx_.form.text_modified()) {
+        switch (ctx_.form.ask_save_text()) {
+        case AnswerYes:
+            SaveButtonClick();
+            return;
+        case AnswerNo:
+            break;
+        default:
+            return;
+        }
+    }
+    read_program(path);
+    ctx_.form.set_text_modified(false);
+    ctx_.form.set_current_file(path);
+}
+
+void ProgramFiles::SaveButtonClick()
+{
+    ctx_.transfer.select_start_request = false;
+    if (ctx_.document.empty() || is_mazatrol_file_type(ctx_.copy.file_type))
+        return;
+    show_save_panel(kSaveText);
+}
+
+void ProgramFiles::show_save_panel(int kind)
+{
+    ctx_.data.EndOfFileTimer.stop();
+    if (close_settings)
+        close_settings();
+    save_panel.kind = kind;
+    save_panel.file_name = name_part(ctx_.form.current_file, host_path_style);
+    save_panel.caption = kind == kSaveMazatrol ? QStringLiteral("Save Mazatrol To:") : QStringLiteral("Save As:");
+    save_panel.folder_label = wrap_path(ctx_.current_folder, host_path_style);
+    set_save_panel_visible(true);
+}
+
+void ProgramFiles::hide_overlays()
+{
+    save_panel.visible = false;
+    delete_panel.visible = false;
+    ctx_.machine_formats.new_panel_visible = false;
+    ctx_.shortcuts.editor_visible = false;
+    if (close_settings)
+        close_settings();
+}
+
+void ProgramFiles::set_save_panel_visible(bool show)
+{
+    hide_overlays();
+    save_panel.visible = show;
+    ctx_.form.set_editor_editable(!show);
+    notify();
+}
+
+QString ProgramFiles::with_default_extension(const QString& name) const
+{
+    return ::with_default_extension(name, ctx_.panel.default_ext, host_path_style);
+}
+
+bool ProgramFiles::save_from_panel()
+{
+    if (save_panel.file_name.isEmpty())
+        save_panel.file_name = name_part(ctx_.form.current_file, host_path_style);
+    if (save_panel.file_name.isEmpty())
+        return false;
+    // The panel saves into the folder it shows; a name with a folder part would not.
+    if (save_panel.file_name.contains(u'/') || save_panel.file_name.contains(path_delimiter(host_path_style))) {
+        show_message(ctx_.host, QStringLiteral("File Name Cannot Contain a Folder"), save_panel.file_name,
+                     KindWarningOk);
+        return false;
+    }
+    save_panel.file_name = with_default_extension(save_panel.file_name);
+    notify();
+    const QString path = ctx_.current_folder + save_panel.file_name;
+    if (QFileInfo::exists(path)
+        && show_message(ctx_.host, QStringLiteral("File Exists. Overwrite?"), path, KindConfirmYesNo) != AnswerYes)
+        return false;
+
+    try {
+        if (is_mazatrol_file_type(ctx_.copy.file_type)) {
+            if (open_mazatrol_receive_file)
+                open_mazatrol_receive_file(path);
+        } else {
+            save_editor_text(path);
+        }
+    } catch (const std::exception& e) {
+        // The system's reason; the panel stays open with nothing else changed.
+        show_error(ctx_.host, QString::fromUtf8(e.what()));
+        return false;
+    }
+    return true;
+}
+
+void ProgramFiles::save_editor_text(const QString& path)
+{
+    write_file_atomically(path, ctx_.document.save_bytes());
+    ctx_.form.set_text_modified(false);
+    ctx_.form.set_current_file(path);
+    ctx_.form.show_status(ui_text().file_saved);
+    const QString folder = folder_part(path, host_path_style);
+    if (same_path(folder, ctx_.current_folder, host_path_style))
+        ctx_.browser.list_folder(held_folder_case(folder, host_path_style));
+}
+
+void ProgramFiles::SaveFileButtonClick()
+{
+    if (!save_from_panel())
+        return;
+    set_save_panel_visible(false);
+    if (hide_keyboard)
+        hide_keyboard();
+}
+
+void ProgramFiles::SaveCancelButtonClick()
+{
+    if (ctx_.host.status_text().contains(QStringLiteral("Saved")))
+        ctx_.form.show_status(QString());
+    set_save_panel_visible(false);
+    if (hide_keyboard)
+        hide_keyboard();
+}
+
+void ProgramFiles::open_delete_panel(const QString& path)
+{
+    delete_panel.path = path;
+    if (hide_keyboard)
+        hide_keyboard();
+    set_delete_panel_visible(true);
+}
+
+void ProgramFiles::set_delete_panel_visible(bool show)
+{
+    hide_overlays();
+    delete_panel.visible = show;
+    ctx_.form.set_editor_editable(!show);
+    notify();
+}
+
+void ProgramFiles::DeleteFileButtonClick()
+{
+    if (delete_panel.path.isEmpty()) {
+        show_notice(ctx_.host, ui_text().no_file_selected);
+        return;
+    }
+    QFile file(delete_panel.path);
+    if (!file.remove()) {
+        show_error(ctx_.host, QStringLiteral("Cannot delete file \"%1\". %2").arg(delete_panel.path, file.errorString()));
+        return;
+    }
+    set_delete_panel_visible(false);
+    ctx_.browser.list_folder(ctx_.current_folder);
+}
+
+void ProgramFiles::CancelDeleteButtonClick()
+{
+    set_delete_panel_visible(false);
+}
+
+void ProgramFiles::file_clicked(const QString& folder, const QString& name)
+{
+    if (delete_panel.visible)
+        delete_panel.path = folder + name;
+    if (save_panel.visible) {
+        save_panel.folder_label = wrap_path(folder, host_path_style);
+        save_panel.file_name = name;
+        // The loaded file's name stays on show; only the save target changes.
+        ctx_.form.current_file = folder + name;
+    }
+    notify();
+}

@@ -1,0 +1,88 @@
+#pragma once
+#include "files/path_style.h"
+
+#include <QByteArray>
+#include <QString>
+#include <functional>
+
+class AppContext;
+
+// The name with the default extension appended when it has no extension of its
+// own and the extension is a real one (not empty, no "*"). A default extension
+// typed without its dot gets one, as the settings save would give it.
+QString with_default_extension(const QString& name, const QString& default_ext, PathStyle style);
+
+// Replaces a file's content without ever leaving it half written: the bytes go to
+// a temporary file in the same folder, which is renamed over the old one only when
+// complete. Throws FileError with the system's reason; the old file stays whole.
+void write_file_atomically(const QString& path, const QByteArray& bytes);
+
+// Save-panel kinds.
+inline constexpr int kSaveText = 0;
+inline constexpr int kSaveMazatrol = 1;
+
+struct SavePanel {
+    bool visible = false;
+    int kind = kSaveText;
+    QString caption;      // "Save As:" or "Save Mazatrol To:"
+    QString folder_label; // the current folder, wrapped
+    QString file_name;    // the name field (no folder)
+};
+
+struct DeletePanel {
+    bool visible = false;
+    QString path; // the file Delete removes; empty when the selected item is not a file
+    QString label() const { return wrap_path(path, host_path_style); }
+};
+
+// Loading, saving and deleting programs: the file branch of opening a list item,
+// the save panel and the delete panel. The view shows the panels' state and calls
+// the handlers below.
+class ProgramFiles {
+public:
+    explicit ProgramFiles(AppContext& ctx);
+
+    SavePanel save_panel;
+    DeletePanel delete_panel;
+
+    // Opening a file item: the program replaces the editor's text (asking about
+    // unsaved text first), or a Mazatrol file shows its header listing.
+    void load_program(const QString& path);
+
+    void SaveButtonClick();
+    void show_save_panel(int kind);
+    void set_save_panel_visible(bool show);
+    // The save panel's Save; true when the panel may close.
+    bool save_from_panel();
+    // Writes the editor's lines with CR LF; throws FileError and changes nothing else
+    // when the file cannot be written.
+    void save_editor_text(const QString& path);
+    QString with_default_extension(const QString& name) const;
+    void SaveFileButtonClick();
+    void SaveCancelButtonClick();
+
+    void open_delete_panel(const QString& path);
+    void set_delete_panel_visible(bool show);
+    void DeleteFileButtonClick();
+    void CancelDeleteButtonClick();
+
+    // A file item was clicked in the list: an open panel takes the file.
+    void file_clicked(const QString& folder, const QString& name);
+
+    // Closes the save, delete, new-format and shortcut panels and the settings panel.
+    void hide_overlays();
+
+    // Mazatrol files, filled in by the Mazatrol code.
+    std::function<void(const QString& path)> show_mazatrol_file_info;
+    std::function<void(const QString& path)> open_mazatrol_receive_file;
+    // The window's part.
+    std::function<void()> close_settings;
+    std::function<void()> hide_keyboard;
+    std::function<void()> panels_changed;
+
+private:
+    void read_program(const QString& path);
+    void notify();
+
+    AppContext& ctx_;
+};
