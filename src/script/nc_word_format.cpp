@@ -3,7 +3,6 @@
 #include <QVarLengthArray>
 #include <charconv>
 #include <cmath>
-#include <cstdlib>
 
 namespace nc_words {
 
@@ -94,8 +93,12 @@ QString free_form(double value)
             digits[count++] = *p;
     while (count > 1 && digits[count - 1] == '0')
         --count;
-    const int exponent = static_cast<int>(std::strtol(p + 1, nullptr, 10));
-    (void)res;
+    // The exponent: "e", a sign, then digits up to the end of the written text.
+    int exponent = 0;
+    for (const char* e = p + 2; e != res.ptr; ++e)
+        exponent = exponent * 10 + (*e - '0');
+    if (p[1] == '-')
+        exponent = -exponent;
 
     QString out;
     out.reserve(40);
