@@ -15,8 +15,8 @@ struct CliCommand {
 const std::vector<CliCommand>& cli_commands();
 
 int run_ports(const QStringList& args);
-int run_mazatrol_info(const QStringList& args);
 int run_send(const QStringList& args);
 int run_receive(const QStringList& args);
 int run_machine(const QStringList& args);
+int run_mazatrol_info(const QStringList& args);
 int run_eval(const QStringList& args);
