@@ -158,6 +158,14 @@ void Comm1RxChar(AppContext& ctx, int)
             continue;
         default:
             t.rx_line.append(byte);
+            if (t.rx_line.size() >= kMaxReceivedLine && !mazatrol) {
+                // A line that never ends is stored in pieces rather than held whole;
+                // during a send it would be thrown away at its LF anyway.
+                const QByteArray piece = t.rx_line;
+                t.rx_line.clear();
+                if (!t.sending)
+                    receive_line_intake(ctx, piece);
+            }
             if (byte == '%') {
                 if (t.percent_seen)
                     end_mark = true;

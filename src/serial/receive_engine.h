@@ -16,3 +16,6 @@ void FinishedReceivingTimerTimer(AppContext& ctx);
 
 // A read larger than this is throttled with DC3 before and DC1 after.
 inline constexpr qsizetype kXoffReadSize = 4096;
+// A received line longer than this is stored as several editor lines of this length,
+// so input without line ends cannot grow memory without limit.
+inline constexpr qsizetype kMaxReceivedLine = 65536;

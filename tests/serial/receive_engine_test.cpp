@@ -68,6 +68,22 @@ TEST_F(ReceiveTest, LargeReadIsThrottledWithXoffThenXon)
     EXPECT_EQ(ctx().document.line_count(), flood.count('\n'));
 }
 
+TEST_F(ReceiveTest, EndlessLineIsStoredInPiecesWithoutLoss)
+{
+    start(0, false);
+    ReceiveButtonClick(ctx());
+    QByteArray endless(kMaxReceivedLine * 2 + 100, 'X');
+    for (qsizetype i = 0; i < endless.size(); i += 7)
+        endless[i] = 'Y';
+    machine_says(endless + "\n");
+    ASSERT_TRUE(pump_until([&] { return ctx().document.line_count() == 3; }));
+    QByteArray joined;
+    for (int n = 1; n <= 3; ++n)
+        joined += ctx().document.line_bytes(n);
+    EXPECT_EQ(joined, endless);
+    EXPECT_LE(transfer().rx_line.capacity(), kMaxReceivedLine * 2);
+}
+
 TEST_F(ReceiveTest, QuietTimeTimerArmsOnEachLine)
 {
     start(0, false);
