@@ -43,7 +43,7 @@ void form_create(AppContext& ctx, const QString& executable_folder, const QStrin
     list_serial_ports(ctx);
     load_global_settings(ctx);
     set_main_caption(ctx);
-    // Directory shortcuts and the script engine are set up here as they arrive.
+    ctx.shortcuts.LoadDirectories();
 }
 
 void form_show(AppContext& ctx)
@@ -51,10 +51,11 @@ void form_show(AppContext& ctx)
     if (ctx.form.window_shown)
         return;
     ctx.form.window_shown = true;
+    // The folder is listed again once the window has had its first layout pass.
+    ctx.data.FirstDIRTimer.setSingleShot(true);
+    ctx.data.FirstDIRTimer.start();
     load_machine_format(ctx, current_machine_name(ctx));
-    // The format's folder becomes the browser's folder.
-    ctx.current_folder = ctx.panel.default_dir;
-    set_main_caption(ctx);
+    ctx.browser.go_to_folder(ctx.panel.default_dir);
 }
 
 void form_close(AppContext& ctx)

@@ -31,6 +31,10 @@ TDataModule1::TDataModule1(AppContext& ctx, std::unique_ptr<SerialPort> port) : 
     comm1_->on_cts_changed = [this] { run_guarded(ctx_.host, [&] { Comm1CTS(ctx_); }); };
     QObject::connect(&EndOfFileTimer, &QTimer::timeout,
                      [this] { run_guarded(ctx_.host, [&] { EndOfFileTimerTimer(ctx_); }); });
+    QObject::connect(&FirstDIRTimer, &QTimer::timeout, [this] {
+        FirstDIRTimer.stop();
+        run_guarded(ctx_.host, [&] { ctx_.browser.list_folder(ctx_.current_folder); });
+    });
     QObject::connect(&FinishedReceivingTimer, &QTimer::timeout,
                      [this] { run_guarded(ctx_.host, [&] { FinishedReceivingTimerTimer(ctx_); }); });
 }

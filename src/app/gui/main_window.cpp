@@ -5,7 +5,10 @@
 #include "app/event_pump.h"
 #include "app/gui/program_view.h"
 #include "app/message_box.h"
+#include "app/clear_action.h"
 #include "app/startup.h"
+#include "serial/receive_engine.h"
+#include "serial/send_engine.h"
 #include "serial/serial_port.h"
 
 #include <QApplication>
@@ -19,6 +22,7 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 MainWindow::MainWindow(std::unique_ptr<SerialPort> port, const QString& executable_folder,
@@ -26,6 +30,7 @@ MainWindow::MainWindow(std::unique_ptr<SerialPort> port, const QString& executab
     : ctx_(std::make_unique<AppContext>(*this, std::move(port)))
 {
     build_layout();
+    connect_actions();
     run_guarded(*this, [&] { form_create(*ctx_, executable_folder, documents_folder); });
     machine_dropdown_->clear();
     machine_dropdown_->addItem(ctx_->machine_dropdown);
@@ -109,6 +114,65 @@ void MainWindow::build_layout()
     // The About and Help commands join the window's menu here when they arrive.
 }
 
+void MainWindow::connect_actions()
+{
+    AppContext& ctx = *ctx_;
+    connect(send_, &QPushButton::clicked, this, [&ctx] { SendButtonClick(ctx); });
+    connect(receive_, &QPushButton::clicked, this, [&ctx] { ReceiveButtonClick(ctx); });
+    connect(reset_, &QPushButton::clicked, this, [&ctx] { ResetButtonClick(ctx); });
+    connect(clear_, &QPushButton::clicked, this, [&ctx] { ClearButtonClick(ctx); });
+    connect(save_, &QPushButton::clicked, this, [&ctx] { ctx.files.SaveButtonClick(); });
+    connect(editor_, &ProgramView::key_released, this, [&ctx] {
+        if (!ctx.form.editor_locked())
+            ctx.form.set_text_modified(true);
+    });
+    connect(editor_, &ProgramView::clicked, this, [&ctx] {
+        if (ctx.form.editor_locked())
+            return;
+        ctx.transfer.current_line = ctx.document.caret_line();
+    });
+
+    // The file column shows the browser's list and hands clicks back to it.
+    ctx.browser.list_changed = [this] { refresh_file_list(); };
+    connect(files_, &QListWidget::itemClicked, this,
+            [this](QListWidgetItem* item) { ctx_->browser.item_click(files_->row(item)); });
+    connect(files_, &QListWidget::itemDoubleClicked, this, [this] { ctx_->browser.double_click(); });
+
+    // Until the save panel has its own widgets, its file name is asked in a dialog.
+    ctx.files.panels_changed = [this] { QTimer::singleShot(0, this, [this] { run_save_panel(); }); };
+}
+
+void MainWindow::refresh_file_list()
+{
+    files_->clear();
+    for (const ListItem& item : ctx_->browser.items()) {
+        const QString text = item.detail.isEmpty() ? item.text : item.text + QStringLiteral("  ") + item.detail;
+        auto* row = new QListWidgetItem(text, files_);
+        if (item.kind != ListItemKind::File)
+            row->setForeground(palette().link());
+    }
+}
+
+void MainWindow::run_save_panel()
+{
+    SavePanel& panel = ctx_->files.save_panel;
+    if (!panel.visible || save_dialog_open_)
+        return;
+    save_dialog_open_ = true;
+    const std::optional<QString> path = ask_save_file(ctx_->current_folder, panel.file_name);
+    save_dialog_open_ = false;
+    run_guarded(*this, [&] {
+        if (!path) {
+            ctx_->files.SaveCancelButtonClick();
+            return;
+        }
+        const QFileInfo info(*path);
+        ctx_->browser.set_current_folder(info.absolutePath());
+        panel.file_name = info.fileName();
+        ctx_->files.SaveFileButtonClick();
+    });
+}
+
 void MainWindow::raise_from_other_instance()
 {
     if (isMinimized())
@@ -154,7 +218,12 @@ void MainWindow::set_flow_indicator(bool on)
                            : QStringLiteral("background: #404040; border-radius: 13px;"));
 }
 
-void MainWindow::set_editor_editable(bool) {}
+void MainWindow::set_editor_editable(bool editable)
+{
+    editor_->viewport()->update();
+    editor_->setEnabled(true);
+    editor_->setProperty("locked", !editable);
+}
 
 void MainWindow::enable_buttons()
 {

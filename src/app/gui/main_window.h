@@ -48,6 +48,9 @@ protected:
 
 private:
     void build_layout();
+    void connect_actions();
+    void refresh_file_list();
+    void run_save_panel();
 
     std::unique_ptr<AppContext> ctx_;
     ProgramView* editor_ = nullptr;
@@ -62,4 +65,5 @@ private:
     QPushButton* save_ = nullptr;
     QPushButton* clear_ = nullptr;
     bool flow_on_ = false;
+    bool save_dialog_open_ = false;
 };
