@@ -1,6 +1,7 @@
 #include "config/settings_store.h"
 
 #include "app/app_context.h"
+#include "config/machine_list.h"
 #include "config/profile_file.h"
 #include "config/settings_number.h"
 #include "files/path_style.h"
@@ -48,7 +49,9 @@ void load_global_settings(AppContext& ctx)
     if (names.isEmpty())
         names.append(QStringLiteral("Default"));
     ctx.machine_list = names;
-    ctx.machine_dropdown = last;
+    // A hand-edited "LastMachine" that names the global or the shortcut section would
+    // make the next save write port settings into it; the first format stands in.
+    ctx.machine_dropdown = is_reserved_section_name(last) ? names.front() : last;
     ctx.machine_dropdown_has_entry = true;
     ctx.machine_dropdown_selected = true;
 }
@@ -134,6 +137,11 @@ void load_machine_format(AppContext& ctx, const QString& name)
 
 void save_machine_format(AppContext& ctx, const QString& name)
 {
+    if (is_reserved_section_name(name))
+        throw std::runtime_error(
+            QStringLiteral("\"%1\" is kept for the program's own settings and cannot hold a machine format")
+                .arg(name)
+                .toStdString());
     ProfileFile ini(ctx.ini_path());
     MachineFormat& p = ctx.panel;
     ctx.settings_changed = false;

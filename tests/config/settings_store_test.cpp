@@ -38,6 +38,8 @@ TEST(LoadGlobalSettings, MachineListAndLastMachine)
         {"file order, not sorted", "[Zeta]\r\n[Alpha]\r\n[Harbeck]\r\nAutoKeyboard=7\r\n[Mid]\r\n",
          {str("Zeta"), str("Alpha"), str("Mid")}, "Default", true},
         {"last machine need not exist", "[Harbeck]\r\nLastMachine=Gone\r\n[Mill]\r\n", {str("Mill")}, "Gone", true},
+        {"a last machine naming the shortcut section is not taken",
+         "[Harbeck]\r\nLastMachine=dirs\r\n[Mill]\r\n[Dirs]\r\nDir0=a,/a\r\n", {str("Mill")}, "Mill", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -229,6 +231,15 @@ protected:
     void save() { save_machine_format(*app.ctx, QStringLiteral("Mill")); }
     TestApp app;
 };
+
+TEST_F(SaveMachineFormat, NeverWritesIntoTheGlobalOrShortcutSection)
+{
+    app.write_ini("[Dirs]\r\nDir0=Progs,/progs\r\n");
+    const QByteArray before = app.read_ini();
+    for (const char* name : {"Dirs", "harbeck"})
+        EXPECT_THROW(save_machine_format(*app.ctx, str(name)), std::runtime_error) << name;
+    EXPECT_EQ(app.read_ini(), before);
+}
 
 TEST_F(SaveMachineFormat, NewSectionKeysInWritingOrder)
 {
