@@ -87,19 +87,25 @@ void TDataModule1::comm_settings_when_open()
         comm1_->set_rts(true);
         break;
     case 4:
-        flow.cts_out_flow = true;
-        flow.dsr_out_flow = false;
-        flow.dtr_control = DtrControl::Disable;
-        flow.rts_control = RtsControl::Handshake;
-        flow.xon_xoff_out = false;
-        flow.xon_xoff_in = false;
-        comm1_->set_flow(flow);
-        comm1_->set_dtr(true);
+        apply_hardware_flow();
         comm1_->set_rts(true);
         break;
     default:
         break; // 2, 5 and anything else leave the flow settings as they were
     }
+}
+
+void TDataModule1::apply_hardware_flow()
+{
+    FlowSettings flow = comm1_->flow();
+    flow.cts_out_flow = true;
+    flow.dsr_out_flow = false;
+    flow.dtr_control = DtrControl::Disable;
+    flow.rts_control = RtsControl::Handshake;
+    flow.xon_xoff_out = false;
+    flow.xon_xoff_in = false;
+    comm1_->set_flow(flow);
+    comm1_->set_dtr(true);
 }
 
 bool TDataModule1::InitComm()
@@ -157,15 +163,7 @@ bool TDataModule1::comm_open()
             t.clear_to_send = true;
             t.wait_for_xon = false;
             t.sending = false;
-            FlowSettings flow = comm1_->flow();
-            flow.cts_out_flow = true;
-            flow.dsr_out_flow = false;
-            flow.dtr_control = DtrControl::Disable;
-            flow.rts_control = RtsControl::Handshake;
-            flow.xon_xoff_out = false;
-            flow.xon_xoff_in = false;
-            comm1_->set_flow(flow);
-            comm1_->set_dtr(true);
+            apply_hardware_flow();
             t.wait_for_cts = ctx_.panel.wait_for_signal;
             if (!t.wait_for_cts) {
                 t.sending = true;

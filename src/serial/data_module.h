@@ -51,6 +51,9 @@ public:
     void purge_read_write();
 
 private:
+    // CTS output flow by the driver, RTS in handshake mode, DTR raised.
+    void apply_hardware_flow();
+
     AppContext& ctx_;
     std::unique_ptr<SerialPort> comm1_;
 };
