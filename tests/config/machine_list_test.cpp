@@ -203,6 +203,8 @@ TEST(MachineListReserved, AReservedCurrentNameIsNeverErased)
     app.write_ini("[Harbeck]\r\nLastMachine=dirs\r\n[DIRS]\r\nDir0=A,/a/\r\n[Mill]\r\n");
     load_global_settings(*app.ctx);
     EXPECT_EQ(app.ctx->machine_list, QStringList({"Mill"}));
+    EXPECT_EQ(app.ctx->machine_dropdown, "Mill"); // the reserved last name is not taken
+    app.ctx->machine_dropdown = "dirs";          // nor may one that gets there otherwise be erased
     app.host.answers = {AnswerYes};
     app.ctx->machine_formats.DeleteFormatButtonClick();
     EXPECT_TRUE(ProfileFile(app.ctx->ini_path()).section_exists("Dirs"));
