@@ -8,6 +8,7 @@
 #include "files/file_browser.h"
 #include "files/program_files.h"
 #include "mazatrol/mazatrol_files.h"
+#include "script/script_state.h"
 #include "serial/data_module.h"
 #include "serial/transfer_state.h"
 
@@ -59,6 +60,10 @@ public:
     ProgramFiles files{*this};
     MachineFormatList machine_formats{*this};
     DirectoryShortcuts shortcuts{*this};
+
+    // The script engine, the hooks' flags and the scripts' shared state. Declared last so
+    // the engine goes first: finalisers of script objects can still reach the rest.
+    ScriptState script;
 
     QString ini_path() const { return data_folder + QStringLiteral("dnc.ini"); }
 };

@@ -23,6 +23,8 @@ int HeadlessHost::message_box(const QString& message, const MessageBoxSpec& spec
     }
     if (spec.ok)
         return AnswerOk;
+    if (spec.abort)
+        return AnswerAbort;
     return AnswerYes;
 }
 

@@ -4,7 +4,14 @@
 class Host;
 
 // Answers of a message box, compared as numbers by the callers.
-enum MessageAnswer : int { AnswerOk = 1, AnswerCancel = 2, AnswerYes = 6, AnswerNo = 7 };
+enum MessageAnswer : int {
+    AnswerOk = 1,
+    AnswerCancel = 2,
+    AnswerAbort = 3,
+    AnswerIgnore = 5,
+    AnswerYes = 6,
+    AnswerNo = 7,
+};
 
 // Kinds of message box: which dialog type and which buttons.
 enum MessageKind : int {
@@ -24,6 +31,9 @@ struct MessageBoxSpec {
     bool yes = false;
     bool no = false;
     bool cancel = false;
+    // The script function Stop asks Abort or Ignore.
+    bool abort = false;
+    bool ignore = false;
 };
 
 // What a kind shows. Kinds outside 0..5 fall back to a warning with OK.

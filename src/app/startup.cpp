@@ -4,6 +4,7 @@
 #include "app/host.h"
 #include "config/settings_store.h"
 #include "files/path_style.h"
+#include "script/script_hooks.h"
 #include "serial/port_list.h"
 
 #include <QDir>
@@ -44,6 +45,8 @@ void form_create(AppContext& ctx, const QString& executable_folder, const QStrin
     load_global_settings(ctx);
     set_main_caption(ctx);
     ctx.shortcuts.LoadDirectories();
+    create_script_engine(ctx);
+    reset_script_globals(ctx);
 }
 
 void form_show(AppContext& ctx)

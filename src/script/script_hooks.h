@@ -1,13 +1,34 @@
 #pragma once
 #include <QByteArray>
+#include <QString>
 
 class AppContext;
+class ScriptEngine;
 
-// The four points where a machine format's scripts run during a transfer.
-// Without a script named in the format each does nothing.
+// The four points where a machine format's scripts run during a transfer. Without a
+// script named in the format each does nothing. An error raised while a script runs
+// is not caught here: it ends the step that ran the script and reaches the top-level
+// error handler.
+
+// The process's one script engine, made on first use.
+ScriptEngine& script_engine(AppContext& ctx);
+// Makes the engine (the main window's creation does this).
+void create_script_engine(AppContext& ctx);
+
+// Global1 to Global9 := the integer 0.
+void reset_script_globals(AppContext& ctx);
+// Loads the script of hook 1 to 4 (ScriptSlot), replacing the loaded script. Every
+// hook's ready flag is cleared first; a script that cannot be loaded is reported in a
+// "Script Error" box and its hook stays off.
+void load_script_hook(AppContext& ctx, int hook);
+
+// The Send action, before the port is reopened: the send event runs, then the output
+// filter is loaded for the lines that follow.
 void start_send_hooks(AppContext& ctx);
 // The line to send after the output filter (the line itself when no filter runs).
 QByteArray run_output_filter(AppContext& ctx, const QByteArray& line);
+// The Receive action, after the port has been opened: the receive event runs, then
+// the input filter is loaded.
 void start_receive_hooks(AppContext& ctx);
 // The line to store after the input filter (the line itself when no filter runs).
 QByteArray run_input_filter(AppContext& ctx, const QByteArray& line);

@@ -253,8 +253,14 @@ int MainWindow::message_box(const QString& message, const MessageBoxSpec& spec)
         buttons |= QMessageBox::No;
     if (spec.cancel)
         buttons |= QMessageBox::Cancel;
+    if (spec.abort)
+        buttons |= QMessageBox::Abort;
+    if (spec.ignore)
+        buttons |= QMessageBox::Ignore;
     box.setStandardButtons(buttons);
     switch (box.exec()) {
+    case QMessageBox::Abort: return AnswerAbort;
+    case QMessageBox::Ignore: return AnswerIgnore;
     case QMessageBox::Ok: return AnswerOk;
     case QMessageBox::Yes: return AnswerYes;
     case QMessageBox::No: return AnswerNo;

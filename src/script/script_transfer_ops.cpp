@@ -1,0 +1,197 @@
+#include "script/script_transfer_ops.h"
+
+#include "app/app_context.h"
+#include "app/code_page.h"
+#include "app/host.h"
+#include "app/message_box.h"
+#include "script/script_editor_ops.h"
+#include "script/script_engine.h"
+#include "script/script_file_ops.h"
+#include "serial/character_output.h"
+#include "serial/send_engine.h"
+
+#include <QFileInfo>
+#include <chrono>
+#include <thread>
+
+namespace script_ops {
+
+namespace {
+
+// Calls f(line) for every line of data, split at CR LF, LF or a lone CR.
+template <typename F>
+void for_each_line(const QByteArray& data, F&& f)
+{
+    qsizetype start = 0;
+    const qsizetype n = data.size();
+    while (start < n) {
+        qsizetype i = start;
+        while (i < n && data[i] != '\n' && data[i] != '\r')
+            ++i;
+        f(data.mid(start, i - start));
+        if (i < n && data[i] == '\r' && i + 1 < n && data[i + 1] == '\n')
+            ++i;
+        start = i + 1;
+    }
+}
+
+// Marks the lines of SendFile for the output filter, also when a line's send throws.
+class ScriptPunchScope {
+public:
+    explicit ScriptPunchScope(TransferState& t) : t_(t) { t_.script_punch = true; }
+    ~ScriptPunchScope() { t_.script_punch = false; }
+    ScriptPunchScope(const ScriptPunchScope&) = delete;
+    ScriptPunchScope& operator=(const ScriptPunchScope&) = delete;
+
+private:
+    TransferState& t_;
+};
+
+void set_panel_box(AppContext& ctx, bool& box, bool on)
+{
+    // A box ticked by a script counts as the operator's edit of the format.
+    if (box != on)
+        ctx.settings_changed = true;
+    box = on;
+}
+
+} // namespace
+
+void Punch(AppContext& ctx, int flag)
+{
+    TransferState& t = ctx.transfer;
+    t.cancel_requested = false;
+    t.send_requested = false;
+    t.clear_to_send = true;
+    t.wait_for_xon = flag == 1;
+    // Armed for the machine's XON, the send starts when it comes: starting it here as
+    // well would put the program out twice, the second run nested in the first.
+    if (t.wait_for_xon)
+        return;
+    punch(ctx);
+}
+
+void FinishedSending(AppContext& ctx)
+{
+    finished_sending(ctx);
+    ctx.transfer.cancel_requested = true;
+}
+
+void Cancel(AppContext& ctx)
+{
+    ResetButtonClick(ctx);
+}
+
+void Stop(AppContext& ctx, const QString& S)
+{
+    MessageBoxSpec spec{DialogType::Warning};
+    spec.abort = true;
+    spec.ignore = true;
+    const int answer = ctx.host.message_box(S, spec);
+    if (answer == AnswerAbort && ctx.script.Scripter1)
+        ctx.script.Scripter1->request_halt();
+    ctx.transfer.cancel_requested = true;
+}
+
+void ScriptReset(AppContext& ctx)
+{
+    if (ctx.script.Scripter1)
+        ctx.script.Scripter1->request_halt();
+    CloseFile(ctx);
+}
+
+void Output(AppContext& ctx, const QString& S)
+{
+    ctx.data.write_string(code_page::encode(S));
+}
+
+void SendXon(AppContext& ctx)
+{
+    ctx.data.write_char(kDC1);
+}
+
+void SendXoff(AppContext& ctx)
+{
+    ctx.data.write_char(kDC3);
+}
+
+void Wait(int Milliseconds)
+{
+    if (Milliseconds > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(Milliseconds));
+}
+
+bool SendFile(AppContext& ctx, const QString& Filename)
+{
+    if (Filename.isEmpty())
+        return false;
+    QByteArray data;
+    try {
+        data = read_whole_file(Filename);
+    } catch (const std::exception&) {
+        show_notice(ctx.host, QStringLiteral("Cant Open file:\r\n") + Filename);
+        ctx.transfer.cancel_requested = true;
+        return false;
+    }
+    for_each_line(data, [&](const QByteArray& line) {
+        ScriptPunchScope scope(ctx.transfer);
+        punch_line_main(ctx, line);
+    });
+    return true;
+}
+
+void AddMultiFile(AppContext& ctx, const QString& Filename)
+{
+    if (!ctx.script.pending_file_queue)
+        ctx.script.pending_file_queue.emplace();
+    ctx.script.pending_file_queue->append(Filename);
+}
+
+void AddBatchFile(AppContext& ctx, const QString& Filename)
+{
+    if (!QFileInfo(Filename).isFile())
+        return;
+    const QByteArray data = read_whole_file(Filename);
+    if (!ctx.script.pending_file_queue)
+        ctx.script.pending_file_queue.emplace();
+    ProgramDocument names;
+    names.load_bytes(std::string_view(data.constData(), static_cast<size_t>(data.size())));
+    for (int n = 1; n <= names.line_count(); ++n)
+        ctx.script.pending_file_queue->append(names.line_text(n));
+}
+
+void PunchMulti(AppContext& ctx)
+{
+    std::optional<QStringList>& queue = ctx.script.pending_file_queue;
+    if (!queue)
+        return;
+    if (queue->isEmpty()) {
+        queue.reset();
+        return;
+    }
+    set_panel_box(ctx, ctx.panel.wait_for_signal, true);
+    LoadFile(ctx, queue->last());
+    SendButtonClick(ctx);
+}
+
+bool IsFirstLine(AppContext& ctx)
+{
+    return ctx.transfer.first_line;
+}
+
+bool IsLastLine(AppContext& ctx)
+{
+    return ctx.transfer.last_line;
+}
+
+void DNCSetting(AppContext& ctx, int Item, int Value)
+{
+    if (Value != 0 && Value != 1)
+        return;
+    if (Item == 1)
+        set_panel_box(ctx, ctx.panel.strip_blank_lines, Value == 1);
+    else if (Item == 2)
+        ctx.transfer.select_start_request = Value == 1;
+}
+
+} // namespace script_ops
