@@ -20,3 +20,4 @@ int run_receive(const QStringList& args);
 int run_machine(const QStringList& args);
 int run_mazatrol_info(const QStringList& args);
 int run_eval(const QStringList& args);
+int run_script(const QStringList& args);

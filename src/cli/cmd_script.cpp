@@ -1,0 +1,105 @@
+#include "cli/cli_session.h"
+#include "cli/commands.h"
+
+#include "app/error_report.h"
+#include "script/script_engine.h"
+#include "script/script_hooks.h"
+
+#include <QFile>
+#include <cstdio>
+
+namespace {
+
+void print_script_help(std::FILE* to)
+{
+    std::fprintf(to,
+                 "Usage: velmora-cli script [--data-folder DIR] [--format NAME] SCRIPT [PROGRAM] [--out FILE]\n\n"
+                 "Loads PROGRAM (if given) into the editor with the caret on line 1, runs the Lua\n"
+                 "script SCRIPT once with the whole function library, then writes the editor's\n"
+                 "lines to FILE (CR LF, as programs are saved) or to stdout (LF). Status texts,\n"
+                 "Note and message boxes go to stderr; a box takes its first button. Transfer\n"
+                 "functions use the format's port. Exits non-zero with the error when the\n"
+                 "script fails.\n");
+}
+
+QByteArray stdout_text(const ProgramDocument& doc)
+{
+    QByteArray out;
+    for (int n = 1; n <= doc.line_count(); ++n) {
+        const std::string_view line = doc.line_utf8(n);
+        out.append(line.data(), static_cast<qsizetype>(line.size()));
+        out.append('\n');
+    }
+    return out;
+}
+
+} // namespace
+
+int run_script(const QStringList& arguments)
+{
+    QStringList args = arguments;
+    if (take_flag(args, QStringLiteral("--help")) || take_flag(args, QStringLiteral("-h"))) {
+        print_script_help(stdout);
+        return 0;
+    }
+    SessionOptions options;
+    std::optional<QString> out_path;
+    try {
+        options = take_session_options(args);
+        out_path = take_option(args, QStringLiteral("--out"));
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "velmora-cli script: %s\n", e.what());
+        return 2;
+    }
+    if (args.isEmpty() || args.size() > 2) {
+        print_script_help(stderr);
+        return 2;
+    }
+    const QString script_path = args.at(0);
+
+    CliSession session(options);
+    AppContext& ctx = session.ctx();
+    if (args.size() == 2) {
+        QFile program(args.at(1));
+        if (!program.open(QIODevice::ReadOnly)) {
+            std::fprintf(stderr, "velmora-cli script: cannot open %s: %s\n", qPrintable(args.at(1)),
+                         qPrintable(program.errorString()));
+            return 2;
+        }
+        const QByteArray data = program.readAll();
+        ctx.document.load_bytes(std::string_view(data.constData(), static_cast<size_t>(data.size())));
+        ctx.document.set_caret(1, 0);
+        ctx.document.clear_selection();
+    }
+    session.reset_on_interrupt();
+
+    try {
+        ScriptEngine& engine = script_engine(ctx);
+        reset_script_globals(ctx);
+        engine.load_from_file(script_path);
+        engine.run_main();
+        // A send the script started or armed runs to its end, as it would in the window.
+        session.run_until([&] {
+            const TransferState& t = ctx.transfer;
+            return !t.sending && !t.wait_for_xon && !t.wait_for_cts;
+        });
+    } catch (...) {
+        std::fprintf(stderr, "velmora-cli script: %s\n", qPrintable(describe_exception(std::current_exception())));
+        return 1;
+    }
+
+    if (out_path) {
+        QFile out(*out_path);
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(ctx.document.save_bytes()) < 0 ||
+            !out.flush()) {
+            std::fprintf(stderr, "velmora-cli script: cannot write %s: %s\n", qPrintable(*out_path),
+                         qPrintable(out.errorString()));
+            return 1;
+        }
+        return 0;
+    }
+    const QByteArray text = stdout_text(ctx.document);
+    std::fwrite(text.constData(), 1, static_cast<size_t>(text.size()), stdout);
+    std::fflush(stdout);
+    return 0;
+}
