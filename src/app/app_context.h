@@ -8,6 +8,7 @@
 #include "files/file_browser.h"
 #include "files/program_files.h"
 #include "mazatrol/mazatrol_files.h"
+#include "mazatrol/mazatrol_protocol.h"
 #include "script/script_state.h"
 #include "serial/data_module.h"
 #include "serial/transfer_state.h"
@@ -60,6 +61,8 @@ public:
     ProgramFiles files{*this};
     MachineFormatList machine_formats{*this};
     DirectoryShortcuts shortcuts{*this};
+    // The Mazatrol block exchange; last, as it hooks into the timers and the save panel.
+    MazatrolExchange mazatrol_exchange{*this};
 
     // The script engine, the hooks' flags and the scripts' shared state. Declared last so
     // the engine goes first: finalisers of script objects can still reach the rest.

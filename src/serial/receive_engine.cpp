@@ -118,7 +118,10 @@ void Comm1RxChar(AppContext& ctx, int)
         send_xoff(ctx);
     }
     const bool mazatrol = is_mazatrol_file_type(ctx.copy.file_type);
+    bool drop_rest = false;
     for (const char byte : bytes) {
+        if (drop_rest)
+            break;
         if (t.cancel_requested)
             return;
         bool end_mark = false;
@@ -136,13 +139,21 @@ void Comm1RxChar(AppContext& ctx, int)
             show_receiving(ctx);
             continue;
         case kDC4:
+            if (mazatrol) {
+                // No end mark inside the block exchange: it would cut a Mazatrol receive short.
+                drop_rest = !mazatrol_take_char(ctx, byte);
+                continue;
+            }
             end_mark = true;
             break;
         case kETX:
         case kEOT:
             if (!mazatrol)
                 continue;
-            // Mazatrol messages are framed here once that exchange is in place.
+            if (byte == kEOT)
+                drop_rest = !mazatrol_end_of_message(ctx);
+            else
+                drop_rest = !mazatrol_take_char(ctx, byte);
             continue;
         case kLF:
             if (t.rx_status_pending) {
@@ -157,6 +168,11 @@ void Comm1RxChar(AppContext& ctx, int)
             t.rx_line.clear();
             continue;
         default:
+            if (mazatrol) {
+                // "%" is text inside a message, not an end mark.
+                drop_rest = !mazatrol_take_char(ctx, byte);
+                continue;
+            }
             t.rx_line.append(byte);
             if (t.rx_line.size() >= kMaxReceivedLine && !mazatrol) {
                 // A line that never ends is stored in pieces rather than held whole;
@@ -199,7 +215,7 @@ void ReceiveButtonClick(AppContext& ctx)
     if (is_mazatrol_file_type(ctx.copy.file_type)) {
         ctx.data.LoopTimer.stop();
         t.wait_for_xon = false;
-        // The Mazatrol receive starts here.
+        start_mazatrol_receive(ctx);
         return;
     }
     ctx.form.set_current_file(QString());

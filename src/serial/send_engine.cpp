@@ -114,8 +114,7 @@ void SendButtonClick(AppContext& ctx)
         const int lines = ctx.document.line_count();
         if (lines == 0 || (lines == 1 && ctx.document.line_utf8(1).empty()))
             return;
-    } else {
-        // The Mazatrol send preparation joins here.
+    } else if (!prepare_mazatrol_send(ctx)) {
         return;
     }
     ctx.form.set_editor_editable(false);
@@ -132,6 +131,8 @@ void SendButtonClick(AppContext& ctx)
     if (opened) {
         if (ctx.panel.wait_for_signal)
             arm_wait_for_signal(ctx);
+        if (mazatrol)
+            mazatrol_send_armed(ctx); // the line engine found the editor empty; the control drives now
     } else {
         ctx.data.comm_ready();
     }
@@ -146,8 +147,7 @@ void ResetButtonClick(AppContext& ctx)
     t.cancel_requested = true;
     t.reset_requested = true;
     if (is_mazatrol_file_type(ctx.copy.file_type)) {
-        // The Mazatrol reset steps join here.
-        t.wait_for_xon = false;
+        mazatrol_reset_steps(ctx);
     }
     if (!t.sending) {
         ctx.data.comm_close();

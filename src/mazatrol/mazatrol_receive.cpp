@@ -1,0 +1,193 @@
+#include "mazatrol/mazatrol_protocol.h"
+
+#include "app/app_context.h"
+#include "app/host.h"
+#include "app/ui_text.h"
+#include "files/file_error.h"
+#include "files/path_style.h"
+
+#include <QFileInfo>
+
+namespace {
+
+const QByteArray kAck("p08");
+const QByteArray kAckEot("p08\x04");
+const QByteArray kQueryAnswerEot("q08\x04");
+const QByteArray kEndAnswerEot("p0A\x04");
+
+bool file_type_2(const AppContext& ctx)
+{
+    return ctx.copy.file_type == 2;
+}
+
+// See the send step: false when a Reset (or a new start) came during the pause.
+bool pause(AppContext& ctx, quint64 session, int ms)
+{
+    wait_and_pump(ctx, ms);
+    return ctx.mazatrol_exchange.session == session && !ctx.transfer.cancel_requested;
+}
+
+// Writes bytes to the receive file. A failed write stops the exchange before the error
+// is raised, so no later block lands in a file that has lost one.
+void write_received(AppContext& ctx, const QByteArray& bytes)
+{
+    QFile& file = ctx.mazatrol_exchange.receive_file;
+    if (file.write(bytes) == bytes.size() && file.flush())
+        return;
+    const QString error =
+        QStringLiteral("Cannot write file \"%1\". %2").arg(file.fileName(), file.errorString());
+    ctx.transfer.cancel_requested = true;
+    close_mazatrol_files(ctx);
+    ctx.transfer.sending = false;
+    ctx.form.enable_buttons();
+    throw FileError(error);
+}
+
+// File type 2, after "p2": a closing block made from the last block stored.
+void write_closing_block(AppContext& ctx)
+{
+    MazatrolExchange& x = ctx.mazatrol_exchange;
+    if (x.last_exchange_text.isEmpty())
+        return; // nothing stored that a closing block could repeat
+    const qsizetype stx = x.last_exchange_text.indexOf(kMazStx);
+    const QByteArray rest = stx >= 0 ? x.last_exchange_text.mid(stx + 2) : x.last_exchange_text;
+    const QByteArray closing = QByteArrayLiteral("p8A10") + kMazStx + '\0' + rest;
+    write_received(ctx, closing);
+    x.last_exchange_text = closing;
+}
+
+void receive_block(AppContext& ctx, const QByteArray& message, quint64 session)
+{
+    MazatrolExchange& x = ctx.mazatrol_exchange;
+    QByteArray block = message;
+    const qsizetype stx = block.lastIndexOf(kMazStx);
+    if (stx > 0)
+        block.remove(0, stx);
+    if (block.indexOf("100") == 1 || file_type_2(ctx)) {
+        ++x.blocks_received;
+        ctx.form.show_status(QStringLiteral("Received %1 Blocks").arg(x.blocks_received));
+    }
+    if (file_type_2(ctx))
+        block.prepend(kAck);
+    write_received(ctx, block);
+    if (!pause(ctx, session, kMazatrolAnswerPauseMs))
+        return;
+    send_mazatrol_message(ctx, kAckEot);
+    if (file_type_2(ctx))
+        x.last_exchange_text = block;
+}
+
+} // namespace
+
+void mazatrol_receive_step(AppContext& ctx, const QByteArray& message)
+{
+    MazatrolExchange& x = ctx.mazatrol_exchange;
+    // Until a receive file is open nothing that arrives belongs to a transfer.
+    if (!x.receive_file.isOpen())
+        return;
+    const quint64 session = x.session;
+    if (message.size() > kMazatrolShortMessage) {
+        receive_block(ctx, message, session);
+        return;
+    }
+    if (message == "8q\x04" || message == "q\x04") {
+        if (pause(ctx, session, kMazatrolAnswerPauseMs))
+            send_mazatrol_message(ctx, kQueryAnswerEot);
+        return;
+    }
+    if (message.size() == 1 && message.front() == kMazEot)
+        return;
+    if (message == "p2\x04") {
+        if (!pause(ctx, session, kMazatrolAnswerPauseMs))
+            return;
+        send_mazatrol_message(ctx, kEndAnswerEot);
+        if (file_type_2(ctx))
+            write_closing_block(ctx);
+        return;
+    }
+    if (message.contains("pA\x04")) {
+        if (!pause(ctx, session, kMazatrolAnswerPauseMs))
+            return;
+        send_mazatrol_message(ctx, kAckEot);
+        if (x.pa_count == 0) {
+            x.pa_count = 1;
+            ctx.form.show_status(ui_text().receiving_data);
+            return;
+        }
+        if (!pause(ctx, session, kMazatrolClosingPauseMs))
+            return;
+        send_mazatrol_message(ctx, kAckEot);
+        finish_mazatrol_receive(ctx);
+        return;
+    }
+    if (pause(ctx, session, kMazatrolAnswerPauseMs))
+        send_mazatrol_message(ctx, kAckEot);
+}
+
+void finish_mazatrol_receive(AppContext& ctx)
+{
+    ctx.transfer.cancel_requested = true;
+    close_mazatrol_files(ctx);
+    ctx.form.show_status(ui_text().finished_receiving);
+    if (ctx.document.line_count() > 0)
+        ctx.form.set_text_modified(true);
+    ctx.form.enable_buttons();
+    ctx.form.process_messages();
+    ctx.browser.list_folder(ctx.current_folder);
+}
+
+void open_mazatrol_receive_file(AppContext& ctx, const QString& path)
+{
+    MazatrolExchange& x = ctx.mazatrol_exchange;
+    take_empty_receive_file(ctx);
+    x.receive_file.setFileName(path);
+    if (!x.receive_file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw FileError(QStringLiteral("Cannot create file \"%1\". %2").arg(path, x.receive_file.errorString()));
+    ctx.form.set_current_file(path);
+    ctx.form.disable_buttons();
+    ctx.form.show_status(ui_text().waiting_to_receive);
+    ctx.form.clear_editor();
+    // Bytes left over from before the file was confirmed are no part of the first message.
+    ctx.transfer.rx_line.clear();
+    ctx.transfer.cancel_requested = false;
+}
+
+namespace {
+
+// The host's answer put into the save panel: a bare name is taken in the panel's
+// folder; a path makes its folder the current one.
+void fill_save_panel(AppContext& ctx, const QString& answer)
+{
+    const QString folder = folder_part(answer, host_path_style);
+    if (!folder.isEmpty()) {
+        const QString absolute = QFileInfo(folder).isAbsolute() ? folder : ctx.current_folder + folder;
+        ctx.browser.set_current_folder(absolute);
+    }
+    ctx.files.save_panel.file_name = name_part(answer, host_path_style);
+}
+
+} // namespace
+
+void start_mazatrol_receive(AppContext& ctx)
+{
+    MazatrolExchange& x = ctx.mazatrol_exchange;
+    if (ctx.files.close_settings)
+        ctx.files.close_settings();
+    x.pa_count = 0;
+    x.mazatrol_direction = kMazatrolReceive;
+    x.blocks_received = 0;
+    // Whatever arrives while the operator chooses the file is discarded.
+    ctx.transfer.cancel_requested = true;
+
+    ctx.files.show_save_panel(kSaveMazatrol);
+    // The host stands in for the operator at the panel until the window shows it.
+    while (ctx.files.save_panel.visible) {
+        const std::optional<QString> answer = ctx.host.ask_save_file(ctx.current_folder, ctx.files.save_panel.file_name);
+        if (!answer || answer->isEmpty()) {
+            ctx.files.SaveCancelButtonClick();
+            return;
+        }
+        fill_save_panel(ctx, *answer);
+        ctx.files.SaveFileButtonClick();
+    }
+}

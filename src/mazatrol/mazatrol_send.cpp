@@ -1,0 +1,270 @@
+#include "mazatrol/mazatrol_protocol.h"
+
+#include "app/app_context.h"
+#include "app/message_box.h"
+#include "app/ui_text.h"
+#include "files/file_error.h"
+#include "mazatrol/control_table.h"
+
+#include <QFileInfo>
+
+namespace {
+
+const QByteArray kAck("p08");
+const QByteArray kAckEot("p08\x04");
+const QByteArray kQueryAnswerEot("q08\x04");
+const QByteArray kEndAnswerEot("p0A\x04");
+
+enum class BlockRead { Block, End, TooLong };
+
+// One block of the send file into `block`, up to and including its EOT. Bytes at the
+// end of the file without an EOT are read but are no block.
+BlockRead read_block_raw(AppContext& ctx, QByteArray& block)
+{
+    QFile& file = ctx.mazatrol_exchange.send_file;
+    block.clear();
+    if (!file.isOpen())
+        return BlockRead::End;
+    char c = 0;
+    while (file.getChar(&c)) {
+        block.append(c);
+        if (c == kMazEot)
+            return BlockRead::Block;
+        if (block.size() > kMaxMazatrolMessage)
+            return BlockRead::TooLong;
+    }
+    if (file.error() != QFileDevice::NoError)
+        throw FileError(QStringLiteral("Cannot read file \"%1\". %2").arg(file.fileName(), file.errorString()));
+    return BlockRead::End;
+}
+
+void stop_on_long_block(AppContext& ctx)
+{
+    stop_mazatrol_exchange(ctx, QStringLiteral("Block Too Long"));
+}
+
+// The step's pause; false when the exchange stopped or restarted meanwhile (Reset),
+// so the step goes no further and touches no file.
+bool pause(AppContext& ctx, quint64 session, int ms)
+{
+    wait_and_pump(ctx, ms);
+    return ctx.mazatrol_exchange.session == session && !ctx.transfer.cancel_requested;
+}
+
+bool file_type_2(const AppContext& ctx)
+{
+    return ctx.copy.file_type == 2;
+}
+
+// "pD" in file type 1: on to the first block of the next program (a "1" as its
+// third character).
+void skip_to_next_program(AppContext& ctx)
+{
+    MazatrolExchange& x = ctx.mazatrol_exchange;
+    // A skip that finds no program leaves nothing pending from an earlier one.
+    x.block_pending = false;
+    for (;;) {
+        const BlockRead r = read_block_raw(ctx, x.current_block);
+        if (r == BlockRead::TooLong) {
+            stop_on_long_block(ctx);
+            return;
+        }
+        if (r == BlockRead::End)
+            return;
+        if (x.current_block.size() > 2 && x.current_block.at(2) == '1') {
+            x.block_pending = true;
+            return;
+        }
+    }
+}
+
+} // namespace
+
+bool read_next_block(AppContext& ctx)
+{
+    if (ctx.transfer.cancel_requested)
+        return false;
+    MazatrolExchange& x = ctx.mazatrol_exchange;
+    const BlockRead r = read_block_raw(ctx, x.current_block);
+    if (r == BlockRead::TooLong)
+        stop_on_long_block(ctx);
+    return r == BlockRead::Block;
+}
+
+bool skip_to_block_starting(AppContext& ctx, const QByteArray& prefix)
+{
+    MazatrolExchange& x = ctx.mazatrol_exchange;
+    const quint64 session = x.session;
+    BlockRead r = BlockRead::End;
+    for (;;) {
+        x.current_block.clear();
+        ctx.form.process_messages();
+        if (ctx.transfer.cancel_requested || x.session != session)
+            return false;
+        if (!x.send_file.isOpen() || x.send_file.atEnd())
+            return false;
+        r = read_block_raw(ctx, x.current_block);
+        if (r == BlockRead::TooLong) {
+            stop_on_long_block(ctx);
+            return false;
+        }
+        if (x.current_block.startsWith(prefix) || x.send_file.atEnd())
+            break;
+    }
+    // The last block of the file counts too, but never a tail without its EOT.
+    return r == BlockRead::Block;
+}
+
+void send_block(AppContext& ctx)
+{
+    MazatrolExchange& x = ctx.mazatrol_exchange;
+    if (!file_type_2(ctx))
+        send_mazatrol_message(ctx, kAck); // file type 2 keeps "p08" in front of its blocks
+    send_mazatrol_message(ctx, x.current_block);
+
+    const QByteArray& b = x.current_block;
+    bool counts = false;
+    if (ctx.mazatrol.current_control_index == kControlM2)
+        counts = b.startsWith(QByteArray(1, kMazStx) + "10");
+    else
+        counts = b.indexOf("100") == 1;
+    if (counts || file_type_2(ctx)) {
+        ++x.blocks_sent;
+        ctx.form.show_status(QStringLiteral("Sent %1 Blocks").arg(x.blocks_sent));
+    }
+}
+
+void finish_mazatrol_send(AppContext& ctx)
+{
+    close_mazatrol_files(ctx);
+    ctx.form.enable_buttons();
+    ctx.transfer.cancel_requested = true;
+    ctx.form.show_status(ui_text().finished_sending);
+    ctx.transfer.sending = false;
+    ctx.form.process_messages();
+}
+
+void mazatrol_send_step(AppContext& ctx, const QByteArray& message)
+{
+    MazatrolExchange& x = ctx.mazatrol_exchange;
+    const quint64 session = x.session;
+
+    // Line noise before the message is passed over.
+    qsizetype from = message.indexOf('p');
+    if (from < 0)
+        from = message.indexOf('q');
+    const QByteArray t = from < 0 ? message : message.mid(from);
+
+    if (t == "q\x04") {
+        if (pause(ctx, session, kMazatrolAnswerPauseMs))
+            send_mazatrol_message(ctx, kQueryAnswerEot);
+        return;
+    }
+    if (message.contains("p4\x04")) {
+        if (x.block_pending) {
+            x.block_pending = false;
+            if (pause(ctx, session, kMazatrolAnswerPauseMs))
+                send_block(ctx);
+        } else if (read_next_block(ctx)) {
+            if (pause(ctx, session, kMazatrolAnswerPauseMs))
+                send_block(ctx);
+        } else if (x.session == session && !ctx.transfer.cancel_requested) {
+            // The file is exhausted: the send ends without an answer.
+            finish_mazatrol_send(ctx);
+            ctx.form.show_status(ui_text().finished_sending);
+        }
+        return;
+    }
+    if (t.contains("pA\x04")) {
+        if (x.pa_count == 1) {
+            if (!pause(ctx, session, kMazatrolAnswerPauseMs))
+                return;
+            send_mazatrol_message(ctx, kAckEot);
+            if (!pause(ctx, session, kMazatrolClosingPauseMs))
+                return;
+            send_mazatrol_message(ctx, kAckEot);
+            finish_mazatrol_send(ctx);
+        } else {
+            x.pa_count = 1;
+            if (!pause(ctx, session, kMazatrolAnswerPauseMs))
+                return;
+            send_mazatrol_message(ctx, kAckEot);
+            ctx.form.show_status(ui_text().sending_data);
+        }
+        return;
+    }
+    if (t.contains("pD\x04")) {
+        if (!pause(ctx, session, kMazatrolAnswerPauseMs))
+            return;
+        if (!file_type_2(ctx)) {
+            skip_to_next_program(ctx);
+            send_mazatrol_message(ctx, kAckEot);
+        } else {
+            // Only a whole block can be pending; at the end of the file the next "p4" ends the send.
+            x.block_pending = read_next_block(ctx);
+            if (pause(ctx, session, kMazatrolAnswerPauseMs))
+                send_mazatrol_message(ctx, kEndAnswerEot);
+        }
+        return;
+    }
+    if (t.contains("p8\x04")) {
+        if (pause(ctx, session, kMazatrolAnswerPauseMs))
+            send_mazatrol_message(ctx, kAckEot);
+        return;
+    }
+    if (t.contains("p6\x04") && file_type_2(ctx)) {
+        read_next_block(ctx); // passed over unseen
+        const bool found = skip_to_block_starting(ctx, QByteArrayLiteral("p8A10"));
+        if (x.session != session || ctx.transfer.cancel_requested)
+            return;
+        x.block_pending = found;
+        if (pause(ctx, session, kMazatrolAnswerPauseMs))
+            send_mazatrol_message(ctx, kAckEot);
+        return;
+    }
+    if (t.size() > 1 && pause(ctx, session, kMazatrolAnswerPauseMs))
+        send_mazatrol_message(ctx, kAckEot);
+}
+
+bool open_mazatrol_send_file(AppContext& ctx)
+{
+    MazatrolExchange& x = ctx.mazatrol_exchange;
+    const QString path = ctx.browser.selected_file_path();
+    if (path.isEmpty()) {
+        show_error(ctx.host, ui_text().no_file_selected);
+        return false;
+    }
+    close_mazatrol_files(ctx);
+    x.send_file.setFileName(path);
+    if (!x.send_file.open(QIODevice::ReadOnly))
+        throw FileError(QStringLiteral("Cannot open file \"%1\". %2").arg(path, x.send_file.errorString()));
+    ctx.form.set_current_file(QFileInfo(path).fileName());
+    ctx.form.clear_editor();
+    return true;
+}
+
+bool prepare_mazatrol_send(AppContext& ctx)
+{
+    TransferState& t = ctx.transfer;
+    MazatrolExchange& x = ctx.mazatrol_exchange;
+    ctx.data.LoopTimer.stop();
+    t.cancel_requested = true;
+    x.last_exchange_text.clear();
+    t.wait_for_xon = false;
+    x.blocks_sent = 0;
+    x.pa_count = 0;
+    x.block_pending = false;
+    ctx.panel.wait_for_signal = false;
+    x.mazatrol_direction = kMazatrolSend;
+    t.rx_status_pending = true;
+    // Bytes left over from before this transfer are no part of the control's first message.
+    t.rx_line.clear();
+    return open_mazatrol_send_file(ctx);
+}
+
+void mazatrol_send_armed(AppContext& ctx)
+{
+    ctx.form.disable_buttons();
+    ctx.form.show_status(QStringLiteral("Waiting to Send"));
+    ctx.transfer.sending = true;
+}

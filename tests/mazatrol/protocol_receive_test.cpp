@@ -1,0 +1,211 @@
+#include "mazatrol/protocol_fixture.h"
+
+namespace mazp {
+namespace {
+
+const QString kFinishedReceiving = QStringLiteral("Mazatrol- Finished Receiving");
+
+using ProtocolReceiveTest = ProtocolTest;
+
+TEST_F(ProtocolReceiveTest, FileType1StoresBlocksFromTheirStx)
+{
+    start(1);
+    const QByteArray b1 = program_block("1000", 1);
+    // 133 characters with its EOT: two stray characters, then a block of 131.
+    const QByteArray stray = "zz" + program_block("1001", 2, 131);
+    // Exactly 100 characters with its EOT: a short message, answered but not stored.
+    const QByteArray hundred = program_block("1003", 3, 100);
+    // "%" and DC4 are data inside a block, not end marks.
+    QByteArray marks = program_block("1002", 4);
+    marks.replace(20, 4, "%\x14%%");
+    start_receive("GOT.MAZ", b1 + stray + hundred + marks);
+    EXPECT_EQ(status(), "Mazatrol- Waiting to Receive");
+    EXPECT_FALSE(app->host.buttons_enabled);
+    ASSERT_TRUE(run_to_end());
+
+    EXPECT_EQ(control->phase(), MazakControl::Phase::Finished) << control->failure().toStdString();
+    ASSERT_EQ(stray.size(), 133);
+    EXPECT_EQ(shown(read_file("GOT.MAZ")), shown(b1 + stray.mid(2) + marks));
+    EXPECT_EQ(transcript, "<200>q08|<200>p08|<200>p08|<200>p08|<200>p08|<200>p08|<200>p08|<1100>p08|");
+    EXPECT_EQ(status(), kFinishedReceiving);
+    EXPECT_TRUE(app->host.status_history.contains("Mazatrol- Receiving Data"));
+    EXPECT_TRUE(app->host.status_history.contains("Mazatrol- Received 3 Blocks"));
+    EXPECT_EQ(ctx().form.current_file, app->data_path("GOT.MAZ"));
+    EXPECT_TRUE(app->host.buttons_enabled);
+    EXPECT_FALSE(exchange().receive_file.isOpen());
+    EXPECT_FALSE(ctx().form.text_modified());
+
+    // Afterwards the control's messages are discarded unanswered.
+    const qsizetype written = app->port->wire_log().size();
+    app->machine.write("q\x04", 2);
+    run_until([] { return false; });
+    EXPECT_EQ(app->port->wire_log().size(), written);
+}
+
+TEST_F(ProtocolReceiveTest, FileType2PrefixesBlocksAndStoresTheClosingBlockAtP2)
+{
+    start(2);
+    const QByteArray b1 = program_block("1100", 1), b2 = program_block("1200", 2);
+    const QByteArray file = "p08" + b1 + "p08" + b2 + t1_closing_block(b2);
+    start_receive("T1.MAZ", file);
+    ASSERT_TRUE(run_to_end());
+    EXPECT_EQ(control->phase(), MazakControl::Phase::Finished) << control->failure().toStdString();
+    EXPECT_EQ(shown(read_file("T1.MAZ")), shown(file));
+    EXPECT_EQ(transcript, "<200>q08|<200>p08|<200>p08|<200>p08|<200>p0A|<200>p08|<1100>p08|");
+    EXPECT_TRUE(app->host.status_history.contains("Mazatrol- Received 2 Blocks"));
+    EXPECT_EQ(status(), kFinishedReceiving);
+}
+
+TEST_F(ProtocolReceiveTest, ResetDeletesAnEmptyReceiveFileAndKeepsAPartOne)
+{
+    struct Case {
+        const char* name;
+        int after_blocks; // -1: before the control has said anything
+        bool kept;
+    };
+    const Case cases[] = {
+        {"right after choosing the file", -1, false},
+        {"after the opening pA", 0, false},
+        {"after two blocks", 2, true},
+    };
+    const QByteArray b1 = program_block("1000", 1), b2 = program_block("1001", 2), b3 = program_block("1002", 3);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        start(1);
+        start_receive("PART.MAZ", b1 + b2 + b3, c.after_blocks >= 0);
+        ASSERT_TRUE(file_exists("PART.MAZ"));
+        if (c.after_blocks >= 0)
+            ASSERT_TRUE(run_until([&] { return exchange().pa_count == 1 && exchange().blocks_received == c.after_blocks; }));
+        ResetButtonClick(ctx());
+        EXPECT_EQ(file_exists("PART.MAZ"), c.kept);
+        if (c.kept)
+            EXPECT_EQ(read_file("PART.MAZ"), b1 + b2);
+        EXPECT_TRUE(app->host.buttons_enabled);
+        // The rest of the control's punch goes unanswered.
+        const qsizetype written = app->port->wire_log().size();
+        run_to_end();
+        EXPECT_EQ(app->port->wire_log().size(), written);
+        EXPECT_EQ(file_exists("PART.MAZ"), c.kept);
+    }
+}
+
+TEST_F(ProtocolReceiveTest, ResetDuringTheP2PauseWritesNoClosingBlock)
+{
+    start(2);
+    const QByteArray b1 = program_block("1100", 1);
+    int pauses = 0;
+    on_wait = [&](int) {
+        if (++pauses == 4) // q, pA, the block, then "p2"
+            ResetButtonClick(ctx());
+    };
+    start_receive("T1.MAZ", "p08" + b1 + t1_closing_block(b1));
+    run_to_end();
+    EXPECT_EQ(read_file("T1.MAZ"), "p08" + b1);
+    EXPECT_FALSE(transcript.contains("p0A"));
+    EXPECT_TRUE(app->host.messages.isEmpty()) << app->host.messages.join(" ").toStdString();
+}
+
+TEST_F(ProtocolReceiveTest, DataBeforeTheFileIsConfirmedIsDiscarded)
+{
+    start(1);
+    const QByteArray b1 = program_block("1000", 1);
+    // The operator cancels the file choice; the control punches anyway.
+    ReceiveButtonClick(ctx());
+    EXPECT_FALSE(ctx().files.save_panel.visible);
+    control->set_memory(b1);
+    ASSERT_TRUE(control->punch());
+    run_to_end();
+    EXPECT_EQ(control->phase(), MazakControl::Phase::Failed);
+    EXPECT_TRUE(app->port->wire_log().isEmpty());
+    EXPECT_TRUE(ctx().document.empty());
+
+    // With a file chosen the next punch is taken in.
+    start_receive("LATER.MAZ", b1);
+    ASSERT_TRUE(run_to_end());
+    EXPECT_EQ(control->phase(), MazakControl::Phase::Finished) << control->failure().toStdString();
+    EXPECT_EQ(read_file("LATER.MAZ"), b1);
+}
+
+TEST_F(ProtocolReceiveTest, AnOverlongMessageStopsTheReceive)
+{
+    struct Case {
+        const char* name;
+        bool block_first;
+    };
+    const QByteArray b1 = program_block("1000", 1);
+    const QByteArray endless = QByteArray(1, STX) + QByteArray(2 * kMaxMazatrolMessage, 'A') + EOT;
+    for (const Case& c : {Case{"before any block", false}, Case{"after a block", true}}) {
+        SCOPED_TRACE(c.name);
+        start(1);
+        start_receive("LONG.MAZ", c.block_first ? b1 + endless + b1 : endless + b1);
+        run_to_end();
+        EXPECT_EQ(status(), "Mazatrol- Message Too Long");
+        EXPECT_LE(transfer().rx_line.size(), kMaxMazatrolMessage);
+        EXPECT_TRUE(transfer().cancel_requested);
+        EXPECT_TRUE(app->host.buttons_enabled);
+        EXPECT_FALSE(exchange().receive_file.isOpen());
+        // Nothing of the long message is stored; an empty file is not left behind.
+        EXPECT_EQ(file_exists("LONG.MAZ"), c.block_first);
+        if (c.block_first)
+            EXPECT_EQ(read_file("LONG.MAZ"), b1);
+        EXPECT_EQ(control->phase(), MazakControl::Phase::Failed);
+    }
+}
+
+TEST_F(ProtocolReceiveTest, AFailedWriteStopsTheReceiveAndIsReported)
+{
+    if (!QFile::exists("/dev/full"))
+        GTEST_SKIP() << "no /dev/full";
+    start(1);
+    app->host.save_file_answers.push_back(QStringLiteral("/dev/full"));
+    ReceiveButtonClick(ctx());
+    ASSERT_TRUE(exchange().receive_file.isOpen());
+    control->set_memory(program_block("1000", 1) + program_block("1001", 2));
+    ASSERT_TRUE(control->punch());
+    run_to_end();
+    ASSERT_FALSE(app->host.messages.isEmpty());
+    EXPECT_TRUE(app->host.messages.back().contains("Cannot write file")) << app->host.messages.back().toStdString();
+    EXPECT_TRUE(transfer().cancel_requested);
+    EXPECT_FALSE(exchange().receive_file.isOpen());
+    EXPECT_TRUE(app->host.buttons_enabled);
+    EXPECT_EQ(control->phase(), MazakControl::Phase::Failed) << "the block is not acknowledged";
+    EXPECT_TRUE(QFile::exists("/dev/full"));
+}
+
+// The framing of messages while sending, fed byte by byte through the port.
+TEST_F(ProtocolReceiveTest, MessagesAreFramedAtEot)
+{
+    struct Case {
+        const char* name;
+        QList<QByteArray> reads;
+        QByteArray handed_over; // last_exchange_text
+        QByteArray left;        // rx_line afterwards
+    };
+    const Case cases[] = {
+        {"plain", {"q\x04"}, "q\x04", ""},
+        {"trailing blanks and ETX go", {"p4 \x03\r\x04"}, "p4\x04", ""},
+        {"ETX inside stays", {"\x03p4\x04"}, "\x03p4\x04", ""},
+        {"in two reads", {"p", "4\x04"}, "p4\x04", ""},
+        {"an empty message waits", {"\x04"}, "", "\x04"},
+        {"and leads the next one", {"\x04", "q\x04"}, "\x04q\x04", ""},
+        {"a second empty one drops the rest of its read", {"\x04", "\x04q\x04"}, "", ""},
+        {"CR, NUL and ESC are dropped", {QByteArrayLiteral("p\r\x00\x1b" "4\x04")}, "p4\x04", ""},
+        {"LF empties the message so far", {"zz\np4\x04"}, "p4\x04", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        start(1);
+        exchange().mazatrol_direction = kMazatrolSend;
+        transfer().cancel_requested = false;
+        transfer().sending = false; // the hand-over timer then starts no step
+        for (const QByteArray& r : c.reads) {
+            app->machine.write(r.constData(), r.size());
+            VirtualClock::settle_events();
+        }
+        EXPECT_EQ(shown(exchange().last_exchange_text), shown(c.handed_over));
+        EXPECT_EQ(shown(transfer().rx_line), shown(c.left));
+    }
+}
+
+} // namespace
+} // namespace mazp
