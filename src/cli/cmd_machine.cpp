@@ -3,6 +3,7 @@
 
 #include "app/event_pump.h"
 #include "sim/machine_simulator.h"
+#include "sim/mazak_control.h"
 #include "sim/pty_port.h"
 
 #include <QElapsedTimer>
@@ -18,6 +19,12 @@ volatile std::sig_atomic_t stop_requested = 0;
 void on_stop(int)
 {
     stop_requested = 1;
+}
+
+volatile std::sig_atomic_t start_requested = 0;
+void on_start(int)
+{
+    start_requested = 1;
 }
 
 void print_usage()
@@ -36,7 +43,86 @@ void print_usage()
         "  --lf                punch LF line ends instead of CR LF\n"
         "  --dc2 / --dc4       punch DC2 first / DC4 last\n"
         "  --start-after MS    send the start signal (DC1) after MS\n"
-        "  --exit-after-punch  stop once the punch is done\n");
+        "  --exit-after-punch  stop once the punch is done\n"
+        "  --mazatrol 1|2      play a Mazak control in the Mazatrol block exchange (2: the T1\n"
+        "                      family). With --punch FILE it punches the blocks of the\n"
+        "                      Mazatrol program file FILE; otherwise it takes a program in\n"
+        "                      and writes it to --save FILE. The exchange starts after\n"
+        "                      --punch-delay, or with --start-on-signal when SIGUSR1 comes.\n"
+        "  --blocks N          Mazatrol take-in: close with \"pA\" after N blocks\n"
+        "                      (default: ask until the PC has no block left)\n");
+}
+
+struct MazakRun {
+    int file_type = 1;
+    QString punch_file;
+    QString save_file;
+    int delay_ms = 2000;
+    bool start_on_signal = false;
+    bool exit_after = false;
+    int blocks = -1;
+};
+
+// The Mazatrol side: a MazakControl on the pseudo-terminal.
+int run_mazak_control(const MazakRun& run)
+{
+    QByteArray memory;
+    if (!run.punch_file.isEmpty()) {
+        QFile f(run.punch_file);
+        if (!f.open(QIODevice::ReadOnly)) {
+            std::fprintf(stderr, "velmora-cli machine: cannot open %s\n", qPrintable(run.punch_file));
+            return 2;
+        }
+        memory = f.readAll();
+    }
+    PtyPort port;
+    if (!port.open()) {
+        std::fprintf(stderr, "velmora-cli machine: cannot create a pseudo-terminal: %s\n",
+                     qPrintable(port.last_error()));
+        return 3;
+    }
+    std::printf("%s\n", qPrintable(port.slave_path()));
+    std::fflush(stdout);
+
+    MazakControl::Options options;
+    options.t1 = run.file_type == 2;
+    MazakControl control(port, options);
+    control.set_memory(memory);
+    QObject::connect(&control, &MazakControl::progress,
+                     [](const QString& text) { std::fprintf(stderr, "%s\n", qPrintable(text)); });
+    bool started = false;
+    auto start = [&] {
+        started = true;
+        MazakControl::TakeInPlan plan;
+        plan.expected_blocks = run.blocks;
+        if (!(run.punch_file.isEmpty() ? control.take_in(plan) : control.punch()))
+            std::fprintf(stderr, "velmora-cli machine: %s\n", qPrintable(control.failure()));
+    };
+    start_requested = 0;
+    std::signal(SIGUSR1, on_start);
+    if (!run.start_on_signal)
+        QTimer::singleShot(run.delay_ms, &control, start);
+
+    std::signal(SIGINT, on_stop);
+    std::signal(SIGTERM, on_stop);
+    while (!stop_requested) {
+        pump_events_wait(20);
+        if (start_requested && !started)
+            start();
+        if (run.exit_after && started && !control.busy())
+            break;
+    }
+    for (int i = 0; i < 5; ++i)
+        pump_events_wait(20);
+
+    if (!run.save_file.isEmpty() && run.punch_file.isEmpty()) {
+        QSaveFile out(run.save_file);
+        if (!out.open(QIODevice::WriteOnly) || out.write(control.memory()) != control.memory().size() || !out.commit()) {
+            std::fprintf(stderr, "velmora-cli machine: cannot write %s\n", qPrintable(run.save_file));
+            return 4;
+        }
+    }
+    return control.phase() == MazakControl::Phase::Failed ? 1 : 0;
 }
 
 QList<QByteArray> file_lines(const QByteArray& data)
@@ -59,6 +145,9 @@ int run_machine(const QStringList& arguments)
         print_usage();
         return 0;
     }
+    const std::optional<QString> mazatrol = take_option(args, QStringLiteral("--mazatrol"));
+    const bool start_on_signal = take_flag(args, QStringLiteral("--start-on-signal"));
+    const int blocks = take_option(args, QStringLiteral("--blocks")).value_or(QStringLiteral("-1")).toInt();
     MachineConfig config;
     config.baud = take_option(args, QStringLiteral("--baud")).value_or(QStringLiteral("9600")).toInt();
     const QString handshake = take_option(args, QStringLiteral("--handshake")).value_or(QStringLiteral("xon"));
@@ -83,6 +172,21 @@ int run_machine(const QStringList& arguments)
     if (!args.isEmpty()) {
         std::fprintf(stderr, "velmora-cli machine: unknown argument %s\n", qPrintable(args.front()));
         return 2;
+    }
+    if (mazatrol) {
+        MazakRun run;
+        run.file_type = mazatrol->toInt();
+        if (run.file_type != 1 && run.file_type != 2) {
+            std::fprintf(stderr, "velmora-cli machine: --mazatrol takes 1 or 2\n");
+            return 2;
+        }
+        run.punch_file = punch_file;
+        run.save_file = save;
+        run.delay_ms = punch_delay;
+        run.start_on_signal = start_on_signal;
+        run.exit_after = exit_after_punch;
+        run.blocks = blocks;
+        return run_mazak_control(run);
     }
 
     PtyPort port;

@@ -5,14 +5,46 @@
 #include "serial/receive_engine.h"
 
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <cstdio>
+
+namespace {
+
+// A Mazatrol receive: the exchange writes the blocks straight into OUTFILE.
+int run_mazatrol_receive(CliSession& session, const QString& out_path)
+{
+    AppContext& ctx = session.ctx();
+    if (!ctx.data.comm_active()) {
+        std::fprintf(stderr, "velmora-cli receive: %s\n", qPrintable(ctx.data.port_state_text()));
+        return 3;
+    }
+    session.reset_on_interrupt();
+    // The file name the operator would confirm in the save panel.
+    session.host().save_file_answers.push_back(QFileInfo(out_path).absoluteFilePath());
+    ReceiveButtonClick(ctx);
+    if (!ctx.mazatrol_exchange.receive_file.isOpen()) {
+        std::fprintf(stderr, "velmora-cli receive: cannot write %s\n", qPrintable(out_path));
+        return 4;
+    }
+    session.run_until([&] { return ctx.transfer.cancel_requested && session.host().buttons_enabled; });
+    if (session.host().status == QStringLiteral("Mazatrol- ") + ui_text().finished_receiving) {
+        std::fprintf(stderr, "%lld bytes received into %s\n",
+                     static_cast<long long>(QFileInfo(out_path).size()), qPrintable(out_path));
+        return 0;
+    }
+    std::fprintf(stderr, "velmora-cli receive: %s\n", qPrintable(session.host().status));
+    return 1;
+}
+
+} // namespace
 
 int run_receive(const QStringList& arguments)
 {
     QStringList args = arguments;
     if (take_flag(args, QStringLiteral("--help"))) {
-        std::printf("Usage: velmora-cli receive [--data-folder DIR] [--format NAME] OUTFILE\n");
+        std::printf("Usage: velmora-cli receive [--data-folder DIR] [--format NAME] OUTFILE\n"
+                    "With a Mazatrol file type the control's blocks are written to OUTFILE as they come.\n");
         return 0;
     }
     const SessionOptions options = take_session_options(args);
@@ -24,6 +56,8 @@ int run_receive(const QStringList& arguments)
 
     CliSession session(options);
     AppContext& ctx = session.ctx();
+    if (is_mazatrol_file_type(ctx.copy.file_type))
+        return run_mazatrol_receive(session, out_path);
     session.reset_on_interrupt();
     QElapsedTimer clock;
     clock.start();

@@ -2,13 +2,51 @@
 #include "cli/commands.h"
 
 #include "app/ui_text.h"
+#include "files/path_style.h"
 #include "serial/send_engine.h"
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <cstdio>
 
 namespace {
+
+// A Mazatrol send: FILE is the program file whose blocks the control asks for.
+int run_mazatrol_send(CliSession& session, const QString& path)
+{
+    AppContext& ctx = session.ctx();
+    const QFileInfo info(path);
+    // Send takes the file picked in the browser: its folder is listed in full and the
+    // file clicked, as the operator would.
+    ctx.form.window_shown = true;
+    ctx.browser.filter_text.clear();
+    ctx.panel.filter_files = false;
+    ctx.browser.list_folder(with_trailing_delimiter(info.absolutePath()));
+    const auto& items = ctx.browser.items();
+    int index = -1;
+    for (int i = 0; i < static_cast<int>(items.size()); ++i)
+        if (items[static_cast<size_t>(i)].kind == ListItemKind::File && items[static_cast<size_t>(i)].text == info.fileName())
+            index = i;
+    if (index < 0) {
+        std::fprintf(stderr, "velmora-cli send: %s is not listed in its folder\n", qPrintable(path));
+        return 2;
+    }
+    ctx.browser.item_click(index);
+    session.reset_on_interrupt();
+
+    SendButtonClick(ctx);
+    if (!ctx.transfer.sending) {
+        std::fprintf(stderr, "velmora-cli send: %s\n", qPrintable(session.host().status));
+        return 3;
+    }
+    // The control drives from here; the exchange ends finished, stopped or reset.
+    session.run_until([&] { return ctx.transfer.cancel_requested && session.host().buttons_enabled; });
+    if (session.host().status == QStringLiteral("Mazatrol- ") + ui_text().finished_sending)
+        return 0;
+    std::fprintf(stderr, "velmora-cli send: %s\n", qPrintable(session.host().status));
+    return 1;
+}
 
 // Lines and bytes sent so far, from the line the engine is at.
 class SendProgress {
@@ -42,7 +80,8 @@ int run_send(const QStringList& arguments)
 {
     QStringList args = arguments;
     if (take_flag(args, QStringLiteral("--help"))) {
-        std::printf("Usage: velmora-cli send [--data-folder DIR] [--format NAME] FILE\n");
+        std::printf("Usage: velmora-cli send [--data-folder DIR] [--format NAME] FILE\n"
+                    "With a Mazatrol file type FILE is the Mazatrol program file; the control asks for its blocks.\n");
         return 0;
     }
     const SessionOptions options = take_session_options(args);
@@ -62,6 +101,8 @@ int run_send(const QStringList& arguments)
     AppContext& ctx = session.ctx();
     if (!ctx.data.comm_active())
         return 3;
+    if (is_mazatrol_file_type(ctx.copy.file_type))
+        return run_mazatrol_send(session, args.front());
     ctx.document.load_bytes(std::string_view(data.constData(), static_cast<size_t>(data.size())));
     session.reset_on_interrupt();
     SendProgress progress(ctx);

@@ -1,0 +1,133 @@
+#include "mazatrol/protocol_fixture.h"
+
+#include <QDeadlineTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <csignal>
+
+namespace mazp {
+namespace {
+
+// A file of two programs as each file type stores it.
+QByteArray two_programs(int file_type)
+{
+    if (file_type == 1)
+        return program_block("3121", 0) + program_block("1100", 1) + program_block("1001", 2) +
+               program_block("1002", 3) + program_block("1100", 4) + program_block("1001", 5);
+    const QByteArray last = program_block("1200", 4);
+    return "p08" + program_block("1100", 1) + "p08" + program_block("1200", 2) + "p08" + program_block("1100", 3) +
+           "p08" + last + t1_closing_block(last);
+}
+
+int block_count(const QByteArray& file)
+{
+    return static_cast<int>(file.count(EOT));
+}
+
+// velmora-cli send and receive against velmora-cli machine --mazatrol on a pseudo-terminal.
+class ProtocolCliTest : public ::testing::TestWithParam<int> {
+protected:
+    void SetUp() override { ASSERT_TRUE(dir.isValid()); }
+
+    void TearDown() override
+    {
+        for (QProcess* p : {&machine, &cli})
+            if (p->state() != QProcess::NotRunning) {
+                p->kill();
+                p->waitForFinished(2000);
+            }
+    }
+
+    QString path(const QString& name) const { return dir.filePath(name); }
+
+    void write_file(const QString& name, const QByteArray& data) const
+    {
+        QFile f(path(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(data);
+    }
+
+    QByteArray read_file(const QString& name) const
+    {
+        QFile f(path(name));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    // The control waits for SIGUSR1, so it speaks only once the program is ready.
+    void start_machine(const QStringList& args)
+    {
+        machine.setWorkingDirectory(dir.path());
+        machine.start(QStringLiteral(VELMORA_CLI_PATH),
+                      QStringList{"machine", "--mazatrol", QString::number(GetParam()), "--start-on-signal",
+                                  "--exit-after-punch"} +
+                          args);
+        ASSERT_TRUE(machine.waitForStarted(5000));
+        ASSERT_TRUE(machine.waitForReadyRead(5000));
+        const QByteArray pty = machine.readLine().trimmed();
+        ASSERT_TRUE(pty.startsWith("/dev/"));
+        write_file("dnc.ini", "[Harbeck]\r\nLastMachine=MAZAK\r\n[MAZAK]\r\nCommPort=" + pty +
+                                  "\r\nCommBaudRate=115200\r\nCommDataBits=8\r\nCommParity=NONE\r\n"
+                                  "WaitForSignal=0\r\nFileType=" + QByteArray::number(GetParam()) + "\r\n");
+    }
+
+    // Runs the program until it waits for the control, lets the control start, and
+    // waits for both to end.
+    void run_exchange(const QStringList& args)
+    {
+        cli.setWorkingDirectory(dir.path());
+        cli.start(QStringLiteral(VELMORA_CLI_PATH), args);
+        ASSERT_TRUE(cli.waitForStarted(5000));
+        QDeadlineTimer deadline(20000);
+        while (!cli_stderr.contains("Mazatrol- Waiting to") && cli.state() == QProcess::Running &&
+               !deadline.hasExpired()) {
+            cli.waitForReadyRead(200);
+            cli_stderr += cli.readAllStandardError();
+        }
+        ASSERT_TRUE(cli_stderr.contains("Mazatrol- Waiting to")) << cli_stderr.constData();
+        ::kill(static_cast<pid_t>(machine.processId()), SIGUSR1);
+        ASSERT_TRUE(cli.waitForFinished(60000));
+        cli_stderr += cli.readAllStandardError();
+        ASSERT_TRUE(machine.waitForFinished(10000));
+        machine_stderr = machine.readAllStandardError();
+    }
+
+    QTemporaryDir dir;
+    QProcess machine;
+    QProcess cli;
+    QByteArray cli_stderr;
+    QByteArray machine_stderr;
+};
+
+TEST_P(ProtocolCliTest, SendRoundTripsByteForByte)
+{
+    const QByteArray program = two_programs(GetParam());
+    write_file("PROG.MAZ", program);
+    // File type 1 closes with "pA" after the last block; file type 2 at the closing block.
+    start_machine({"--save", path("got.maz"), "--blocks", QString::number(GetParam() == 1 ? block_count(program) : -1)});
+    run_exchange({"send", "--data-folder", dir.path(), "PROG.MAZ"});
+    EXPECT_EQ(cli.exitCode(), 0) << cli_stderr.constData();
+    EXPECT_TRUE(cli_stderr.contains("Mazatrol- Finished Sending")) << cli_stderr.constData();
+    EXPECT_EQ(machine.exitCode(), 0) << machine_stderr.constData();
+    EXPECT_EQ(shown(read_file("got.maz")), shown(program));
+}
+
+TEST_P(ProtocolCliTest, ReceiveRoundTripsByteForByte)
+{
+    const QByteArray program = two_programs(GetParam());
+    write_file("PROG.MAZ", program);
+    start_machine({"--punch", path("PROG.MAZ")});
+    run_exchange({"receive", "--data-folder", dir.path(), "OUT.MAZ"});
+    EXPECT_EQ(cli.exitCode(), 0) << cli_stderr.constData();
+    EXPECT_TRUE(cli_stderr.contains("Mazatrol- Finished Receiving")) << cli_stderr.constData();
+    EXPECT_EQ(machine.exitCode(), 0) << machine_stderr.constData();
+    EXPECT_EQ(shown(read_file("OUT.MAZ")), shown(program));
+}
+
+INSTANTIATE_TEST_SUITE_P(FileTypes, ProtocolCliTest, ::testing::Values(1, 2),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return info.param == 1 ? std::string("Mazatrol") : std::string("MazatrolT1");
+                         });
+
+} // namespace
+} // namespace mazp
