@@ -117,7 +117,8 @@ int run_mazak_control(const MazakRun& run)
 
     if (!run.save_file.isEmpty() && run.punch_file.isEmpty()) {
         QSaveFile out(run.save_file);
-        if (!out.open(QIODevice::WriteOnly) || out.write(control.memory()) != control.memory().size() || !out.commit()) {
+        const QByteArray& memory_now = control.memory();
+        if (!out.open(QIODevice::WriteOnly) || out.write(memory_now) != memory_now.size() || !out.commit()) {
             std::fprintf(stderr, "velmora-cli machine: cannot write %s\n", qPrintable(run.save_file));
             return 4;
         }

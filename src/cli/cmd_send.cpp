@@ -25,9 +25,11 @@ int run_mazatrol_send(CliSession& session, const QString& path)
     ctx.browser.list_folder(with_trailing_delimiter(info.absolutePath()));
     const auto& items = ctx.browser.items();
     int index = -1;
-    for (int i = 0; i < static_cast<int>(items.size()); ++i)
-        if (items[static_cast<size_t>(i)].kind == ListItemKind::File && items[static_cast<size_t>(i)].text == info.fileName())
+    for (int i = 0; i < static_cast<int>(items.size()); ++i) {
+        const ListItem& item = items[static_cast<size_t>(i)];
+        if (item.kind == ListItemKind::File && item.text == info.fileName())
             index = i;
+    }
     if (index < 0) {
         std::fprintf(stderr, "velmora-cli send: %s is not listed in its folder\n", qPrintable(path));
         return 2;

@@ -182,7 +182,8 @@ void start_mazatrol_receive(AppContext& ctx)
     ctx.files.show_save_panel(kSaveMazatrol);
     // The host stands in for the operator at the panel until the window shows it.
     while (ctx.files.save_panel.visible) {
-        const std::optional<QString> answer = ctx.host.ask_save_file(ctx.current_folder, ctx.files.save_panel.file_name);
+        const std::optional<QString> answer =
+            ctx.host.ask_save_file(ctx.current_folder, ctx.files.save_panel.file_name);
         if (!answer || answer->isEmpty()) {
             ctx.files.SaveCancelButtonClick();
             return;

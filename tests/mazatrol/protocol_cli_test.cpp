@@ -104,12 +104,13 @@ TEST_P(ProtocolCliTest, SendRoundTripsByteForByte)
     const QByteArray program = two_programs(GetParam());
     write_file("PROG.MAZ", program);
     // File type 1 closes with "pA" after the last block; file type 2 at the closing block.
-    start_machine({"--save", path("got.maz"), "--blocks", QString::number(GetParam() == 1 ? block_count(program) : -1)});
+    const int blocks = GetParam() == 1 ? block_count(program) : -1;
+    start_machine({"--save", path("got.maz"), "--blocks", QString::number(blocks)});
     run_exchange({"send", "--data-folder", dir.path(), "PROG.MAZ"});
     EXPECT_EQ(cli.exitCode(), 0) << cli_stderr.constData();
     EXPECT_TRUE(cli_stderr.contains("Mazatrol- Finished Sending")) << cli_stderr.constData();
     EXPECT_EQ(machine.exitCode(), 0) << machine_stderr.constData();
-    EXPECT_EQ(shown(read_file("got.maz")), shown(program));
+    EXPECT_EQ(text_of(read_file("got.maz")), text_of(program));
 }
 
 TEST_P(ProtocolCliTest, ReceiveRoundTripsByteForByte)
@@ -121,7 +122,7 @@ TEST_P(ProtocolCliTest, ReceiveRoundTripsByteForByte)
     EXPECT_EQ(cli.exitCode(), 0) << cli_stderr.constData();
     EXPECT_TRUE(cli_stderr.contains("Mazatrol- Finished Receiving")) << cli_stderr.constData();
     EXPECT_EQ(machine.exitCode(), 0) << machine_stderr.constData();
-    EXPECT_EQ(shown(read_file("OUT.MAZ")), shown(program));
+    EXPECT_EQ(text_of(read_file("OUT.MAZ")), text_of(program));
 }
 
 INSTANTIATE_TEST_SUITE_P(FileTypes, ProtocolCliTest, ::testing::Values(1, 2),

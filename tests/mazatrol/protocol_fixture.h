@@ -36,13 +36,31 @@ inline QByteArray t1_closing_block(const QByteArray& last_without_prefix)
     return QByteArray("p8A10") + STX + '\0' + last_without_prefix.mid(2);
 }
 
-// Bytes made readable for comparing transcripts: STX "[", EOT "|", NUL "~".
+// Bytes made readable, one to one: STX "[", EOT "|", NUL "~", any other byte outside
+// printable ASCII (and those four signs themselves) as "<hex>".
 inline QString shown(const QByteArray& bytes)
 {
     QString out;
-    for (char c : bytes)
-        out += c == STX ? QChar(u'[') : c == EOT ? QChar(u'|') : c == '\0' ? QChar(u'~') : QChar::fromLatin1(c);
+    for (char c : bytes) {
+        const auto u = static_cast<unsigned char>(c);
+        if (c == STX)
+            out += u'[';
+        else if (c == EOT)
+            out += u'|';
+        else if (c == '\0')
+            out += u'~';
+        else if (u < 32 || u >= 127 || c == '[' || c == '|' || c == '~' || c == '<')
+            out += QStringLiteral("<%1>").arg(u, 2, 16, QChar(u'0'));
+        else
+            out += QChar::fromLatin1(c);
+    }
     return out;
+}
+
+// The same as text that a failing check prints readably.
+inline std::string text_of(const QByteArray& bytes)
+{
+    return shown(bytes).toStdString();
 }
 
 // Simulated time for the control's pauses and for the program's answer pauses, so
@@ -117,6 +135,8 @@ protected:
     TransferState& transfer() { return app->ctx->transfer; }
     MazatrolExchange& exchange() { return app->ctx->mazatrol_exchange; }
     const QString& status() const { return app->host.status; }
+    // The program's side of the line: each pause as "<ms>", then what it wrote after it.
+    std::string said() const { return transcript.toStdString(); }
 
     QString write_file(const QString& name, const QByteArray& bytes)
     {

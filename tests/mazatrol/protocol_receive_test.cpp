@@ -1,5 +1,8 @@
 #include "mazatrol/protocol_fixture.h"
 
+#include <QElapsedTimer>
+#include <QTimer>
+
 namespace mazp {
 namespace {
 
@@ -25,8 +28,8 @@ TEST_F(ProtocolReceiveTest, FileType1StoresBlocksFromTheirStx)
 
     EXPECT_EQ(control->phase(), MazakControl::Phase::Finished) << control->failure().toStdString();
     ASSERT_EQ(stray.size(), 133);
-    EXPECT_EQ(shown(read_file("GOT.MAZ")), shown(b1 + stray.mid(2) + marks));
-    EXPECT_EQ(transcript, "<200>q08|<200>p08|<200>p08|<200>p08|<200>p08|<200>p08|<200>p08|<1100>p08|");
+    EXPECT_EQ(text_of(read_file("GOT.MAZ")), text_of(b1 + stray.mid(2) + marks));
+    EXPECT_EQ(said(), "<200>q08|<200>p08|<200>p08|<200>p08|<200>p08|<200>p08|<200>p08|<1100>p08|");
     EXPECT_EQ(status(), kFinishedReceiving);
     EXPECT_TRUE(app->host.status_history.contains("Mazatrol- Receiving Data"));
     EXPECT_TRUE(app->host.status_history.contains("Mazatrol- Received 3 Blocks"));
@@ -50,8 +53,8 @@ TEST_F(ProtocolReceiveTest, FileType2PrefixesBlocksAndStoresTheClosingBlockAtP2)
     start_receive("T1.MAZ", file);
     ASSERT_TRUE(run_to_end());
     EXPECT_EQ(control->phase(), MazakControl::Phase::Finished) << control->failure().toStdString();
-    EXPECT_EQ(shown(read_file("T1.MAZ")), shown(file));
-    EXPECT_EQ(transcript, "<200>q08|<200>p08|<200>p08|<200>p08|<200>p0A|<200>p08|<1100>p08|");
+    EXPECT_EQ(text_of(read_file("T1.MAZ")), text_of(file));
+    EXPECT_EQ(said(), "<200>q08|<200>p08|<200>p08|<200>p08|<200>p0A|<200>p08|<1100>p08|");
     EXPECT_TRUE(app->host.status_history.contains("Mazatrol- Received 2 Blocks"));
     EXPECT_EQ(status(), kFinishedReceiving);
 }
@@ -75,7 +78,8 @@ TEST_F(ProtocolReceiveTest, ResetDeletesAnEmptyReceiveFileAndKeepsAPartOne)
         start_receive("PART.MAZ", b1 + b2 + b3, c.after_blocks >= 0);
         ASSERT_TRUE(file_exists("PART.MAZ"));
         if (c.after_blocks >= 0)
-            ASSERT_TRUE(run_until([&] { return exchange().pa_count == 1 && exchange().blocks_received == c.after_blocks; }));
+            ASSERT_TRUE(run_until(
+                [&] { return exchange().pa_count == 1 && exchange().blocks_received == c.after_blocks; }));
         ResetButtonClick(ctx());
         EXPECT_EQ(file_exists("PART.MAZ"), c.kept);
         if (c.kept)
@@ -172,6 +176,51 @@ TEST_F(ProtocolReceiveTest, AFailedWriteStopsTheReceiveAndIsReported)
     EXPECT_TRUE(QFile::exists("/dev/full"));
 }
 
+// The control's short messages while receiving, in the order the table is read.
+TEST_F(ProtocolReceiveTest, ShortMessagesGetTheirAnswers)
+{
+    struct Case {
+        const char* name;
+        int file_type;
+        QByteArray message; // as the control sends it
+        QString answer;     // with the pauses before it
+    };
+    const Case cases[] = {
+        {"q", 1, "q\x04", "<200>q08|"},
+        {"8q", 1, "8q\x04", "<200>q08|"},
+        {"q after noise is any other message here", 1, "xq\x04", "<200>p08|"},
+        {"empty", 1, "\x04", ""},
+        {"p2", 1, "p2\x04", "<200>p0A|"},
+        {"p2 with no block stored yet", 2, "p2\x04", "<200>p0A|"},
+        {"opening pA, even within other text", 1, "xxpA\x04", "<200>p08|"},
+        {"any other", 1, "p6\x04", "<200>p08|"},
+        {"one character", 1, "x\x04", "<200>p08|"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        start(c.file_type);
+        start_receive("S.MAZ", {}, false);
+        app->machine.write(c.message.constData(), c.message.size());
+        run_until([] { return false; });
+        EXPECT_EQ(said(), c.answer.toStdString());
+        EXPECT_EQ(read_file("S.MAZ"), QByteArray()) << "nothing stored";
+        EXPECT_TRUE(exchange().receive_file.isOpen());
+    }
+}
+
+TEST_F(ProtocolReceiveTest, TheRealPauseKeepsEventsRunning)
+{
+    start(1);
+    ctx().mazatrol_exchange.wait = nullptr;
+    bool fired = false;
+    QTimer::singleShot(5, [&] { fired = true; });
+    QElapsedTimer clock;
+    clock.start();
+    wait_and_pump(ctx(), 60);
+    EXPECT_TRUE(fired);
+    EXPECT_GE(clock.elapsed(), 60) << "the control expects no answer sooner";
+}
+
 // The framing of messages while sending, fed byte by byte through the port.
 TEST_F(ProtocolReceiveTest, MessagesAreFramedAtEot)
 {
@@ -202,8 +251,8 @@ TEST_F(ProtocolReceiveTest, MessagesAreFramedAtEot)
             app->machine.write(r.constData(), r.size());
             VirtualClock::settle_events();
         }
-        EXPECT_EQ(shown(exchange().last_exchange_text), shown(c.handed_over));
-        EXPECT_EQ(shown(transfer().rx_line), shown(c.left));
+        EXPECT_EQ(text_of(exchange().last_exchange_text), text_of(c.handed_over));
+        EXPECT_EQ(text_of(transfer().rx_line), text_of(c.left));
     }
 }
 

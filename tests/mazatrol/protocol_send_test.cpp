@@ -44,7 +44,7 @@ TEST_F(ProtocolSendTest, FileType1ThreeBlocksEndByTheFourthP4OrByTheClosingPa)
 
         EXPECT_EQ(control->phase(), MazakControl::Phase::Finished) << control->failure().toStdString();
         EXPECT_EQ(control->memory(), blocks[0] + blocks[1] + blocks[2]);
-        EXPECT_EQ(transcript.toStdString(), ("<200>q08|<200>p08|" + type1_answers(blocks) + c.ending).toStdString());
+        EXPECT_EQ(said(), ("<200>q08|<200>p08|" + type1_answers(blocks) + c.ending).toStdString());
         EXPECT_EQ(status(), kFinishedSending);
         EXPECT_TRUE(app->host.status_history.contains("Mazatrol- Sending Data"));
         EXPECT_TRUE(app->host.status_history.contains("Mazatrol- Sent 3 Blocks"));
@@ -70,8 +70,9 @@ TEST_F(ProtocolSendTest, FileType2SendsTheStoredBlocksAloneAndCountsEach)
     ASSERT_TRUE(run_to_end());
     EXPECT_EQ(control->phase(), MazakControl::Phase::Finished) << control->failure().toStdString();
     EXPECT_EQ(control->memory(), b1 + b2 + closing);
-    EXPECT_EQ(transcript, "<200>q08|<200>p08|<200>" + shown(b1) + "<200>" + shown(b2) + "<200>" + shown(closing) +
-                              "<200>p08|<1100>p08|");
+    const QString expected = "<200>q08|<200>p08|<200>" + shown(b1) + "<200>" + shown(b2) + "<200>" + shown(closing) +
+                             "<200>p08|<1100>p08|";
+    EXPECT_EQ(said(), expected.toStdString());
     const QStringList& history = app->host.status_history;
     ASSERT_TRUE(history.contains("Mazatrol- Sent 1 Blocks"));
     EXPECT_GT(history.indexOf("Mazatrol- Sent 1 Blocks"), history.indexOf("Mazatrol- Sending Data"));
@@ -137,7 +138,7 @@ TEST_F(ProtocolSendTest, SkipRequestsMoveThroughTheFile)
         start_send("M.MAZ", plan);
         ASSERT_TRUE(run_to_end());
         EXPECT_EQ(control->phase(), MazakControl::Phase::Finished) << control->failure().toStdString();
-        EXPECT_EQ(shown(control->memory()), shown(c.taken_in));
+        EXPECT_EQ(text_of(control->memory()), text_of(c.taken_in));
         EXPECT_TRUE(transcript.contains(shown(c.before) + c.answer)) << transcript.toStdString();
         EXPECT_EQ(status(), kFinishedSending);
     }
@@ -224,6 +225,27 @@ TEST_F(ProtocolSendTest, ResetDuringAPauseStopsTheStep)
         EXPECT_TRUE(transfer().sending) << "stays set until the next start, so the port is not reopened";
         EXPECT_TRUE(app->host.buttons_enabled);
     }
+}
+
+TEST_F(ProtocolSendTest, AMessageArrivingDuringAPauseWaitsForTheStep)
+{
+    start(1);
+    write_file("P.MAZ", program_block("1000", 1));
+    select_file("P.MAZ");
+    SendButtonClick(ctx());
+    bool injected = false;
+    on_wait = [&](int) {
+        if (injected)
+            return;
+        injected = true;
+        // A message comes in while the answer to "q" waits, and the hand-over timer fires.
+        app->machine.write("p8\x04", 3);
+        VirtualClock::settle_events();
+        LoopTimerTimer(ctx());
+    };
+    app->machine.write("q\x04", 2);
+    run_until([] { return false; });
+    EXPECT_EQ(said(), "<200>q08|<200>p08|");
 }
 
 TEST_F(ProtocolSendTest, AnOverlongBlockInTheFileStopsTheSend)
