@@ -20,7 +20,9 @@ int run_mazatrol_receive(CliSession& session, const QString& out_path)
         return 3;
     }
     session.reset_on_interrupt();
-    // The file name the operator would confirm in the save panel.
+    // The file name the operator would confirm in the save panel, taken as given: no
+    // default extension is added to it.
+    ctx.panel.default_ext.clear();
     session.host().save_file_answers.push_back(QFileInfo(out_path).absoluteFilePath());
     ReceiveButtonClick(ctx);
     if (!ctx.mazatrol_exchange.receive_file.isOpen()) {

@@ -68,7 +68,7 @@ protected:
         ASSERT_TRUE(pty.startsWith("/dev/"));
         write_file("dnc.ini", "[Harbeck]\r\nLastMachine=MAZAK\r\n[MAZAK]\r\nCommPort=" + pty +
                                   "\r\nCommBaudRate=115200\r\nCommDataBits=8\r\nCommParity=NONE\r\n"
-                                  "WaitForSignal=0\r\nFileType=" + QByteArray::number(GetParam()) + "\r\n");
+                                  "WaitForSignal=0\r\nDefaultExt=.nc\r\nFileType=" + QByteArray::number(GetParam()) + "\r\n");
     }
 
     // Runs the program until it waits for the control, lets the control start, and
@@ -118,11 +118,12 @@ TEST_P(ProtocolCliTest, ReceiveRoundTripsByteForByte)
     const QByteArray program = two_programs(GetParam());
     write_file("PROG.MAZ", program);
     start_machine({"--punch", path("PROG.MAZ")});
-    run_exchange({"receive", "--data-folder", dir.path(), "OUT.MAZ"});
+    // The file is written as named, without the format's default extension.
+    run_exchange({"receive", "--data-folder", dir.path(), "OUT"});
     EXPECT_EQ(cli.exitCode(), 0) << cli_stderr.constData();
     EXPECT_TRUE(cli_stderr.contains("Mazatrol- Finished Receiving")) << cli_stderr.constData();
     EXPECT_EQ(machine.exitCode(), 0) << machine_stderr.constData();
-    EXPECT_EQ(text_of(read_file("OUT.MAZ")), text_of(program));
+    EXPECT_EQ(text_of(read_file("OUT")), text_of(program));
 }
 
 INSTANTIATE_TEST_SUITE_P(FileTypes, ProtocolCliTest, ::testing::Values(1, 2),
