@@ -290,7 +290,9 @@ void MainWindow::set_clipboard_text(const QString& text)
 
 std::optional<QString> MainWindow::ask_save_file(const QString& folder, const QString& suggested)
 {
-    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Save"), folder + suggested);
+    // The program asks about overwriting itself, once.
+    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Save"), folder + suggested, QString(),
+                                                      nullptr, QFileDialog::DontConfirmOverwrite);
     if (path.isEmpty())
         return std::nullopt;
     return path;
