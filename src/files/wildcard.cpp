@@ -18,7 +18,9 @@ WildcardMask::WildcardMask(const QString& mask)
     folded_.reserve(mask.size());
     for (QChar c : mask)
         folded_ += fold(c);
-    everything_ = !folded_.isEmpty() && tail_matches_end(0);
+    // Only a mask that starts with "*" can match every name: ".*" or "." alone match
+    // just names that start with "." (and the empty name), not everything.
+    everything_ = folded_.startsWith(u'*') && tail_matches_end(0);
 }
 
 bool WildcardMask::tail_matches_end(qsizetype m) const
