@@ -174,12 +174,12 @@ int punch_line_chars(AppContext& ctx, QByteArray line)
     return 0;
 }
 
-bool apply_flow_byte(AppContext& ctx, char byte)
+void apply_flow_byte(AppContext& ctx, char byte)
 {
     TransferState& t = ctx.transfer;
     const int hs = ctx.copy.handshake;
     if (hs == 4)
-        return false;
+        return;
     if (byte == kDC1) {
         t.clear_to_send = true;
         if (t.wait_for_xon) {
@@ -189,11 +189,10 @@ bool apply_flow_byte(AppContext& ctx, char byte)
         }
     } else if (byte == kDC3) {
         if (hs == 1)
-            return true;
+            return;
         t.clear_to_send = false;
         ctx.form.set_flow_indicator(false);
     }
-    return true;
 }
 
 void Comm1CTS(AppContext& ctx)

@@ -25,9 +25,9 @@ void start_sending(AppContext& ctx);
 void character_delay(AppContext& ctx);
 void arm_wait_for_signal(AppContext& ctx);
 
-// What the received-characters handler does with a DC1 or DC3 it reads.
-// Returns false when the rest of that read must go unprocessed (hardware handshake).
-bool apply_flow_byte(AppContext& ctx, char byte);
+// What the received-characters handler does with a DC1 or DC3 it reads. With the
+// hardware handshake the byte means nothing: CTS paces the send.
+void apply_flow_byte(AppContext& ctx, char byte);
 
 // Lets the window and the port's events run while a send is busy. Rate-limited so a
 // fast line is not slowed by the event loop; `force` pumps regardless.

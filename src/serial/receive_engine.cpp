@@ -132,8 +132,9 @@ void Comm1RxChar(AppContext& ctx, int)
             continue;
         case kDC1:
         case kDC3:
-            if (!apply_flow_byte(ctx, byte))
-                return;
+            // Never stored. With the hardware handshake the rest of the read is still
+            // taken in: stopping here would lose it and leave a throttled machine stopped.
+            apply_flow_byte(ctx, byte);
             continue;
         case kDC2:
             show_receiving(ctx);

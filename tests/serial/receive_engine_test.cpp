@@ -34,7 +34,8 @@ TEST_F(ReceiveTest, ControlBytesAreDroppedAndDc4Ends)
     start(0, false);
     ReceiveButtonClick(ctx());
     // The rest of the read that holds the end mark is still taken in.
-    machine_says(QByteArray("\x12N1\x1b\r\n\x00N2\x03\x04\nN3\x14N4\n", 20));
+    static const char read[] = "\x12N1\x1b\r\n\x00N2\x03\x04\nN3\x14N4\n";
+    machine_says(QByteArray(read, sizeof read - 1));
     ASSERT_TRUE(pump_until([&] { return status() == "Finished Receiving"; }));
     EXPECT_EQ(editor_lines(ctx()), (QStringList{"N1", "N2", "N3", "N4"}));
     EXPECT_TRUE(transfer().cancel_requested);
@@ -138,16 +139,6 @@ TEST_F(ReceiveTest, LinesDuringASendAreNotStored)
     EXPECT_EQ(status(), "Finished Sending");
     pump_until([] { return false; }, 20);
     EXPECT_EQ(editor_lines(ctx()), (QStringList{"N1", "N2", "N3"}));
-}
-
-TEST_F(ReceiveTest, HardwareHandshakeStopsReadAtFlowByte)
-{
-    start(4, false);
-    ReceiveButtonClick(ctx());
-    machine->punch_bytes(QByteArray("N1\r\nN2\x11N3\r\n"));
-    ASSERT_TRUE(pump_until([&] { return ctx().document.line_count() >= 1; }));
-    pump_until([] { return false; }, 30);
-    EXPECT_EQ(editor_lines(ctx()), (QStringList{"N1"}));
 }
 
 } // namespace
