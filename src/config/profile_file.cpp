@@ -16,6 +16,25 @@ struct ParsedLine {
     QString value; // entry value
 };
 
+// An entry's value as read: without blanks at either end, and a value wrapped in
+// matching quotes reads without them.
+QString read_value(QStringView text)
+{
+    QStringView value = text.trimmed();
+    if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') && value.back() == value.front())
+        value = value.sliced(1, value.size() - 2);
+    return value.toString();
+}
+
+// A value that would not read back as written (white space at either end, or quotes
+// around it) is stored in double quotes, which reading takes off again.
+QString stored_value(const QString& value)
+{
+    if (read_value(value) == value)
+        return value;
+    return u'"' + value + u'"';
+}
+
 ParsedLine parse_line(const QString& raw)
 {
     ParsedLine p;
@@ -35,11 +54,7 @@ ParsedLine parse_line(const QString& raw)
         return p;
     p.kind = LineKind::Entry;
     p.name = line.left(eq).trimmed();
-    QString value = line.mid(eq + 1).trimmed();
-    // A value wrapped in matching quotes reads without them.
-    if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') && value.back() == value.front())
-        value = value.mid(1, value.size() - 2);
-    p.value = value;
+    p.value = read_value(QStringView(line).mid(eq + 1));
     return p;
 }
 
@@ -208,7 +223,8 @@ bool ProfileFile::section_exists(const QString& section) const
 void ProfileFile::write_string(const QString& section, const QString& key, const QString& value)
 {
     std::vector<QString> lines = load_lines();
-    const QString entry = key + u'=' + value;
+    const QString stored = stored_value(value);
+    const QString entry = key + u'=' + stored;
     const SectionRange r = find_section(lines, section);
     if (r.header < 0) {
         lines.push_back(u'[' + section + u']');
@@ -221,7 +237,7 @@ void ProfileFile::write_string(const QString& section, const QString& key, const
         const ParsedLine p = parse_line(lines[static_cast<size_t>(i)]);
         if (p.kind == LineKind::Entry && same_name(p.name, key)) {
             // Keep the key as spelt in the file.
-            lines[static_cast<size_t>(i)] = p.name + u'=' + value;
+            lines[static_cast<size_t>(i)] = p.name + u'=' + stored;
             save_lines(lines);
             return;
         }
