@@ -78,10 +78,11 @@ int run_script(const QStringList& arguments)
         reset_script_globals(ctx);
         engine.load_from_file(script_path);
         engine.run_main();
-        // A send the script started or armed runs to its end, as it would in the window.
+        // A send the script started or armed runs to its end, as it would in the window;
+        // an armed send stays armed after a Reset (Ctrl-C), so that ends the wait too.
         session.run_until([&] {
             const TransferState& t = ctx.transfer;
-            return !t.sending && !t.wait_for_xon && !t.wait_for_cts;
+            return !t.sending && (!(t.wait_for_xon || t.wait_for_cts) || t.cancel_requested);
         });
     } catch (...) {
         std::fprintf(stderr, "velmora-cli script: %s\n", qPrintable(describe_exception(std::current_exception())));

@@ -137,6 +137,8 @@ int property_index(lua_State* L)
     MessageBuffer message;
     bool failed = false;
     try {
+        if (engine.closing())
+            throw std::runtime_error("the script engine is shutting down");
         AppContext& ctx = engine.context();
         if (p->global)
             script_args::push_script_value(L, ctx.script.globals[p->global]);

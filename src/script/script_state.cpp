@@ -7,4 +7,9 @@
 
 ScriptState::ScriptState() : shell_open(open_with_host) {}
 
-ScriptState::~ScriptState() = default;
+ScriptState::~ScriptState()
+{
+    // The engine goes first: finalisers of script objects that run while it closes
+    // must not find the rest of this state gone.
+    Scripter1.reset();
+}

@@ -163,4 +163,13 @@ TEST_F(LuaEngineTest, ScriptsLoadedFromFilesNameTheirFileInErrors)
     }
 }
 
+TEST(LuaEngineShutdown, FinalisersThatReachTheLibraryDoNoHarm)
+{
+    auto app = std::make_unique<TestApp>();
+    set_lines(*app->ctx, {"A"});
+    run_script(*app->ctx, "keep = setmetatable({}, {__gc = function() AddLine(tostring(Global1)) GetLine(1) end})");
+    app.reset();
+    SUCCEED();
+}
+
 } // namespace

@@ -64,6 +64,9 @@ TEST_F(ScriptHooksTest, TheSendEventsGlobalsAreGoneWhenTheFilterStarts)
 TEST_F(ScriptHooksTest, AnEmptiedLineIsDroppedOnlyWhenBlankLinesAreStripped)
 {
     for (const bool strip : {true, false}) {
+        // The simulator goes before the line it sits on.
+        machine.reset();
+        app.reset();
         start(1, false);
         ctx().copy.output_filter = script("drop.lua", "if GetIOLine() == 'B' then SetIOLine('') end");
         ctx().panel.strip_blank_lines = strip;
