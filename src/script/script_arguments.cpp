@@ -15,9 +15,9 @@ namespace {
 
 using nc_words::ScriptConversionError;
 
-[[noreturn]] void fail(const char* what, const QString& reason)
+[[noreturn]] void fail(const ArgumentName& what, const QString& reason)
 {
-    throw ScriptConversionError(std::string(what) + " " + reason.toStdString());
+    throw ScriptConversionError(describe(what) + " " + reason.toStdString());
 }
 
 QString float_text(lua_Number value)
@@ -66,6 +66,33 @@ QString quoted_string(lua_State* L, int index)
 
 } // namespace
 
+std::string describe(const ArgumentName& what)
+{
+    if (what.position < 0)
+        return std::string(what.function) + ":";
+    // The declared name of the parameter at this position: "Address" of "Address: string".
+    std::string name;
+    int at = 0;
+    for (const char* c = what.params ? what.params : ""; *c; ++c) {
+        if (*c == ';') {
+            ++at;
+            continue;
+        }
+        if (at != what.position || *c == ' ')
+            continue;
+        if (*c == ':') {
+            while (c[1] && c[1] != ';')
+                ++c;
+            continue;
+        }
+        name += *c;
+    }
+    std::string out = std::string(what.function) + ": argument " + std::to_string(what.position + 1);
+    if (!name.empty())
+        out += " (" + name + ")";
+    return out;
+}
+
 QString text_from_lua(const char* bytes, size_t size)
 {
     const qsizetype n = static_cast<qsizetype>(size);
@@ -92,7 +119,7 @@ QString number_text(lua_State* L, int index)
     return float_text(lua_tonumber(L, index));
 }
 
-QString to_text(lua_State* L, int index, const char* what)
+QString to_text(lua_State* L, int index, const ArgumentName& what)
 {
     switch (lua_type(L, index)) {
     case LUA_TSTRING: {
@@ -108,7 +135,7 @@ QString to_text(lua_State* L, int index, const char* what)
     }
 }
 
-double to_number(lua_State* L, int index, const char* what)
+double to_number(lua_State* L, int index, const ArgumentName& what)
 {
     switch (lua_type(L, index)) {
     case LUA_TNUMBER: return static_cast<double>(lua_tonumber(L, index));
@@ -126,7 +153,7 @@ double to_number(lua_State* L, int index, const char* what)
     }
 }
 
-int to_integer(lua_State* L, int index, const char* what)
+int to_integer(lua_State* L, int index, const ArgumentName& what)
 {
     constexpr lua_Integer low = std::numeric_limits<int>::min();
     constexpr lua_Integer high = std::numeric_limits<int>::max();
@@ -160,7 +187,7 @@ int to_integer(lua_State* L, int index, const char* what)
     return static_cast<int>(integer);
 }
 
-ScriptValue to_script_value(lua_State* L, int index, const char* what)
+ScriptValue to_script_value(lua_State* L, int index, const ArgumentName& what)
 {
     switch (lua_type(L, index)) {
     case LUA_TNIL:

@@ -170,11 +170,10 @@ int property_newindex(lua_State* L)
         if (engine.closing())
             throw std::runtime_error("the script engine is shutting down");
         AppContext& ctx = engine.context();
-        const std::string what = std::string(p->name) + ":";
         if (p->global)
-            ctx.script.globals[p->global] = script_args::to_script_value(L, 3, what.c_str());
+            ctx.script.globals[p->global] = script_args::to_script_value(L, 3, {p->name});
         else
-            p->set(ctx, script_args::to_text(L, 3, what.c_str()));
+            p->set(ctx, script_args::to_text(L, 3, {p->name}));
     } catch (const std::exception& e) {
         failed = true;
         set_message(message, p->name, e.what());
@@ -197,31 +196,6 @@ int parameter_count(const char* params)
     return n;
 }
 
-std::string Call::what(int position) const
-{
-    // The declared name of the parameter at this position.
-    std::string name;
-    int at = 0;
-    for (const char* c = fn_.params ? fn_.params : ""; *c; ++c) {
-        if (*c == ';') {
-            ++at;
-            continue;
-        }
-        if (at != position || *c == ' ')
-            continue;
-        if (*c == ':') {
-            while (c[1] && c[1] != ';')
-                ++c;
-            continue;
-        }
-        name += *c;
-    }
-    std::string out = std::string(fn_.name) + ": argument " + std::to_string(position + 1);
-    if (!name.empty())
-        out += " (" + name + ")";
-    return out;
-}
-
 int Call::count() const
 {
     return lua_gettop(L_);
@@ -229,17 +203,17 @@ int Call::count() const
 
 QString Call::text(int position) const
 {
-    return script_args::to_text(L_, position + 1, what(position).c_str());
+    return script_args::to_text(L_, position + 1, {fn_.name, fn_.params, position});
 }
 
 double Call::number(int position) const
 {
-    return script_args::to_number(L_, position + 1, what(position).c_str());
+    return script_args::to_number(L_, position + 1, {fn_.name, fn_.params, position});
 }
 
 int Call::integer(int position) const
 {
-    return script_args::to_integer(L_, position + 1, what(position).c_str());
+    return script_args::to_integer(L_, position + 1, {fn_.name, fn_.params, position});
 }
 
 void install(lua_State* L)

@@ -2,7 +2,6 @@
 #include "script/script_value.h"
 
 #include <QString>
-#include <string>
 
 struct lua_State;
 class AppContext;
@@ -47,8 +46,6 @@ public:
     int count() const;
 
 private:
-    std::string what(int position) const;
-
     lua_State* L_;
     const Function& fn_;
 };
