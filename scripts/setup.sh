@@ -9,6 +9,7 @@ packages=(
   liblua5.4-dev lua5.4
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth fonts-liberation
+  clang-14 libclang-rt-14-dev llvm-14
 )
 
 missing=()
