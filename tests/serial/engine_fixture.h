@@ -11,6 +11,7 @@
 struct EngineFixture : ::testing::Test {
     void start(int handshake, bool wait_for_signal, int baud = 0, MachineConfig machine_config = {})
     {
+        machine.reset(); // it hangs on the old line's far end
         app = std::make_unique<TestApp>(baud);
         app->ctx->copy.handshake = handshake;
         app->ctx->panel.handshake_cts = handshake == 4;
