@@ -53,7 +53,10 @@ std::optional<QString> HeadlessHost::ask_save_file(const QString&, const QString
 {
     if (save_file_answers.empty())
         return std::nullopt;
-    std::optional<QString> a = std::move(save_file_answers.front());
+    const bool answered = save_file_answers.front().has_value();
+    const QString name = save_file_answers.front().value_or(QString());
     save_file_answers.pop_front();
-    return a;
+    if (!answered)
+        return std::nullopt;
+    return name;
 }
