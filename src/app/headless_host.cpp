@@ -11,7 +11,7 @@ void HeadlessHost::show_status(const QString& text, StatusColour colour)
         echo(text);
 }
 
-int HeadlessHost::message_box(const QString& message, const MessageBoxSpec& spec)
+int HeadlessHost::message_box(const QString& message, const MessageBoxSpec& box_spec)
 {
     messages.append(message);
     if (echo)
@@ -21,9 +21,9 @@ int HeadlessHost::message_box(const QString& message, const MessageBoxSpec& spec
         answers.pop_front();
         return a;
     }
-    if (spec.ok)
+    if (box_spec.ok)
         return AnswerOk;
-    if (spec.abort)
+    if (box_spec.abort)
         return AnswerAbort;
     return AnswerYes;
 }

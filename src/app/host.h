@@ -26,8 +26,8 @@ public:
     virtual void enable_buttons() = 0;
     virtual void disable_buttons() = 0;
 
-    // A modal box with the buttons of the spec; returns 1, 2, 6 or 7.
-    virtual int message_box(const QString& message, const MessageBoxSpec& spec) = 0;
+    // A modal box with the buttons its kind calls for; returns the answer as a number.
+    virtual int message_box(const QString& message, const MessageBoxSpec& box_spec) = 0;
     // The plain notice with one OK button.
     virtual void notice(const QString& text) = 0;
 

@@ -84,10 +84,10 @@ void Cancel(AppContext& ctx)
 
 void Stop(AppContext& ctx, const QString& S)
 {
-    MessageBoxSpec spec{DialogType::Warning};
-    spec.abort = true;
-    spec.ignore = true;
-    const int answer = ctx.host.message_box(S, spec);
+    MessageBoxSpec box_spec{DialogType::Warning};
+    box_spec.abort = true;
+    box_spec.ignore = true;
+    const int answer = ctx.host.message_box(S, box_spec);
     if (answer == AnswerAbort && ctx.script.Scripter1)
         ctx.script.Scripter1->request_halt();
     ctx.transfer.cancel_requested = true;

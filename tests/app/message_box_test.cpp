@@ -14,10 +14,10 @@ QString str(const char* s)
 // A headless host that also keeps what kind of box each question used.
 class RecordingHost : public HeadlessHost {
 public:
-    int message_box(const QString& message, const MessageBoxSpec& spec) override
+    int message_box(const QString& message, const MessageBoxSpec& box_spec) override
     {
-        specs.push_back(spec);
-        return HeadlessHost::message_box(message, spec);
+        specs.push_back(box_spec);
+        return HeadlessHost::message_box(message, box_spec);
     }
     std::vector<MessageBoxSpec> specs;
 };

@@ -237,25 +237,25 @@ void MainWindow::disable_buttons()
         b->setEnabled(false);
 }
 
-int MainWindow::message_box(const QString& message, const MessageBoxSpec& spec)
+int MainWindow::message_box(const QString& message, const MessageBoxSpec& box_spec)
 {
     QMessageBox box(this);
-    box.setIcon(spec.type == DialogType::Warning        ? QMessageBox::Warning
-                : spec.type == DialogType::Confirmation ? QMessageBox::Question
+    box.setIcon(box_spec.type == DialogType::Warning        ? QMessageBox::Warning
+                : box_spec.type == DialogType::Confirmation ? QMessageBox::Question
                                                         : QMessageBox::Critical);
     box.setText(message);
     QMessageBox::StandardButtons buttons;
-    if (spec.ok)
+    if (box_spec.ok)
         buttons |= QMessageBox::Ok;
-    if (spec.yes)
+    if (box_spec.yes)
         buttons |= QMessageBox::Yes;
-    if (spec.no)
+    if (box_spec.no)
         buttons |= QMessageBox::No;
-    if (spec.cancel)
+    if (box_spec.cancel)
         buttons |= QMessageBox::Cancel;
-    if (spec.abort)
+    if (box_spec.abort)
         buttons |= QMessageBox::Abort;
-    if (spec.ignore)
+    if (box_spec.ignore)
         buttons |= QMessageBox::Ignore;
     box.setStandardButtons(buttons);
     switch (box.exec()) {
