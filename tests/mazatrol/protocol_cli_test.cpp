@@ -1,8 +1,9 @@
 #include "mazatrol/protocol_fixture.h"
 
 #include <QDeadlineTimer>
+#include "support/cli_machine.h"
+
 #include <QProcess>
-#include <QTemporaryDir>
 
 #include <csignal>
 
@@ -28,44 +29,25 @@ int block_count(const QByteArray& file)
 // velmora-cli send and receive against velmora-cli machine --mazatrol on a pseudo-terminal.
 class ProtocolCliTest : public ::testing::TestWithParam<int> {
 protected:
-    void SetUp() override { ASSERT_TRUE(dir.isValid()); }
+    void SetUp() override { ASSERT_TRUE(tmp.dir.isValid()); }
 
     void TearDown() override
     {
-        for (QProcess* p : {&machine, &cli})
-            if (p->state() != QProcess::NotRunning) {
-                p->kill();
-                p->waitForFinished(2000);
-            }
+        stop_process(machine);
+        stop_process(cli);
     }
 
-    QString path(const QString& name) const { return dir.filePath(name); }
-
-    void write_file(const QString& name, const QByteArray& data) const
-    {
-        QFile f(path(name));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(data);
-    }
-
-    QByteArray read_file(const QString& name) const
-    {
-        QFile f(path(name));
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
+    QString path(const QString& name) const { return tmp.path(name); }
+    void write_file(const QString& name, const QByteArray& data) const { ASSERT_TRUE(tmp.write(name, data)); }
+    QByteArray read_file(const QString& name) const { return tmp.read(name); }
 
     // The control waits for SIGUSR1, so it speaks only once the program is ready.
     void start_machine(const QStringList& args)
     {
-        machine.setWorkingDirectory(dir.path());
-        machine.start(QStringLiteral(VELMORA_CLI_PATH),
-                      QStringList{"machine", "--mazatrol", QString::number(GetParam()), "--start-on-signal",
-                                  "--exit-after-punch"} +
-                          args);
-        ASSERT_TRUE(machine.waitForStarted(5000));
-        ASSERT_TRUE(machine.waitForReadyRead(5000));
-        const QByteArray pty = machine.readLine().trimmed();
-        ASSERT_TRUE(pty.startsWith("/dev/"));
+        const QByteArray pty = start_simulated_machine(
+            machine, tmp.dir.path(),
+            QStringList{"--mazatrol", QString::number(GetParam()), "--start-on-signal", "--exit-after-punch"} + args);
+        ASSERT_FALSE(pty.isEmpty());
         write_file("dnc.ini", "[Harbeck]\r\nLastMachine=MAZAK\r\n[MAZAK]\r\nCommPort=" + pty +
                                   "\r\nCommBaudRate=115200\r\nCommDataBits=8\r\nCommParity=NONE\r\n"
                                   "WaitForSignal=0\r\nDefaultExt=.nc\r\nFileType=" + QByteArray::number(GetParam()) + "\r\n");
@@ -75,7 +57,7 @@ protected:
     // waits for both to end.
     void run_exchange(const QStringList& args)
     {
-        cli.setWorkingDirectory(dir.path());
+        cli.setWorkingDirectory(tmp.dir.path());
         cli.start(QStringLiteral(VELMORA_CLI_PATH), args);
         ASSERT_TRUE(cli.waitForStarted(5000));
         QDeadlineTimer deadline(20000);
@@ -92,7 +74,7 @@ protected:
         machine_stderr = machine.readAllStandardError();
     }
 
-    QTemporaryDir dir;
+    TempFolder tmp;
     QProcess machine;
     QProcess cli;
     QByteArray cli_stderr;
@@ -106,7 +88,7 @@ TEST_P(ProtocolCliTest, SendRoundTripsByteForByte)
     // File type 1 closes with "pA" after the last block; file type 2 at the closing block.
     const int blocks = GetParam() == 1 ? block_count(program) : -1;
     start_machine({"--save", path("got.maz"), "--blocks", QString::number(blocks)});
-    run_exchange({"send", "--data-folder", dir.path(), "PROG.MAZ"});
+    run_exchange({"send", "--data-folder", tmp.dir.path(), "PROG.MAZ"});
     EXPECT_EQ(cli.exitCode(), 0) << cli_stderr.constData();
     EXPECT_TRUE(cli_stderr.contains("Mazatrol- Finished Sending")) << cli_stderr.constData();
     EXPECT_EQ(machine.exitCode(), 0) << machine_stderr.constData();
@@ -119,7 +101,7 @@ TEST_P(ProtocolCliTest, ReceiveRoundTripsByteForByte)
     write_file("PROG.MAZ", program);
     start_machine({"--punch", path("PROG.MAZ")});
     // The file is written as named, without the format's default extension.
-    run_exchange({"receive", "--data-folder", dir.path(), "OUT"});
+    run_exchange({"receive", "--data-folder", tmp.dir.path(), "OUT"});
     EXPECT_EQ(cli.exitCode(), 0) << cli_stderr.constData();
     EXPECT_TRUE(cli_stderr.contains("Mazatrol- Finished Receiving")) << cli_stderr.constData();
     EXPECT_EQ(machine.exitCode(), 0) << machine_stderr.constData();
