@@ -107,6 +107,7 @@ class ProtocolTest : public ::testing::Test {
 protected:
     void start(int file_type, MazakControl::Options options = {})
     {
+        control.reset(); // it hangs on the old line's far end
         app = std::make_unique<TestApp>();
         transcript.clear();
         written_mark_ = 0;

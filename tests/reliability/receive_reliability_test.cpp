@@ -33,8 +33,6 @@ TEST_F(ReceiveReliability, ThrottledReadWithFlowByteReleasesTheMachine)
 {
     for (const int handshake : {0, 1, 2, 4, 5}) {
         SCOPED_TRACE(handshake);
-        machine.reset(); // the simulator holds the previous line's far end
-        app.reset();
         start(handshake, false);
         ReceiveButtonClick(ctx());
         app->port->clear_wire_log();
