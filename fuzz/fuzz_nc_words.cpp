@@ -50,6 +50,37 @@ void may_refuse(F&& call)
     }
 }
 
+// Rotating by 0 turns nothing: each of X, Y, I and J that occurs is written back with
+// ReplaceValue_S, one after the other; a missing X or Y is appended.
+QString rotate_by_zero(const QString& line)
+{
+    if (line.isEmpty())
+        return line;
+    const QString rest = StripComment_S(line);
+    if (rest.contains(u'('))
+        return line;
+    const QString letters[] = {QStringLiteral("X"), QStringLiteral("Y"), QStringLiteral("I"), QStringLiteral("J")};
+    bool after_first = false;
+    for (const QString& l : letters)
+        after_first = after_first || rest.indexOf(l) >= 1;
+    if (!after_first)
+        return rest;
+    double v[4];
+    for (int k = 0; k < 4; ++k)
+        v[k] = rest.contains(letters[k]) ? GetValue_S(letters[k], rest) : 0.0;
+    QString out = rest;
+    for (int k = 0; k < 2; ++k)
+        if (rest.contains(letters[k]))
+            out = ReplaceValue_S(letters[k], v[k], out);
+    for (int k = 0; k < 2; ++k)
+        if (!rest.contains(letters[k]))
+            out += letters[k] + FormatNumber(v[k]);
+    for (int k = 2; k < 4; ++k)
+        if (rest.contains(letters[k]))
+            out = ReplaceValue_S(letters[k], v[k], out);
+    return out + GetComment_S(line);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
@@ -85,6 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
         may_refuse([&] { Scale_S(address, a, line); });
         ChangeV_S(address, a, b, num_format, line);
         Rotate_S(a, line);
+        FUZZ_CHECK_TEXT(Rotate_S(0.0, line), rotate_by_zero(line));
         FormatNumber(a);
         free_form(a);
         fixed_form(a, data.ConsumeIntegralInRange(0, 4));
