@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -29,9 +30,19 @@ QString event_script_path(const AppContext& ctx, const QString& name)
     return ctx.data_folder + name;
 }
 
+// A number typed into a settings field may evaluate far beyond the integers ("1E300");
+// it is held at the nearest end of the range before the conversion, which would
+// otherwise be undefined, and the caller's limits then apply as usual.
 int round_half_even(double v)
 {
-    return static_cast<int>(std::nearbyint(v));
+    const double r = std::nearbyint(v);
+    if (std::isnan(r))
+        return 0;
+    if (r <= static_cast<double>(std::numeric_limits<int>::min()))
+        return std::numeric_limits<int>::min();
+    if (r >= static_cast<double>(std::numeric_limits<int>::max()))
+        return std::numeric_limits<int>::max();
+    return static_cast<int>(r);
 }
 
 } // namespace

@@ -37,4 +37,22 @@ TEST(SettingsFileReliability, AfterStringKeepsBlanksThroughSaveAndLoad)
     EXPECT_EQ(ctx.panel.after_string, QStringLiteral("  %<13><10> "));
 }
 
+// A character delay that evaluates beyond the integers is limited like any other.
+TEST(SettingsFileReliability, HugeCharacterDelayIsLimited)
+{
+    struct Case {
+        const char* text;
+        int saved;
+    };
+    const Case cases[] = {{"5555555555555", 100}, {"1E300", 100}, {"-1E300", 0}, {"2147483648", 100}, {"99.5", 100}};
+    for (const Case& c : cases) {
+        TestApp app;
+        AppContext& ctx = *app.ctx;
+        ctx.panel.punch_wait = QString::fromLatin1(c.text);
+        save_machine_format(ctx, QStringLiteral("Mill"));
+        EXPECT_EQ(ctx.copy.punch_wait, c.saved) << c.text;
+        EXPECT_EQ(ctx.panel.punch_wait, QString::number(c.saved)) << c.text;
+    }
+}
+
 } // namespace
