@@ -35,7 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
     const QByteArrayView file(content.data(), static_cast<qsizetype>(content.size()));
 
     const MazatrolListing in_memory = list_mazatrol_bytes(file, file_type, control_index);
-    FUZZ_CHECK(in_memory.control_index >= -1 && in_memory.control_index < kControlCount
+    // The index names a table entry or "unknown", or it is the one handed in, untouched.
+    FUZZ_CHECK((in_memory.control_index >= -1 && in_memory.control_index < kControlCount)
                || in_memory.control_index == control_index);
 
     // Block by block, as a caller feeding the reader from a stream would.
