@@ -127,27 +127,36 @@ const Property* property_at(lua_State* L)
     return &properties[id - 1];
 }
 
+// Reads or writes one property inside a C++ try. True when it failed, with the message
+// filled; nothing with a destructor is left alive, so the caller may raise at once.
+template <typename Body>
+bool property_failed(lua_State* L, const Property& p, MessageBuffer& message, Body&& body)
+{
+    ScriptEngine& engine = ScriptEngine::of(L);
+    try {
+        if (engine.closing())
+            throw std::runtime_error("the script engine is shutting down");
+        body(engine.context());
+        return false;
+    } catch (const std::exception& e) {
+        set_message(message, p.name, e.what());
+        return true;
+    }
+}
+
 // __index of a script's globals: a property's value, nil for any other missing name.
 int property_index(lua_State* L)
 {
     const Property* p = property_at(L);
     if (!p)
         return 0;
-    ScriptEngine& engine = ScriptEngine::of(L);
     MessageBuffer message;
-    bool failed = false;
-    try {
-        if (engine.closing())
-            throw std::runtime_error("the script engine is shutting down");
-        AppContext& ctx = engine.context();
+    const bool failed = property_failed(L, *p, message, [&](AppContext& ctx) {
         if (p->global)
             script_args::push_script_value(L, ctx.script.globals[p->global]);
         else
             script_args::push_text(L, p->get(ctx));
-    } catch (const std::exception& e) {
-        failed = true;
-        set_message(message, p->name, e.what());
-    }
+    });
     if (failed)
         return raise_message(L, message);
     return 1;
@@ -163,21 +172,13 @@ int property_newindex(lua_State* L)
         lua_rawset(L, 1);
         return 0;
     }
-    ScriptEngine& engine = ScriptEngine::of(L);
     MessageBuffer message;
-    bool failed = false;
-    try {
-        if (engine.closing())
-            throw std::runtime_error("the script engine is shutting down");
-        AppContext& ctx = engine.context();
+    const bool failed = property_failed(L, *p, message, [&](AppContext& ctx) {
         if (p->global)
             ctx.script.globals[p->global] = script_args::to_script_value(L, 3, {p->name});
         else
             p->set(ctx, script_args::to_text(L, 3, {p->name}));
-    } catch (const std::exception& e) {
-        failed = true;
-        set_message(message, p->name, e.what());
-    }
+    });
     if (failed)
         return raise_message(L, message);
     return 0;
