@@ -1,7 +1,7 @@
 // Listing a folder of 20,000 programs, and re-listing it on every keystroke in the filter.
 #include "app/app_context.h"
-#include "app/headless_host.h"
-#include "serial/virtual_serial_port.h"
+#include "base/headless_host.h"
+#include "transfer/virtual_serial_port.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,7 +1,7 @@
 // Receive intake: lines per second from the port into the document, no filter.
 #include "bench_support.h"
 
-#include "serial/receive_engine.h"
+#include "transfer/receive_engine.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include "bench_support.h"
 
 #include "script/script_hooks.h"
-#include "serial/send_engine.h"
+#include "transfer/send_engine.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,8 +1,8 @@
 // Send throughput, CPU cost, pacing and the XOFF margin of the send engine.
 #include "bench_support.h"
 
-#include "serial/character_output.h"
-#include "serial/send_engine.h"
+#include "transfer/character_output.h"
+#include "transfer/send_engine.h"
 
 #include <QTimer>
 

@@ -2,8 +2,8 @@
 // Shared pieces of the transfer benchmarks: an application on a virtual line with a
 // simulated control, process CPU time, and a Qt application object for the main.
 #include "app/app_context.h"
-#include "app/headless_host.h"
-#include "serial/virtual_serial_port.h"
+#include "base/headless_host.h"
+#include "transfer/virtual_serial_port.h"
 #include "sim/machine_simulator.h"
 
 #include <QCoreApplication>

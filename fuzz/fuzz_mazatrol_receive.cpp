@@ -6,8 +6,8 @@
 #include "fuzz_support.h"
 
 #include "mazatrol/mazatrol_protocol.h"
-#include "serial/receive_engine.h"
-#include "serial/send_engine.h"
+#include "transfer/receive_engine.h"
+#include "transfer/send_engine.h"
 
 #include <QDir>
 #include <QFile>

@@ -4,9 +4,9 @@
 // and a throttled read always lets the machine go on again.
 #include "fuzz_support.h"
 
-#include "app/message_box.h"
-#include "serial/character_output.h"
-#include "serial/receive_engine.h"
+#include "base/message_box.h"
+#include "transfer/character_output.h"
+#include "transfer/receive_engine.h"
 
 namespace {
 

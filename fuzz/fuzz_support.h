@@ -2,9 +2,9 @@
 // Shared pieces of the fuzz targets: the Qt application object every target needs, a
 // host that never sleeps, and an application on a virtual null-modem.
 #include "app/app_context.h"
-#include "app/code_page.h"
-#include "app/headless_host.h"
-#include "serial/virtual_serial_port.h"
+#include "base/code_page.h"
+#include "base/headless_host.h"
+#include "transfer/virtual_serial_port.h"
 
 #include <QCoreApplication>
 #include <QDir>

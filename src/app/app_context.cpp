@@ -1,6 +1,6 @@
 #include "app/app_context.h"
 #include "mazatrol/mazatrol_files.h"
-#include "serial/serial_port.h"
+#include "transfer/serial_port.h"
 
 AppContext::AppContext(Host& host_, std::unique_ptr<SerialPort> port)
     : host(host_), version(build_version_info()), form(*this), data(*this, std::move(port))

@@ -1,7 +1,7 @@
 #pragma once
-#include "app/main_form_state.h"
-#include "app/program_document.h"
-#include "app/version_info.h"
+#include "base/main_form_state.h"
+#include "base/program_document.h"
+#include "base/version_info.h"
 #include "config/directory_shortcuts.h"
 #include "config/machine_format.h"
 #include "config/machine_list.h"
@@ -10,8 +10,8 @@
 #include "mazatrol/mazatrol_files.h"
 #include "mazatrol/mazatrol_protocol.h"
 #include "script/script_state.h"
-#include "serial/data_module.h"
-#include "serial/transfer_state.h"
+#include "transfer/data_module.h"
+#include "transfer/transfer_state.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,8 +1,8 @@
 #include "app/clear_action.h"
 
 #include "app/app_context.h"
-#include "app/host.h"
-#include "app/message_box.h"
+#include "base/host.h"
+#include "base/message_box.h"
 
 void clear_button(AppContext& ctx)
 {

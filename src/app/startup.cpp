@@ -1,11 +1,11 @@
 #include "app/startup.h"
 
 #include "app/app_context.h"
-#include "app/host.h"
+#include "base/host.h"
 #include "config/settings_store.h"
 #include "files/path_style.h"
 #include "script/script_hooks.h"
-#include "serial/port_list.h"
+#include "transfer/port_list.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,11 +1,11 @@
 #include "cli/cli_session.h"
 
-#include "app/event_pump.h"
+#include "base/event_pump.h"
 #include "app/startup.h"
 #include "config/settings_store.h"
 #include "files/path_style.h"
-#include "serial/qt_serial_port.h"
-#include "serial/send_engine.h"
+#include "transfer/qt_serial_port.h"
+#include "transfer/send_engine.h"
 
 #include <QCoreApplication>
 #include <QStandardPaths>

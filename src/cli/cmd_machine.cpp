@@ -1,7 +1,7 @@
 #include "cli/cli_session.h"
 #include "cli/commands.h"
 
-#include "app/event_pump.h"
+#include "base/event_pump.h"
 #include "sim/machine_simulator.h"
 #include "sim/mazak_control.h"
 #include "sim/pty_port.h"

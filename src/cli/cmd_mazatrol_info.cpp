@@ -1,4 +1,4 @@
-#include "app/program_document.h"
+#include "base/program_document.h"
 #include "cli/commands.h"
 #include "mazatrol/header_listing.h"
 

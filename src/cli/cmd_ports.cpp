@@ -1,5 +1,5 @@
 #include "cli/commands.h"
-#include "serial/port_list.h"
+#include "transfer/port_list.h"
 
 #include <cstdio>
 

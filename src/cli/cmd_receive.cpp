@@ -1,8 +1,8 @@
 #include "cli/cli_session.h"
 #include "cli/commands.h"
 
-#include "app/ui_text.h"
-#include "serial/receive_engine.h"
+#include "base/ui_text.h"
+#include "transfer/receive_engine.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 #include "cli/cli_session.h"
 #include "cli/commands.h"
 
-#include "app/error_report.h"
+#include "base/error_report.h"
 #include "script/script_engine.h"
 #include "script/script_hooks.h"
 

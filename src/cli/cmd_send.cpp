@@ -1,9 +1,9 @@
 #include "cli/cli_session.h"
 #include "cli/commands.h"
 
-#include "app/ui_text.h"
+#include "base/ui_text.h"
 #include "files/path_style.h"
-#include "serial/send_engine.h"
+#include "transfer/send_engine.h"
 
 #include <QElapsedTimer>
 #include <QFile>

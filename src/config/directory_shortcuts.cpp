@@ -1,7 +1,7 @@
 #include "config/directory_shortcuts.h"
 
 #include "app/app_context.h"
-#include "app/message_box.h"
+#include "base/message_box.h"
 #include "app/startup.h"
 #include "config/machine_list.h"
 #include "config/profile_file.h"

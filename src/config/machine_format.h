@@ -1,5 +1,5 @@
 #pragma once
-#include "serial/port_name.h"
+#include "transfer/port_name.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,9 +1,9 @@
 #include "config/machine_list.h"
 
 #include "app/app_context.h"
-#include "app/host.h"
-#include "app/message_box.h"
-#include "app/code_page.h"
+#include "base/host.h"
+#include "base/message_box.h"
+#include "base/code_page.h"
 #include "config/profile_file.h"
 #include "config/settings_store.h"
 

@@ -1,5 +1,5 @@
 #include "config/profile_file.h"
-#include "app/code_page.h"
+#include "base/code_page.h"
 
 #include <QFile>
 #include <QSaveFile>

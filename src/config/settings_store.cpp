@@ -5,8 +5,8 @@
 #include "config/profile_file.h"
 #include "config/settings_number.h"
 #include "files/path_style.h"
-#include "serial/port_name.h"
-#include "serial/send_engine.h"
+#include "transfer/port_name.h"
+#include "transfer/send_engine.h"
 
 #include <QDir>
 #include <cmath>

@@ -1,5 +1,5 @@
 #include "files/file_error.h"
-#include "app/message_box.h"
+#include "base/message_box.h"
 
 bool run_reporting_file_errors(Host& host, const std::function<void()>& operation)
 {

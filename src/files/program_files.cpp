@@ -1,9 +1,9 @@
 #include "files/program_files.h"
 
 #include "app/app_context.h"
-#include "app/host.h"
-#include "app/message_box.h"
-#include "app/ui_text.h"
+#include "base/host.h"
+#include "base/message_box.h"
+#include "base/ui_text.h"
 #include "config/machine_format.h"
 #include "files/file_error.h"
 

@@ -1,6 +1,6 @@
 #include "mazatrol/control_table.h"
 
-#include "app/ui_text.h"
+#include "base/ui_text.h"
 
 namespace {
 const QByteArray kT1Code("p08\x02", 4);

@@ -1,7 +1,7 @@
 #include "mazatrol/mazatrol_files.h"
 
 #include "app/app_context.h"
-#include "app/message_box.h"
+#include "base/message_box.h"
 #include "mazatrol/header_listing.h"
 
 #include <QFileInfo>

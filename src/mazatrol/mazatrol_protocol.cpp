@@ -1,9 +1,9 @@
 #include "mazatrol/mazatrol_protocol.h"
 
 #include "app/app_context.h"
-#include "app/error_report.h"
-#include "app/host.h"
-#include "app/ui_text.h"
+#include "base/error_report.h"
+#include "base/host.h"
+#include "base/ui_text.h"
 
 #include <QDeadlineTimer>
 #include <QFileInfo>

@@ -1,8 +1,8 @@
 #include "mazatrol/mazatrol_protocol.h"
 
 #include "app/app_context.h"
-#include "app/host.h"
-#include "app/ui_text.h"
+#include "base/host.h"
+#include "base/ui_text.h"
 #include "files/file_error.h"
 #include "files/path_style.h"
 

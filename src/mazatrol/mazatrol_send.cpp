@@ -1,8 +1,8 @@
 #include "mazatrol/mazatrol_protocol.h"
 
 #include "app/app_context.h"
-#include "app/message_box.h"
-#include "app/ui_text.h"
+#include "base/message_box.h"
+#include "base/ui_text.h"
 #include "files/file_error.h"
 #include "mazatrol/control_table.h"
 

@@ -1,5 +1,5 @@
 #include "script/nc_word_editor.h"
-#include "app/program_document.h"
+#include "base/program_document.h"
 #include "script/nc_word_strings.h"
 
 #include <string>

@@ -1,6 +1,6 @@
 #include "script/script_arguments.h"
 
-#include "app/code_page.h"
+#include "base/code_page.h"
 #include "script/nc_word_format.h"
 
 #include <QStringDecoder>

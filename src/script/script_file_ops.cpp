@@ -1,7 +1,7 @@
 #include "script/script_file_ops.h"
 
 #include "app/app_context.h"
-#include "app/code_page.h"
+#include "base/code_page.h"
 #include "files/file_error.h"
 
 #include <QFile>

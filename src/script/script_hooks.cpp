@@ -1,8 +1,8 @@
 #include "script/script_hooks.h"
 
 #include "app/app_context.h"
-#include "app/code_page.h"
-#include "app/message_box.h"
+#include "base/code_page.h"
+#include "base/message_box.h"
 #include "script/script_engine.h"
 
 namespace {

@@ -1,14 +1,14 @@
 #include "script/script_transfer_ops.h"
 
 #include "app/app_context.h"
-#include "app/code_page.h"
-#include "app/host.h"
-#include "app/message_box.h"
+#include "base/code_page.h"
+#include "base/host.h"
+#include "base/message_box.h"
 #include "script/script_editor_ops.h"
 #include "script/script_engine.h"
 #include "script/script_file_ops.h"
-#include "serial/character_output.h"
-#include "serial/send_engine.h"
+#include "transfer/character_output.h"
+#include "transfer/send_engine.h"
 
 #include <QFileInfo>
 #include <chrono>

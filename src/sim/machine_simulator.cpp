@@ -1,5 +1,5 @@
 #include "sim/machine_simulator.h"
-#include "serial/serial_port.h"
+#include "transfer/serial_port.h"
 
 namespace {
 constexpr char kDC1 = 0x11;

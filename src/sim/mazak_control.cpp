@@ -1,6 +1,6 @@
 #include "sim/mazak_control.h"
 
-#include "serial/serial_port.h"
+#include "transfer/serial_port.h"
 
 #include <QPointer>
 #include <QTimer>

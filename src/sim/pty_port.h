@@ -1,6 +1,6 @@
 #pragma once
-#include "serial/port_event_gate.h"
-#include "serial/serial_port.h"
+#include "transfer/port_event_gate.h"
+#include "transfer/serial_port.h"
 
 #include <QObject>
 #include <QSocketNotifier>

@@ -1,5 +1,5 @@
 #include "app/clear_action.h"
-#include "app/message_box.h"
+#include "base/message_box.h"
 #include "support/test_context.h"
 
 #include <gtest/gtest.h>

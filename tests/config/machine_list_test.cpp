@@ -1,6 +1,6 @@
 #include "config/machine_list.h"
 
-#include "app/message_box.h"
+#include "base/message_box.h"
 #include "config/profile_file.h"
 #include "config/settings_store.h"
 #include "support/test_context.h"

@@ -1,6 +1,6 @@
 #include "files/file_browser.h"
 
-#include "app/message_box.h"
+#include "base/message_box.h"
 #include "files/file_error.h"
 #include "support/test_context.h"
 

@@ -1,9 +1,9 @@
 #include "app/app_context.h"
-#include "app/gui/main_window.h"
-#include "app/gui/safe_application.h"
-#include "app/headless_host.h"
+#include "gui/main_window.h"
+#include "gui/safe_application.h"
+#include "base/headless_host.h"
 #include "gui/box_answerer.h"
-#include "serial/virtual_serial_port.h"
+#include "transfer/virtual_serial_port.h"
 
 #include <QDeadlineTimer>
 #include <QTemporaryDir>

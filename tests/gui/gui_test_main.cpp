@@ -1,4 +1,4 @@
-#include "app/gui/safe_application.h"
+#include "gui/safe_application.h"
 #include <gtest/gtest.h>
 
 // GUI tests run inside the application object the program itself uses. Without a

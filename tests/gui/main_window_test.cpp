@@ -1,9 +1,9 @@
 #include "app/app_context.h"
-#include "app/gui/main_window.h"
-#include "app/message_box.h"
+#include "gui/main_window.h"
+#include "base/message_box.h"
 #include "config/profile_file.h"
 #include "gui/box_answerer.h"
-#include "serial/virtual_serial_port.h"
+#include "transfer/virtual_serial_port.h"
 
 #include <QComboBox>
 #include <QDeadlineTimer>

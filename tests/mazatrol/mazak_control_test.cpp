@@ -1,4 +1,4 @@
-#include "serial/virtual_serial_port.h"
+#include "transfer/virtual_serial_port.h"
 #include "sim/mazak_control.h"
 
 #include <QCoreApplication>

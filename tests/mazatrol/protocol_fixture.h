@@ -2,8 +2,8 @@
 #include "support/test_context.h"
 #include "sim/mazak_control.h"
 
-#include "serial/receive_engine.h"
-#include "serial/send_engine.h"
+#include "transfer/receive_engine.h"
+#include "transfer/send_engine.h"
 
 #include <QCoreApplication>
 #include <QDir>

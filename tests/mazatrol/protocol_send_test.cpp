@@ -1,6 +1,6 @@
 #include "mazatrol/protocol_fixture.h"
 
-#include "app/message_box.h"
+#include "base/message_box.h"
 
 namespace mazp {
 namespace {

@@ -1,8 +1,8 @@
 // Receive faults found by fuzzing the receive engine with arbitrary reads.
-#include "serial/engine_fixture.h"
+#include "transfer/engine_fixture.h"
 
-#include "serial/character_output.h"
-#include "serial/receive_engine.h"
+#include "transfer/character_output.h"
+#include "transfer/receive_engine.h"
 
 namespace {
 

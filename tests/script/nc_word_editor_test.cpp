@@ -1,4 +1,4 @@
-#include "app/program_document.h"
+#include "base/program_document.h"
 #include "script/nc_word_editor.h"
 #include "script/nc_word_strings.h"
 

@@ -1,10 +1,10 @@
 #include "script/script_test_helpers.h"
-#include "serial/engine_fixture.h"
+#include "transfer/engine_fixture.h"
 
-#include "app/error_report.h"
+#include "base/error_report.h"
 #include "config/settings_store.h"
-#include "serial/receive_engine.h"
-#include "serial/send_engine.h"
+#include "transfer/receive_engine.h"
+#include "transfer/send_engine.h"
 
 #include <QDir>
 

@@ -1,9 +1,9 @@
 #include "script/script_test_helpers.h"
-#include "serial/engine_fixture.h"
+#include "transfer/engine_fixture.h"
 
-#include "app/message_box.h"
-#include "serial/character_output.h"
-#include "serial/send_engine.h"
+#include "base/message_box.h"
+#include "transfer/character_output.h"
+#include "transfer/send_engine.h"
 
 #include <QTimer>
 

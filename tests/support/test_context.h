@@ -1,7 +1,7 @@
 #pragma once
 #include "app/app_context.h"
-#include "app/headless_host.h"
-#include "serial/virtual_serial_port.h"
+#include "base/headless_host.h"
+#include "transfer/virtual_serial_port.h"
 
 #include <QTemporaryDir>
 #include <memory>

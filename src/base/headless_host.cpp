@@ -1,0 +1,62 @@
+#include "base/headless_host.h"
+#include "base/event_pump.h"
+#include "base/message_box.h"
+
+void HeadlessHost::show_status(const QString& text, StatusColour colour)
+{
+    status = text;
+    status_colour = colour;
+    status_history.append(text);
+    if (echo)
+        echo(text);
+}
+
+int HeadlessHost::message_box(const QString& message, const MessageBoxSpec& box_spec)
+{
+    messages.append(message);
+    if (echo)
+        echo(message);
+    if (!answers.empty()) {
+        const int a = answers.front();
+        answers.pop_front();
+        return a;
+    }
+    if (box_spec.ok)
+        return AnswerOk;
+    if (box_spec.abort)
+        return AnswerAbort;
+    return AnswerYes;
+}
+
+void HeadlessHost::notice(const QString& text)
+{
+    messages.append(text);
+    if (echo)
+        echo(text);
+}
+
+void HeadlessHost::process_messages()
+{
+    if (on_pump)
+        on_pump();
+    pump_events_once();
+}
+
+void HeadlessHost::wait_for_events(int timeout_ms)
+{
+    if (on_pump)
+        on_pump();
+    pump_events_wait(timeout_ms);
+}
+
+std::optional<QString> HeadlessHost::ask_save_file(const QString&, const QString&)
+{
+    if (save_file_answers.empty())
+        return std::nullopt;
+    const bool answered = save_file_answers.front().has_value();
+    const QString name = save_file_answers.front().value_or(QString());
+    save_file_answers.pop_front();
+    if (!answered)
+        return std::nullopt;
+    return name;
+}

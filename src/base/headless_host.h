@@ -1,0 +1,48 @@
+#pragma once
+#include "base/host.h"
+
+#include <QStringList>
+#include <deque>
+#include <functional>
+
+// A host without a window, for the command-line tool and the tests. Questions take
+// scripted answers (or the box's first button when none is scripted), and everything
+// shown is recorded; an optional sink echoes status texts and messages as they come.
+class HeadlessHost : public Host {
+public:
+    void show_status(const QString& text, StatusColour colour) override;
+    QString status_text() const override { return status; }
+    void set_flow_indicator(bool on) override { flow_indicator = on; }
+    void set_editor_editable(bool editable) override { editor_editable = editable; }
+    void enable_buttons() override { buttons_enabled = true; }
+    void disable_buttons() override { buttons_enabled = false; }
+    int message_box(const QString& message, const MessageBoxSpec& box_spec) override;
+    void notice(const QString& text) override;
+    void process_messages() override;
+    void wait_for_events(int timeout_ms) override;
+    void set_clipboard_text(const QString& text) override { clipboard = text; }
+    std::optional<QString> ask_save_file(const QString& folder, const QString& suggested) override;
+    void set_caption(const QString& text) override { caption = text; }
+    void set_file_name(const QString& path) override { file_name = path; }
+
+    // Scripted answers, used in order.
+    std::deque<int> answers;
+    std::deque<std::optional<QString>> save_file_answers;
+
+    // What was shown.
+    QString status;
+    StatusColour status_colour = StatusColour::Normal;
+    QStringList status_history;
+    QStringList messages; // message boxes and notices, as composed
+    bool flow_indicator = false;
+    bool editor_editable = true;
+    bool buttons_enabled = true;
+    QString clipboard;
+    QString caption;
+    QString file_name;
+
+    // Echo of status texts and messages (the command-line tool prints them on stderr).
+    std::function<void(const QString&)> echo;
+    // Called on every pump, before events are handled (tests drive simulated time here).
+    std::function<void()> on_pump;
+};

@@ -1,0 +1,35 @@
+#include "base/message_box.h"
+#include "base/host.h"
+
+MessageBoxSpec message_box_spec(int kind)
+{
+    switch (kind) {
+    case KindConfirmYesNo: return {DialogType::Confirmation, false, true, true, false};
+    case KindConfirmYesNoCancel:
+    case KindConfirmYesNoCancel2: return {DialogType::Confirmation, false, true, true, true};
+    case KindErrorYesNoCancel:
+    case KindErrorYesNoCancel2: return {DialogType::Error, false, true, true, true};
+    case KindWarningOk:
+    default: return {DialogType::Warning, true, false, false, false};
+    }
+}
+
+QString compose_message(const QString& text, const QString& detail)
+{
+    return text + QStringLiteral("\r\n") + detail;
+}
+
+int show_message(Host& host, const QString& text, const QString& detail, int kind)
+{
+    return host.message_box(compose_message(text, detail), message_box_spec(kind));
+}
+
+void show_error(Host& host, const QString& text)
+{
+    show_message(host, text, QString(), KindWarningOk);
+}
+
+void show_notice(Host& host, const QString& text)
+{
+    host.notice(text);
+}

@@ -1,0 +1,274 @@
+#include "base/program_document.h"
+#include "base/code_page.h"
+
+#include <QStringDecoder>
+#include <stdexcept>
+
+namespace {
+
+bool is_ascii(std::string_view s)
+{
+    for (unsigned char c : s)
+        if (c >= 0x80)
+            return false;
+    return true;
+}
+
+void append_code_page_as_utf8(std::string& out, std::string_view bytes)
+{
+    if (is_ascii(bytes)) {
+        out.append(bytes);
+        return;
+    }
+    for (unsigned char b : bytes) {
+        if (b < 0x80) {
+            out.push_back(static_cast<char>(b));
+            continue;
+        }
+        const char16_t u = code_page::to_unicode(b).unicode();
+        if (u < 0x800) {
+            out.push_back(static_cast<char>(0xC0 | (u >> 6)));
+            out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
+        } else {
+            out.push_back(static_cast<char>(0xE0 | (u >> 12)));
+            out.push_back(static_cast<char>(0x80 | ((u >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
+        }
+    }
+}
+
+// Calls f(line) for every line of data split at LF, CR LF or a lone CR.
+template <typename F>
+void for_each_line(std::string_view data, F&& f)
+{
+    size_t start = 0;
+    const size_t n = data.size();
+    while (start < n) {
+        size_t i = start;
+        while (i < n && data[i] != '\n' && data[i] != '\r')
+            ++i;
+        f(data.substr(start, i - start));
+        if (i < n && data[i] == '\r' && i + 1 < n && data[i + 1] == '\n')
+            ++i;
+        start = i + 1;
+    }
+}
+
+} // namespace
+
+ProgramDocument::ProgramDocument() = default;
+
+void ProgramDocument::check_line(int n) const
+{
+    if (n < 1 || n > line_count())
+        throw std::out_of_range("List index out of bounds (" + std::to_string(n - 1) + ")");
+}
+
+ProgramDocument::LineRef ProgramDocument::store(std::string_view utf8)
+{
+    LineRef ref{arena_.size(), static_cast<quint32>(utf8.size())};
+    arena_.append(utf8);
+    live_bytes_ += utf8.size();
+    return ref;
+}
+
+ProgramDocument::LineRef ProgramDocument::store_text(const QString& text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    return store(std::string_view(utf8.constData(), static_cast<size_t>(utf8.size())));
+}
+
+std::string_view ProgramDocument::line_utf8(int n) const
+{
+    check_line(n);
+    const LineRef& r = lines_[static_cast<size_t>(n - 1)];
+    return std::string_view(arena_.data() + r.offset, r.length);
+}
+
+QString ProgramDocument::line_text(int n) const
+{
+    const std::string_view s = line_utf8(n);
+    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+QByteArray ProgramDocument::line_bytes(int n) const
+{
+    const std::string_view s = line_utf8(n);
+    if (is_ascii(s))
+        return QByteArray(s.data(), static_cast<qsizetype>(s.size()));
+    return code_page::encode(QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())));
+}
+
+void ProgramDocument::set_line(int n, const QString& text)
+{
+    check_line(n);
+    LineRef& r = lines_[static_cast<size_t>(n - 1)];
+    live_bytes_ -= r.length;
+    r = store_text(text);
+    compact_if_wasteful();
+    emit lines_changed(n, 1);
+}
+
+void ProgramDocument::insert_line(int n, const QString& text)
+{
+    if (n < 1 || n > line_count() + 1)
+        throw std::out_of_range("List index out of bounds (" + std::to_string(n - 1) + ")");
+    lines_.insert(lines_.begin() + (n - 1), store_text(text));
+    emit lines_changed(n, -1);
+}
+
+void ProgramDocument::delete_line(int n)
+{
+    check_line(n);
+    live_bytes_ -= lines_[static_cast<size_t>(n - 1)].length;
+    lines_.erase(lines_.begin() + (n - 1));
+    if (caret_line_ > line_count())
+        caret_line_ = std::max(1, line_count());
+    compact_if_wasteful();
+    emit lines_changed(n, -1);
+}
+
+void ProgramDocument::append_line(const QString& text)
+{
+    lines_.push_back(store_text(text));
+    emit lines_changed(line_count(), 1);
+}
+
+void ProgramDocument::append_line_bytes(std::string_view bytes)
+{
+    const quint64 before = arena_.size();
+    append_code_page_as_utf8(arena_, bytes);
+    const quint32 length = static_cast<quint32>(arena_.size() - before);
+    lines_.push_back(LineRef{before, length});
+    live_bytes_ += length;
+    emit lines_changed(line_count(), 1);
+}
+
+void ProgramDocument::clear()
+{
+    arena_.clear();
+    arena_.shrink_to_fit();
+    lines_.clear();
+    lines_.shrink_to_fit();
+    live_bytes_ = 0;
+    caret_line_ = 1;
+    caret_column_ = 0;
+    sel_start_ = sel_end_ = 0;
+    emit lines_changed(1, -1);
+    emit caret_moved();
+}
+
+void ProgramDocument::set_text(const QString& text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    clear();
+    for_each_line(std::string_view(utf8.constData(), static_cast<size_t>(utf8.size())),
+                  [this](std::string_view line) { lines_.push_back(store(line)); });
+    emit lines_changed(1, -1);
+}
+
+QString ProgramDocument::text() const
+{
+    QString out;
+    for (int n = 1; n <= line_count(); ++n) {
+        if (n > 1)
+            out += QStringLiteral("\r\n");
+        out += line_text(n);
+    }
+    return out;
+}
+
+void ProgramDocument::set_caret(int line, int column)
+{
+    caret_line_ = std::max(1, line);
+    caret_column_ = std::max(0, column);
+    emit caret_moved();
+}
+
+void ProgramDocument::select_lines(int first, int last)
+{
+    if (first > last)
+        std::swap(first, last);
+    sel_start_ = std::max(1, first);
+    sel_end_ = std::max(sel_start_, last);
+    emit caret_moved();
+}
+
+void ProgramDocument::select_all()
+{
+    if (lines_.empty()) {
+        clear_selection();
+        return;
+    }
+    select_lines(1, line_count());
+}
+
+void ProgramDocument::clear_selection()
+{
+    sel_start_ = sel_end_ = 0;
+    emit caret_moved();
+}
+
+void ProgramDocument::set_read_only(bool on)
+{
+    if (read_only_ == on)
+        return;
+    read_only_ = on;
+    emit read_only_changed(on);
+}
+
+void ProgramDocument::load_bytes(std::string_view data)
+{
+    clear();
+    auto starts_with = [&](std::string_view bom) { return data.substr(0, bom.size()) == bom; };
+    if (starts_with("\xEF\xBB\xBF")) {
+        data.remove_prefix(3);
+        arena_.reserve(data.size());
+        for_each_line(data, [this](std::string_view line) { lines_.push_back(store(line)); });
+    } else if (starts_with("\xFF\xFE") || starts_with("\xFE\xFF")) {
+        const bool le = data[0] == '\xFF';
+        data.remove_prefix(2);
+        QStringDecoder decoder(le ? QStringConverter::Utf16LE : QStringConverter::Utf16BE);
+        const QString text = decoder(QByteArrayView(data.data(), static_cast<qsizetype>(data.size())));
+        const QByteArray utf8 = text.toUtf8();
+        arena_.reserve(static_cast<size_t>(utf8.size()));
+        for_each_line(std::string_view(utf8.constData(), static_cast<size_t>(utf8.size())),
+                      [this](std::string_view line) { lines_.push_back(store(line)); });
+    } else {
+        arena_.reserve(data.size() + data.size() / 16);
+        for_each_line(data, [this](std::string_view line) {
+            const quint64 before = arena_.size();
+            append_code_page_as_utf8(arena_, line);
+            const quint32 length = static_cast<quint32>(arena_.size() - before);
+            lines_.push_back(LineRef{before, length});
+            live_bytes_ += length;
+        });
+    }
+    emit lines_changed(1, -1);
+}
+
+QByteArray ProgramDocument::save_bytes() const
+{
+    QByteArray out;
+    out.reserve(static_cast<qsizetype>(live_bytes_ + 2 * lines_.size()));
+    for (int n = 1; n <= line_count(); ++n) {
+        out += line_bytes(n);
+        out += "\r\n";
+    }
+    return out;
+}
+
+void ProgramDocument::compact_if_wasteful()
+{
+    // Edits leave dead text behind in the arena; rebuild once it is mostly dead.
+    if (arena_.size() < (1u << 20) || arena_.size() < 2 * live_bytes_)
+        return;
+    std::string fresh;
+    fresh.reserve(live_bytes_);
+    for (LineRef& r : lines_) {
+        const quint64 at = fresh.size();
+        fresh.append(arena_, r.offset, r.length);
+        r.offset = at;
+    }
+    arena_.swap(fresh);
+}

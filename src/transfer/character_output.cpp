@@ -1,0 +1,226 @@
+#include "transfer/character_output.h"
+
+#include "app/app_context.h"
+#include "base/host.h"
+#include "base/ui_text.h"
+#include "transfer/send_engine.h"
+#include "transfer/serial_port.h"
+
+#include <chrono>
+#include <thread>
+
+namespace {
+
+qint64 now_ns()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+bool hardware_handshake(int hs)
+{
+    return hs == 4 || hs == 5;
+}
+
+bool software_handshake(int hs)
+{
+    return hs == 0 || hs == 2;
+}
+
+// How long a wait for the machine sleeps in the event loop before looking again.
+// Any event (bytes from the machine, a click, a timer) ends it sooner.
+constexpr int held_wait_ms = 50;
+// CTS is polled, not signalled, on some drivers.
+constexpr int cts_wait_ms = 10;
+constexpr qint64 pump_interval_ns = 200'000;
+constexpr qint64 short_wait_limit_ns = 2'000'000;
+
+// Waits until the driver's queue has room for another byte without exceeding
+// kMaxQueuedBytes. Returns true when it had to wait.
+bool wait_for_wire_room(AppContext& ctx)
+{
+    SerialPort& port = ctx.data.Comm1();
+    const qsizetype queued = port.output_queue();
+    if (queued < kMaxQueuedBytes)
+        return false;
+    if (port.cts_hold()) {
+        ctx.host.wait_for_events(cts_wait_ms);
+        return true;
+    }
+    // Sleep until about one byte is left, so the line never runs dry while we top it up.
+    const qint64 wait_ns = (queued - 1) * byte_time_ns(ctx);
+    if (wait_ns >= short_wait_limit_ns) {
+        ctx.host.wait_for_events(static_cast<int>(wait_ns / 1'000'000));
+    } else {
+        std::this_thread::sleep_for(std::chrono::nanoseconds(wait_ns));
+        pump_during_send(ctx);
+    }
+    return true;
+}
+
+void report_cancelled(AppContext& ctx)
+{
+    ctx.form.show_status(ui_text().send_cancelled);
+    ctx.form.enable_buttons();
+}
+
+} // namespace
+
+qint64 byte_time_ns(AppContext& ctx)
+{
+    const FormatCopy& c = ctx.copy;
+    const int bits = 1 + c.data_bits + (c.parity == u'N' ? 0 : 1) + c.stop_bits;
+    const int baud = std::max(1, ctx.data.Comm1().baud_rate());
+    return 1'000'000'000LL * bits / baud;
+}
+
+void pump_during_send(AppContext& ctx, bool force)
+{
+    const qint64 now = now_ns();
+    if (!force && now - ctx.transfer.last_pump_ns < pump_interval_ns)
+        return;
+    ctx.transfer.last_pump_ns = now;
+    ctx.form.process_messages();
+}
+
+void start_sending(AppContext& ctx)
+{
+    ctx.form.show_status(ui_text().sending_data);
+}
+
+bool check_cts(AppContext& ctx)
+{
+    return !ctx.data.Comm1().cts_hold();
+}
+
+bool check_xon(AppContext& ctx)
+{
+    TransferState& t = ctx.transfer;
+    if (ctx.copy.handshake == 4 || t.cancel_requested)
+        return t.clear_to_send;
+    SerialPort& port = ctx.data.Comm1();
+    if (port.bytes_available() == 0)
+        return t.clear_to_send;
+    const QByteArray bytes = port.read_all();
+    const qsizetype last_xon = bytes.lastIndexOf(kDC1);
+    const qsizetype last_xoff = bytes.lastIndexOf(kDC3);
+    if (last_xon < 0 && last_xoff < 0)
+        return t.clear_to_send;
+    t.clear_to_send = last_xoff < last_xon;
+    ctx.form.set_flow_indicator(t.clear_to_send);
+    return t.clear_to_send;
+}
+
+void character_delay(AppContext& ctx)
+{
+    if (ctx.copy.punch_wait > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(ctx.copy.punch_wait));
+}
+
+int punch_line_chars(AppContext& ctx, QByteArray line)
+{
+    TransferState& t = ctx.transfer;
+    const qsizetype dollar = line.indexOf('$');
+    const qsizetype percent = line.indexOf('%');
+    if (dollar >= 0 && percent >= 0 && dollar < percent)
+        line.insert(percent, QByteArray(8, '\0'));
+    line.append("\r\n");
+
+    if (++t.lines_started == 2)
+        start_sending(ctx);
+
+    const int hs = ctx.copy.handshake;
+    for (const char byte : std::as_const(line)) {
+        for (;;) {
+            if (t.cancel_requested) {
+                report_cancelled(ctx);
+                return 0;
+            }
+            if (hardware_handshake(hs)) {
+                t.clear_to_send = check_cts(ctx);
+                if (t.clear_to_send != t.cts_shown)
+                    ctx.form.set_flow_indicator(t.clear_to_send);
+                t.cts_shown = t.clear_to_send;
+                if (!t.clear_to_send) {
+                    ctx.host.wait_for_events(cts_wait_ms);
+                    // On the last line a held CTS no longer holds the program back.
+                    if (!t.last_line)
+                        continue;
+                }
+            }
+            if (software_handshake(hs))
+                check_xon(ctx);
+            for (;;) {
+                if (t.cancel_requested) {
+                    report_cancelled(ctx);
+                    return 1;
+                }
+                if (t.clear_to_send || !software_handshake(hs))
+                    break;
+                ctx.host.wait_for_events(held_wait_ms);
+                check_xon(ctx);
+            }
+            if (wait_for_wire_room(ctx))
+                continue; // the machine may have spoken meanwhile: check again
+            pump_during_send(ctx);
+            // A DC3 or a Reset handled by that pump holds this byte back.
+            if (t.cancel_requested || (software_handshake(hs) && !t.clear_to_send))
+                continue;
+            break;
+        }
+        ctx.data.write_char(byte);
+        character_delay(ctx);
+    }
+    return 0;
+}
+
+void apply_flow_byte(AppContext& ctx, char byte)
+{
+    TransferState& t = ctx.transfer;
+    const int hs = ctx.copy.handshake;
+    if (hs == 4)
+        return;
+    if (byte == kDC1) {
+        t.clear_to_send = true;
+        if (t.wait_for_xon) {
+            t.wait_for_xon = false;
+            ctx.form.set_flow_indicator(true);
+            punch(ctx);
+        }
+    } else if (byte == kDC3) {
+        if (hs == 1)
+            return;
+        t.clear_to_send = false;
+        ctx.form.set_flow_indicator(false);
+    }
+}
+
+void Comm1CTS(AppContext& ctx)
+{
+    TransferState& t = ctx.transfer;
+    if (ctx.copy.handshake != 4)
+        return;
+    t.clear_to_send = check_cts(ctx);
+    ctx.form.set_flow_indicator(t.clear_to_send);
+    if (t.wait_for_cts && t.clear_to_send) {
+        t.wait_for_cts = false;
+        t.sending = true;
+        punch(ctx);
+    }
+}
+
+void arm_wait_for_signal(AppContext& ctx)
+{
+    TransferState& t = ctx.transfer;
+    if (ctx.copy.handshake == 4) {
+        t.clear_to_send = false;
+        t.wait_for_xon = false;
+        t.sending = false;
+        t.wait_for_cts = true;
+    } else {
+        t.wait_for_cts = false;
+        t.sending = false;
+        t.wait_for_xon = true;
+    }
+    ctx.form.show_status(ui_text().waiting_for_remote_start);
+}

@@ -1,0 +1,10 @@
+#pragma once
+#include "transfer/port_name.h"
+#include <vector>
+
+class AppContext;
+
+// The serial ports present on this machine.
+std::vector<ListedPort> present_serial_ports();
+// Fills the port field's drop-down with what the present ports are called there.
+void list_serial_ports(AppContext& ctx);

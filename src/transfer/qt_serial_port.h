@@ -1,0 +1,65 @@
+#pragma once
+#include "transfer/port_event_gate.h"
+#include "transfer/serial_port.h"
+
+#include <QObject>
+#include <QSerialPort>
+#include <QTimer>
+
+// A real device through Qt Serial Port. The driver gives no CTS-change event, so the
+// modem lines are polled every 10 ms while the CTS event is watched.
+class QtSerialPortBackend : public QObject, public SerialPort {
+    Q_OBJECT
+public:
+    QtSerialPortBackend();
+    ~QtSerialPortBackend() override;
+
+    void set_device(const QString& device) override { device_ = device; }
+    QString device() const override { return device_; }
+    void set_baud_rate(int baud) override;
+    int baud_rate() const override { return baud_; }
+    void set_data_bits(int bits) override;
+    void set_parity(Parity parity) override;
+    void set_stop_bits(int bits) override;
+    void set_flow(const FlowSettings& flow) override;
+    FlowSettings flow() const override { return flow_; }
+    void set_direct_write(bool on) override { direct_write_ = on; }
+    void set_monitor_events(unsigned events) override;
+    unsigned monitor_events() const override { return monitor_; }
+
+    bool open() override;
+    void close() override;
+    bool is_open() const override { return port_.isOpen(); }
+    QString last_error() const override { return last_error_; }
+
+    void set_dtr(bool on) override;
+    void set_rts(bool on) override;
+    bool cts() const override;
+    bool cts_hold() const override;
+
+    void write(const char* data, qsizetype size) override;
+    qsizetype output_queue() const override;
+    QByteArray read_all() override;
+    qsizetype bytes_available() const override { return port_.bytesAvailable(); }
+    void purge_read() override;
+    void purge_read_write() override;
+
+private:
+    void apply_settings();
+    void poll_lines();
+    void on_ready_read();
+
+    QSerialPort port_;
+    QTimer line_poll_;
+    QString device_;
+    int baud_ = 9600;
+    int data_bits_ = 8;
+    Parity parity_ = Parity::None;
+    int stop_bits_ = 1;
+    FlowSettings flow_;
+    bool direct_write_ = true;
+    unsigned monitor_ = EventBreak | EventLineError | EventRxChar;
+    QString last_error_;
+    bool last_cts_ = false;
+    PortEventGate gate_;
+};

@@ -1,0 +1,125 @@
+#include "app/app_context.h"
+#include "base/headless_host.h"
+#include "base/message_box.h"
+#include "transfer/virtual_serial_port.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString str(const char* s)
+{
+    return QString::fromUtf8(s);
+}
+
+class RecordingHost : public HeadlessHost {
+public:
+    int message_box(const QString& message, const MessageBoxSpec& box_spec) override
+    {
+        specs.push_back(box_spec);
+        return HeadlessHost::message_box(message, box_spec);
+    }
+    std::vector<MessageBoxSpec> specs;
+};
+
+struct MainFormHelpers : ::testing::Test {
+    MainFormHelpers() : ctx(host, link.take_a()) {}
+    MainFormState& form() { return ctx.form; }
+
+    VirtualLink link;
+    RecordingHost host;
+    AppContext ctx;
+};
+
+TEST_F(MainFormHelpers, StatusLineByFileType)
+{
+    struct Case {
+        int file_type;
+        const char* text;
+        const char* shown;
+        StatusColour colour;
+    };
+    const Case cases[] = {
+        {0, "Sending Data", "Sending Data", StatusColour::Normal},
+        {0, "", "", StatusColour::Normal},
+        {1, "Sending Data", "Mazatrol- Sending Data", StatusColour::Mazatrol},
+        {2, "", "Mazatrol- ", StatusColour::Mazatrol},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        ctx.copy.file_type = c.file_type;
+        form().show_status(str(c.text));
+        EXPECT_EQ(host.status, str(c.shown));
+        EXPECT_EQ(host.status_colour, c.colour);
+    }
+}
+
+TEST_F(MainFormHelpers, EditorLockIsAlwaysTheOppositeOfEditable)
+{
+    for (bool editable : {false, true, false}) {
+        form().set_editor_editable(editable);
+        EXPECT_EQ(form().editor_locked(), !editable);
+        EXPECT_EQ(ctx.document.read_only(), !editable);
+        EXPECT_EQ(host.editor_editable, editable);
+    }
+}
+
+TEST_F(MainFormHelpers, EnableButtonsEndsTheTransferLook)
+{
+    ctx.document.set_text(str("%\nG1X1\nM30\n%"));
+    ctx.document.set_caret(3);
+    form().set_editor_editable(false);
+    form().disable_buttons();
+    EXPECT_FALSE(host.buttons_enabled);
+    EXPECT_TRUE(form().editor_locked()); // disable_buttons does only the buttons
+    ctx.transfer.send_requested = true;
+    ctx.data.EndOfFileTimer.start();
+
+    form().enable_buttons();
+    EXPECT_FALSE(ctx.data.EndOfFileTimer.isActive());
+    EXPECT_FALSE(form().editor_locked());
+    EXPECT_FALSE(ctx.transfer.send_requested);
+    EXPECT_TRUE(host.buttons_enabled);
+    EXPECT_EQ(ctx.document.caret_line(), 1);
+}
+
+TEST_F(MainFormHelpers, UnsavedTextQuestion)
+{
+    // Saved text: No without a box.
+    EXPECT_EQ(form().ask_save_text(), AnswerNo);
+    EXPECT_TRUE(host.messages.isEmpty());
+
+    form().set_text_modified(true);
+    for (int pressed : {AnswerYes, AnswerNo, AnswerCancel}) {
+        SCOPED_TRACE(pressed);
+        host.messages.clear();
+        host.specs.clear();
+        host.answers.push_back(pressed);
+        EXPECT_EQ(form().ask_save_text(), pressed);
+        EXPECT_EQ(host.messages, QStringList{str("Text Not Saved. Do You Want to Save it?\r\n")});
+        ASSERT_EQ(host.specs.size(), 1u);
+        EXPECT_EQ(host.specs.front().type, DialogType::Confirmation);
+        EXPECT_TRUE(host.specs.front().yes && host.specs.front().no && host.specs.front().cancel);
+        EXPECT_TRUE(form().text_modified()); // asking changes nothing
+    }
+}
+
+TEST_F(MainFormHelpers, ReceiveFinishedMarksTextOnlyWhenThereIsSome)
+{
+    for (bool with_lines : {false, true}) {
+        SCOPED_TRACE(with_lines);
+        form().clear_editor();
+        if (with_lines)
+            ctx.document.append_line(str("G1X1"));
+        form().set_editor_editable(false);
+        form().show_receive_finished();
+        EXPECT_FALSE(form().editor_locked());
+        EXPECT_EQ(host.status, str("Finished Receiving"));
+        EXPECT_EQ(form().text_modified(), with_lines);
+    }
+    form().clear_editor();
+    EXPECT_EQ(ctx.document.line_count(), 0);
+    EXPECT_FALSE(form().text_modified());
+}
+
+} // namespace

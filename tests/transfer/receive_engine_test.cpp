@@ -1,0 +1,144 @@
+#include "transfer/engine_fixture.h"
+
+#include "base/message_box.h"
+#include "transfer/receive_engine.h"
+#include "transfer/send_engine.h"
+
+namespace {
+
+using ReceiveTest = EngineFixture;
+
+QStringList editor_lines(const AppContext& ctx)
+{
+    QStringList out;
+    for (int n = 1; n <= ctx.document.line_count(); ++n)
+        out << ctx.document.line_text(n);
+    return out;
+}
+
+TEST_F(ReceiveTest, SecondPercentEndsTheProgram)
+{
+    start(0, false);
+    ReceiveButtonClick(ctx());
+    EXPECT_EQ(status(), "Waiting For Data");
+    machine->punch_bytes(QByteArray("%\r\nO1000\r\nX1\n%"));
+    ASSERT_TRUE(pump_until([&] { return status() == "Finished Receiving"; }));
+    EXPECT_EQ(editor_lines(ctx()), (QStringList{"%", "O1000", "X1", "%"}));
+    EXPECT_TRUE(ctx().form.text_modified());
+    EXPECT_TRUE(app->host.status_history.contains("Receiving Data"));
+    EXPECT_TRUE(app->host.buttons_enabled);
+}
+
+TEST_F(ReceiveTest, ControlBytesAreDroppedAndDc4Ends)
+{
+    start(0, false);
+    ReceiveButtonClick(ctx());
+    // The rest of the read that holds the end mark is still taken in.
+    static const char read[] = "\x12N1\x1b\r\n\x00N2\x03\x04\nN3\x14N4\n";
+    machine_says(QByteArray(read, sizeof read - 1));
+    ASSERT_TRUE(pump_until([&] { return status() == "Finished Receiving"; }));
+    EXPECT_EQ(editor_lines(ctx()), (QStringList{"N1", "N2", "N3", "N4"}));
+    EXPECT_TRUE(transfer().cancel_requested);
+    // After that, bytes are discarded until the next transfer.
+    machine_says("N5\n");
+    pump_until([] { return false; }, 30);
+    EXPECT_EQ(ctx().document.line_count(), 4);
+}
+
+TEST_F(ReceiveTest, StripBlankLinesTrimsAndDropsBlankLines)
+{
+    start(0, false);
+    ctx().panel.strip_blank_lines = true;
+    ReceiveButtonClick(ctx());
+    machine->punch_bytes(QByteArray("  N1  \r\n   \r\n\tN2\r\n\x14"));
+    ASSERT_TRUE(pump_until([&] { return status() == "Finished Receiving"; }));
+    EXPECT_EQ(editor_lines(ctx()), (QStringList{"N1", "N2"}));
+}
+
+TEST_F(ReceiveTest, LargeReadIsThrottledWithXoffThenXon)
+{
+    start(0, false);
+    ReceiveButtonClick(ctx());
+    QByteArray flood;
+    while (flood.size() < 5000)
+        flood += "N1234 G01 X10\r\n";
+    // One write lands as one read on the program's side.
+    machine_says(flood);
+    ASSERT_TRUE(pump_until([&] { return app->port->wire_log().size() >= 2; }));
+    EXPECT_EQ(app->port->wire_log(), QByteArray("\x13\x11"));
+    EXPECT_EQ(ctx().document.line_count(), flood.count('\n'));
+}
+
+TEST_F(ReceiveTest, EndlessLineIsStoredInPiecesWithoutLoss)
+{
+    start(0, false);
+    ReceiveButtonClick(ctx());
+    QByteArray endless(kMaxReceivedLine * 2 + 100, 'X');
+    for (qsizetype i = 0; i < endless.size(); i += 7)
+        endless[i] = 'Y';
+    machine_says(endless + "\n");
+    ASSERT_TRUE(pump_until([&] { return ctx().document.line_count() == 3; }));
+    QByteArray joined;
+    for (int n = 1; n <= 3; ++n)
+        joined += ctx().document.line_bytes(n);
+    EXPECT_EQ(joined, endless);
+    EXPECT_LE(transfer().rx_line.capacity(), kMaxReceivedLine * 2);
+}
+
+TEST_F(ReceiveTest, QuietTimeTimerArmsOnEachLine)
+{
+    start(0, false);
+    ctx().panel.after_receive_timer = true;
+    ctx().copy.auto_receive_seconds = 3;
+    ReceiveButtonClick(ctx());
+    EXPECT_EQ(ctx().data.EndOfFileTimer.interval(), 3000);
+    EXPECT_FALSE(ctx().data.EndOfFileTimer.isActive()); // no line yet: no end by itself
+    machine->punch_bytes(QByteArray("N1\r\n"));
+    ASSERT_TRUE(pump_until([&] { return ctx().document.line_count() == 1; }));
+    EXPECT_TRUE(ctx().data.EndOfFileTimer.isActive());
+    EndOfFileTimerTimer(ctx());
+    EXPECT_EQ(status(), "Finished Receiving");
+    // A receive ended by the quiet time still takes later lines.
+    EXPECT_FALSE(transfer().cancel_requested);
+    machine->punch_bytes(QByteArray("N2\r\n"));
+    EXPECT_TRUE(pump_until([&] { return ctx().document.line_count() == 2; }));
+}
+
+struct AnswerCase {
+    int answer;
+    bool receive_starts;
+    bool save_runs;
+};
+
+class ReceiveQuestionTest : public EngineFixture, public ::testing::WithParamInterface<AnswerCase> {};
+
+TEST_P(ReceiveQuestionTest, UnsavedTextQuestionDecides)
+{
+    start(0, false);
+    set_program({"OLD"});
+    ctx().form.set_text_modified(true);
+    bool saved = false;
+    ctx().form.save_action = [&] { saved = true; };
+    app->host.answers.push_back(GetParam().answer);
+    ReceiveButtonClick(ctx());
+    EXPECT_EQ(saved, GetParam().save_runs);
+    EXPECT_EQ(ctx().document.line_count() == 0, GetParam().receive_starts);
+    EXPECT_EQ(status() == "Waiting For Data", GetParam().receive_starts);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, ReceiveQuestionTest,
+                         ::testing::Values(AnswerCase{AnswerYes, false, true}, AnswerCase{AnswerNo, true, false},
+                                           AnswerCase{AnswerCancel, false, false}));
+
+TEST_F(ReceiveTest, LinesDuringASendAreNotStored)
+{
+    start(0, false);
+    set_program({"N1", "N2", "N3"});
+    QTimer::singleShot(0, [&] { app->machine.write("ECHO\r\n", 6); });
+    SendButtonClick(ctx());
+    EXPECT_EQ(status(), "Finished Sending");
+    pump_until([] { return false; }, 20);
+    EXPECT_EQ(editor_lines(ctx()), (QStringList{"N1", "N2", "N3"}));
+}
+
+} // namespace
