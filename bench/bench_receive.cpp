@@ -16,12 +16,12 @@ void BM_ReceiveIntake(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         BenchLine line(0);
-        ReceiveButtonClick(*line.ctx);
+        begin_receive(*line.ctx);
         state.ResumeTiming();
         const int chunks = 1000000 / lines_per_chunk;
         for (int i = 0; i < chunks; ++i) {
             line.link.b().write(chunk.constData(), chunk.size());
-            Comm1RxChar(*line.ctx, static_cast<int>(chunk.size()));
+            on_port_bytes(*line.ctx, static_cast<int>(chunk.size()));
         }
         state.PauseTiming();
         if (line.ctx->document.line_count() != chunks * lines_per_chunk)

@@ -80,7 +80,7 @@ void BM_SendMillionLines(benchmark::State& state)
                 f.write(filter_source);
         }
         const double t0 = wall_seconds();
-        SendButtonClick(*line.ctx);
+        begin_send(*line.ctx);
         const double t = wall_seconds() - t0;
         state.SetIterationTime(t);
         state.counters["us_per_line"] = t / 1e6 * 1e6;

@@ -16,7 +16,7 @@ void BM_SendThroughputUnpaced(benchmark::State& state)
         line.fill_program(1 << 20);
         const qint64 bytes = line.wire_bytes();
         const double t0 = wall_seconds();
-        SendButtonClick(*line.ctx);
+        begin_send(*line.ctx);
         const double t = wall_seconds() - t0;
         state.SetIterationTime(t);
         state.counters["MB_per_s"] = static_cast<double>(bytes) / 1e6 / t;
@@ -36,7 +36,7 @@ void BM_SendPaced115200(benchmark::State& state)
         const double wire_time = static_cast<double>(bytes) * 10.0 / 115200.0;
         const double c0 = process_cpu_seconds();
         const double t0 = wall_seconds();
-        SendButtonClick(*line.ctx);
+        begin_send(*line.ctx);
         // The last bytes leave the queue after the engine is done.
         while (line.port->output_queue() > 0)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
@@ -65,10 +65,10 @@ void BM_SendHeldByXoff(benchmark::State& state)
         QTimer::singleShot(10200, [&] {
             const double cpu = process_cpu_seconds() - state.counters["cpu_start"];
             state.counters["cpu_percent"] = 100.0 * cpu / 10.0;
-            ResetButtonClick(*line.ctx);
+            reset_transfer(*line.ctx);
         });
         const double t0 = wall_seconds();
-        SendButtonClick(*line.ctx);
+        begin_send(*line.ctx);
         state.SetIterationTime(wall_seconds() - t0);
         state.counters.erase("cpu_start");
     }
@@ -89,7 +89,7 @@ void BM_BytesAfterXoff(benchmark::State& state)
         BenchLine line(baud, 0, m);
         line.fill_program(baud / 4);
         const double t0 = wall_seconds();
-        SendButtonClick(*line.ctx);
+        begin_send(*line.ctx);
         state.SetIterationTime(wall_seconds() - t0);
         state.counters["xoffs"] = line.machine->xoff_count();
         state.counters["max_bytes_after_xoff"] = static_cast<double>(line.port->max_bytes_after_xoff());

@@ -43,7 +43,7 @@ struct BenchLine {
         config.baud = baud;
         config.hardware = handshake == 4;
         machine = std::make_unique<MachineSimulator>(link.b(), config);
-        ctx->data.comm_open();
+        ctx->link.comm_open();
         port->set_baud_rate(ctx->copy.baud);
     }
 

@@ -2,7 +2,7 @@
 // the six it documents, and only an evaluated text carries a value (a finite one).
 #include "fuzz_support.h"
 
-#include "script/expression_evaluator.h"
+#include "base/expression_evaluator.h"
 
 #include <cmath>
 

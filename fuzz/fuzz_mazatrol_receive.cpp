@@ -82,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
     const bool receiving = data.ConsumeBool();
     if (receiving) {
         line.host.save_file_answers.push_back(ctx.data_folder + QStringLiteral("received.maz"));
-        as_event([&] { ReceiveButtonClick(ctx); });
+        as_event([&] { begin_receive(ctx); });
         FUZZ_CHECK(ctx.mazatrol_exchange.receive_file.isOpen());
     } else {
         const std::string program = data.ConsumeRandomLengthString(2048);
@@ -91,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
         f.write(program.data(), static_cast<qint64>(program.size()));
         f.close();
         FUZZ_CHECK(select_in_browser(ctx, QStringLiteral("send.maz")));
-        as_event([&] { SendButtonClick(ctx); });
+        as_event([&] { begin_send(ctx); });
         FUZZ_CHECK(ctx.transfer.sending);
     }
     line.machine().read_all();
@@ -99,16 +99,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
     while (data.remaining_bytes() > 0) {
         switch (data.ConsumeIntegralInRange(0, 7)) {
         case 0: // the 1 ms hand-over to the send step
-            if (ctx.data.LoopTimer.isActive())
-                as_event([&] { LoopTimerTimer(ctx); });
+            if (ctx.link.mazatrol_handover_timer.isActive())
+                as_event([&] { mazatrol_handover_timeout(ctx); });
             break;
         case 1:
-            if (ctx.data.FinishedReceivingTimer.isActive())
-                as_event([&] { FinishedReceivingTimerTimer(ctx); });
+            if (ctx.link.receive_end_timer.isActive())
+                as_event([&] { receive_end_timeout(ctx); });
             break;
         case 2:
             if (data.ConsumeIntegralInRange(0, 7) == 0)
-                as_event([&] { ResetButtonClick(ctx); });
+                as_event([&] { reset_transfer(ctx); });
             break;
         default: {
             const std::string piece = data.ConsumeRandomLengthString(512);
@@ -119,7 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
             if (read.isEmpty())
                 break;
             line.machine().write(read.constData(), read.size());
-            as_event([&] { Comm1RxChar(ctx, static_cast<int>(read.size())); });
+            as_event([&] { on_port_bytes(ctx, static_cast<int>(read.size())); });
             FUZZ_CHECK(ctx.transfer.rx_line.size() <= kMaxMazatrolMessage);
             if (receiving) {
                 QByteArray written = line.machine().read_all();
@@ -131,7 +131,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
         }
         }
     }
-    as_event([&] { ResetButtonClick(ctx); });
+    as_event([&] { reset_transfer(ctx); });
     close_mazatrol_files(ctx);
     return 0;
 }

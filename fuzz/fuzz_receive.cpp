@@ -55,7 +55,7 @@ void check_nothing_lost(AppContext& ctx, const QByteArray& expected)
 void start_receive(FuzzLine& line, QByteArray& expected)
 {
     line.host.answers.assign(1, AnswerNo); // throw away what an earlier receive left
-    ReceiveButtonClick(*line.ctx);
+    begin_receive(*line.ctx);
     line.host.answers.clear();
     expected.clear();
 }
@@ -81,12 +81,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
     while (data.remaining_bytes() > 0) {
         switch (data.ConsumeIntegralInRange(0, 7)) {
         case 0: // the quiet time passes
-            if (ctx.data.EndOfFileTimer.isActive())
-                EndOfFileTimerTimer(ctx);
+            if (ctx.link.end_of_file_timer.isActive())
+                end_of_file_timeout(ctx);
             break;
         case 1: // the finish timer of an end mark fires
-            if (ctx.data.FinishedReceivingTimer.isActive())
-                FinishedReceivingTimerTimer(ctx);
+            if (ctx.link.receive_end_timer.isActive())
+                receive_end_timeout(ctx);
             break;
         case 2: // the operator presses Receive again
             start_receive(line, expected);
@@ -106,7 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
                         expected.append(c);
             line.machine().read_all();
             line.machine().write(read.constData(), read.size());
-            Comm1RxChar(ctx, static_cast<int>(read.size()));
+            on_port_bytes(ctx, static_cast<int>(read.size()));
             if (listening && read.size() > kXoffReadSize && !ctx.transfer.sending) {
                 // The machine was stopped with DC3 before the read was handled: the
                 // last flow byte it got must let it go on.

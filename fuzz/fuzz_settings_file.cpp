@@ -7,7 +7,7 @@
 #include "config/machine_list.h"
 #include "config/profile_file.h"
 #include "config/settings_store.h"
-#include "files/path_style.h"
+#include "base/path_style.h"
 
 #include <QFile>
 #include <QTemporaryDir>

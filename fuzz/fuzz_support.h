@@ -85,7 +85,7 @@ struct FuzzLine {
         machine().open();
         machine().set_rts(true);
         machine().set_dtr(true);
-        ctx->data.comm_open();
+        ctx->link.comm_open();
     }
     ~FuzzLine() { ctx.reset(); }
 

@@ -4,7 +4,7 @@
 #include "base/host.h"
 #include "base/message_box.h"
 
-void clear_button(AppContext& ctx)
+void clear_editor_to_clipboard(AppContext& ctx)
 {
     ctx.transfer.sending = false;
     if (ctx.document.line_count() < kClipboardLineLimit) {
@@ -15,10 +15,10 @@ void clear_button(AppContext& ctx)
     ctx.form.set_current_file(QString());
 }
 
-void ClearButtonClick(AppContext& ctx)
+void clear_editor_checked(AppContext& ctx)
 {
-    ctx.data.EndOfFileTimer.stop();
-    ctx.data.FinishedReceivingTimer.stop();
+    ctx.link.end_of_file_timer.stop();
+    ctx.link.receive_end_timer.stop();
     ctx.transfer.cancel_requested = true;
     ctx.transfer.sending = false;
     ctx.transfer.select_start_request = false;
@@ -28,10 +28,10 @@ void ClearButtonClick(AppContext& ctx)
         ctx.form.run_save_action();
         break;
     case AnswerNo:
-        clear_button(ctx);
-        if (!ctx.data.comm_active())
-            ctx.data.comm_open();
-        ctx.data.comm_ready();
+        clear_editor_to_clipboard(ctx);
+        if (!ctx.link.comm_active())
+            ctx.link.comm_open();
+        ctx.link.comm_ready();
         break;
     default:
         break;

@@ -3,7 +3,7 @@
 #include "app/app_context.h"
 #include "base/host.h"
 #include "config/settings_store.h"
-#include "files/path_style.h"
+#include "base/path_style.h"
 #include "script/script_hooks.h"
 #include "transfer/port_list.h"
 
@@ -55,8 +55,8 @@ void form_show(AppContext& ctx)
         return;
     ctx.form.window_shown = true;
     // The folder is listed again once the window has had its first layout pass.
-    ctx.data.FirstDIRTimer.setSingleShot(true);
-    ctx.data.FirstDIRTimer.start();
+    ctx.link.first_listing_timer.setSingleShot(true);
+    ctx.link.first_listing_timer.start();
     load_machine_format(ctx, current_machine_name(ctx));
     ctx.browser.go_to_folder(ctx.panel.default_dir);
 }

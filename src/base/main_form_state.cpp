@@ -1,33 +1,39 @@
 #include "base/main_form_state.h"
 
-#include "app/app_context.h"
+#include "base/program_document.h"
 #include "base/host.h"
 #include "base/message_box.h"
 #include "base/ui_text.h"
 
 void MainFormState::show_status(const QString& text)
 {
-    if (is_mazatrol_file_type(ctx_.copy.file_type))
-        ctx_.host.show_status(QStringLiteral("Mazatrol- ") + text, StatusColour::Mazatrol);
+    if (mazatrol_status && mazatrol_status())
+        host_.show_status(QStringLiteral("Mazatrol- ") + text, StatusColour::Mazatrol);
     else
-        ctx_.host.show_status(text, StatusColour::Normal);
+        host_.show_status(text, StatusColour::Normal);
+    if (status_shown)
+        status_shown(host_.status_text());
 }
 
 void MainFormState::set_flow_indicator(bool on)
 {
-    ctx_.host.set_flow_indicator(on);
+    host_.set_flow_indicator(on);
+    if (flow_shown)
+        flow_shown(on);
 }
 
 void MainFormState::set_editor_editable(bool editable)
 {
     editor_locked_ = !editable;
-    ctx_.document.set_read_only(!editable);
-    ctx_.host.set_editor_editable(editable);
+    document_.set_read_only(!editable);
+    host_.set_editor_editable(editable);
+    if (lock_shown)
+        lock_shown(!editable);
 }
 
 void MainFormState::clear_editor()
 {
-    ctx_.document.clear();
+    document_.clear();
     text_modified_ = false;
 }
 
@@ -35,7 +41,7 @@ int MainFormState::ask_save_text()
 {
     if (!text_modified_)
         return AnswerNo;
-    return show_message(ctx_.host, QStringLiteral("Text Not Saved. Do You Want to Save it?"), QString(),
+    return show_message(host_, QStringLiteral("Text Not Saved. Do You Want to Save it?"), QString(),
                         KindConfirmYesNoCancel);
 }
 
@@ -43,36 +49,36 @@ void MainFormState::show_receive_finished()
 {
     set_editor_editable(true);
     show_status(ui_text().finished_receiving);
-    if (ctx_.document.line_count() > 0)
+    if (document_.line_count() > 0)
         text_modified_ = true;
 }
 
 void MainFormState::set_caret_line(int line)
 {
-    ctx_.document.set_caret(line, 0);
+    document_.set_caret(line, 0);
 }
 
 void MainFormState::set_current_file(const QString& path)
 {
     current_file = path;
-    ctx_.host.set_file_name(path);
+    host_.set_file_name(path);
 }
 
 void MainFormState::enable_buttons()
 {
-    ctx_.data.EndOfFileTimer.stop();
+    if (before_enable_buttons)
+        before_enable_buttons();
     set_editor_editable(true);
-    ctx_.transfer.send_requested = false;
-    ctx_.host.enable_buttons();
+    host_.enable_buttons();
     set_caret_line(1);
 }
 
 void MainFormState::disable_buttons()
 {
-    ctx_.host.disable_buttons();
+    host_.disable_buttons();
 }
 
 void MainFormState::process_messages()
 {
-    ctx_.host.process_messages();
+    host_.process_messages();
 }

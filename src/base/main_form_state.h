@@ -2,13 +2,14 @@
 #include <QString>
 #include <functional>
 
-class AppContext;
+class Host;
+class ProgramDocument;
 
 // The main window's own state and the small helpers the engines, the file and the
 // script code call. The drawing is done by the host; the rules live here.
 class MainFormState {
 public:
-    explicit MainFormState(AppContext& ctx) : ctx_(ctx) {}
+    MainFormState(Host& host, ProgramDocument& document) : host_(host), document_(document) {}
 
     QString current_file;
     bool window_shown = false;
@@ -33,6 +34,16 @@ public:
     void disable_buttons();
     void process_messages();
 
+    // Filled in by the layers above. The status line is orange with a prefix while this
+    // says the format is a Mazatrol one; before_enable_buttons ends what a transfer
+    // left running (its timer, a pending send request).
+    std::function<bool()> mazatrol_status;
+    std::function<void()> before_enable_buttons;
+    // Told of every change the window shows, for whoever follows the transfer.
+    std::function<void(const QString& text)> status_shown;
+    std::function<void(bool on)> flow_shown;
+    std::function<void(bool locked)> lock_shown;
+
     // The Save button's action; the program-files code puts it in place.
     std::function<void()> save_action;
     void run_save_action()
@@ -42,7 +53,8 @@ public:
     }
 
 private:
-    AppContext& ctx_;
+    Host& host_;
+    ProgramDocument& document_;
     bool text_modified_ = false;
     bool editor_locked_ = false;
 };

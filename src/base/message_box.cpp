@@ -6,9 +6,9 @@ MessageBoxSpec message_box_spec(int kind)
     switch (kind) {
     case KindConfirmYesNo: return {DialogType::Confirmation, false, true, true, false};
     case KindConfirmYesNoCancel:
-    case KindConfirmYesNoCancel2: return {DialogType::Confirmation, false, true, true, true};
+    case KindConfirmYesNoCancelSpare: return {DialogType::Confirmation, false, true, true, true};
     case KindErrorYesNoCancel:
-    case KindErrorYesNoCancel2: return {DialogType::Error, false, true, true, true};
+    case KindErrorYesNoCancelSpare: return {DialogType::Error, false, true, true, true};
     case KindWarningOk:
     default: return {DialogType::Warning, true, false, false, false};
     }

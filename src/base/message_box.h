@@ -19,8 +19,8 @@ enum MessageKind : int {
     KindConfirmYesNo = 1,
     KindConfirmYesNoCancel = 2,
     KindErrorYesNoCancel = 3,
-    KindErrorYesNoCancel2 = 4,
-    KindConfirmYesNoCancel2 = 5,
+    KindErrorYesNoCancelSpare = 4,
+    KindConfirmYesNoCancelSpare = 5,
 };
 
 enum class DialogType { Warning, Confirmation, Error };

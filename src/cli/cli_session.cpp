@@ -3,7 +3,7 @@
 #include "base/event_pump.h"
 #include "app/startup.h"
 #include "config/settings_store.h"
-#include "files/path_style.h"
+#include "base/path_style.h"
 #include "transfer/qt_serial_port.h"
 #include "transfer/send_engine.h"
 
@@ -70,7 +70,7 @@ void CliSession::reset_on_interrupt()
     host_.on_pump = [this] {
         if (interrupted) {
             interrupted = 0;
-            ResetButtonClick(*ctx_);
+            reset_transfer(*ctx_);
         }
     };
 }

@@ -1,5 +1,5 @@
 #include "cli/commands.h"
-#include "script/expression_evaluator.h"
+#include "base/expression_evaluator.h"
 
 #include <charconv>
 #include <cstdio>

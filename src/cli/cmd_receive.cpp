@@ -15,8 +15,8 @@ namespace {
 int run_mazatrol_receive(CliSession& session, const QString& out_path)
 {
     AppContext& ctx = session.ctx();
-    if (!ctx.data.comm_active()) {
-        std::fprintf(stderr, "velmora-cli receive: %s\n", qPrintable(ctx.data.port_state_text()));
+    if (!ctx.link.comm_active()) {
+        std::fprintf(stderr, "velmora-cli receive: %s\n", qPrintable(ctx.link.port_state_text()));
         return 3;
     }
     session.reset_on_interrupt();
@@ -24,7 +24,7 @@ int run_mazatrol_receive(CliSession& session, const QString& out_path)
     // default extension is added to it.
     ctx.panel.default_ext.clear();
     session.host().save_file_answers.push_back(QFileInfo(out_path).absoluteFilePath());
-    ReceiveButtonClick(ctx);
+    begin_receive(ctx);
     if (!ctx.mazatrol_exchange.receive_file.isOpen()) {
         std::fprintf(stderr, "velmora-cli receive: cannot write %s\n", qPrintable(out_path));
         return 4;
@@ -72,16 +72,16 @@ int run_receive(const QStringList& arguments)
         }
     };
 
-    ReceiveButtonClick(ctx);
-    if (!ctx.data.comm_active()) {
-        std::fprintf(stderr, "velmora-cli receive: %s\n", qPrintable(ctx.data.port_state_text()));
+    begin_receive(ctx);
+    if (!ctx.link.comm_active()) {
+        std::fprintf(stderr, "velmora-cli receive: %s\n", qPrintable(ctx.link.port_state_text()));
         return 3;
     }
     const QString finished = ui_text().finished_receiving;
     bool reset = false;
     session.run_until([&] {
         reset = ctx.transfer.cancel_requested && session.host().buttons_enabled &&
-                session.host().status != finished && !ctx.data.FinishedReceivingTimer.isActive();
+                session.host().status != finished && !ctx.link.receive_end_timer.isActive();
         return session.host().status == finished || reset;
     });
     if (reset) {

@@ -2,7 +2,7 @@
 #include "cli/commands.h"
 
 #include "base/ui_text.h"
-#include "files/path_style.h"
+#include "base/path_style.h"
 #include "transfer/send_engine.h"
 
 #include <QElapsedTimer>
@@ -37,7 +37,7 @@ int run_mazatrol_send(CliSession& session, const QString& path)
     ctx.browser.item_click(index);
     session.reset_on_interrupt();
 
-    SendButtonClick(ctx);
+    begin_send(ctx);
     if (!ctx.transfer.sending) {
         std::fprintf(stderr, "velmora-cli send: %s\n", qPrintable(session.host().status));
         return 3;
@@ -101,7 +101,7 @@ int run_send(const QStringList& arguments)
 
     CliSession session(options);
     AppContext& ctx = session.ctx();
-    if (!ctx.data.comm_active())
+    if (!ctx.link.comm_active())
         return 3;
     if (is_mazatrol_file_type(ctx.copy.file_type))
         return run_mazatrol_send(session, args.front());
@@ -121,8 +121,8 @@ int run_send(const QStringList& arguments)
         return !ctx.transfer.sending && !ctx.transfer.wait_for_xon && !ctx.transfer.wait_for_cts &&
                (s == finished || s == cancelled || session.host().buttons_enabled);
     };
-    SendButtonClick(ctx);
-    if (!ctx.data.comm_active()) {
+    begin_send(ctx);
+    if (!ctx.link.comm_active()) {
         std::fprintf(stderr, "velmora-cli send: %s\n", qPrintable(session.host().status));
         return 3;
     }

@@ -1,8 +1,7 @@
 #include "config/directory_shortcuts.h"
 
-#include "app/app_context.h"
+#include "config/config_context.h"
 #include "base/message_box.h"
-#include "app/startup.h"
 #include "config/machine_list.h"
 #include "config/profile_file.h"
 
@@ -36,7 +35,7 @@ int find_shortcut_row(const std::vector<Shortcut>& rows, const QString& folder, 
     return -1;
 }
 
-DirectoryShortcuts::DirectoryShortcuts(AppContext& ctx) : ctx_(ctx) {}
+DirectoryShortcuts::DirectoryShortcuts(ConfigContext& ctx) : ctx_(ctx) {}
 
 void DirectoryShortcuts::notify()
 {
@@ -63,7 +62,7 @@ void DirectoryShortcuts::LoadDirectories()
     }
     size_shortcut_list_width();
     notify();
-    ctx_.browser.go_to_folder(ctx_.panel.default_dir);
+    ctx_.go_to_folder(ctx_.panel.default_dir);
 }
 
 void DirectoryShortcuts::go_to_shortcut()
@@ -71,12 +70,12 @@ void DirectoryShortcuts::go_to_shortcut()
     if (!dropdown_has_entry)
         return;
     if (dropdown_text.isEmpty()) {
-        ctx_.browser.list_folder(ctx_.panel.default_dir);
+        ctx_.list_folder(ctx_.panel.default_dir);
         return;
     }
     for (const Shortcut& s : grid) {
         if (s.description == dropdown_text) {
-            ctx_.browser.list_folder(s.path.isEmpty() ? ctx_.panel.default_dir : s.path);
+            ctx_.list_folder(s.path.isEmpty() ? ctx_.panel.default_dir : s.path);
             return;
         }
     }
@@ -116,7 +115,7 @@ void DirectoryShortcuts::size_shortcut_list_height(double client_height)
     list_height = floating_list_height(client_height, static_cast<int>(list_items.size()));
 }
 
-void DirectoryShortcuts::ShortcutDropdownClick(double client_height)
+void DirectoryShortcuts::open_shortcut_list(double client_height)
 {
     ctx_.machine_formats.list_visible = false;
     if (list_visible) {
@@ -130,12 +129,12 @@ void DirectoryShortcuts::ShortcutDropdownClick(double client_height)
         ctx_.machine_formats.changed();
 }
 
-void DirectoryShortcuts::ShortcutListViewItemClick(int index)
+void DirectoryShortcuts::pick_shortcut_item(int index)
 {
     list_selected = index;
 }
 
-void DirectoryShortcuts::ShortcutListViewDblClick()
+void DirectoryShortcuts::choose_picked_shortcut()
 {
     if (list_selected < 0 || list_selected >= list_items.size())
         return;
@@ -143,22 +142,22 @@ void DirectoryShortcuts::ShortcutListViewDblClick()
     list_visible = false;
     notify();
     go_to_shortcut();
-    set_main_caption(ctx_);
+    ctx_.folder_changed();
 }
 
-void DirectoryShortcuts::ShortcutListViewMouseUp(bool left_button, bool ctrl_held)
+void DirectoryShortcuts::release_on_shortcut_list(bool left_button, bool ctrl_held)
 {
     if (left_button && ctrl_held && hide_keyboard)
         hide_keyboard();
 }
 
-void DirectoryShortcuts::DirectoriesButtonClick()
+void DirectoryShortcuts::open_shortcut_editor()
 {
     editor_visible = true;
     notify();
 }
 
-void DirectoryShortcuts::DirectoryGridCellClick(int row)
+void DirectoryShortcuts::select_grid_row(int row)
 {
     if (row < 0 || row >= static_cast<int>(grid.size()))
         return;
@@ -177,7 +176,7 @@ bool DirectoryShortcuts::description_storable(const QString& description)
     return false;
 }
 
-void DirectoryShortcuts::AddButtonClick()
+void DirectoryShortcuts::add_grid_row()
 {
     if (hide_keyboard)
         hide_keyboard();
@@ -205,7 +204,7 @@ void DirectoryShortcuts::AddButtonClick()
     notify();
 }
 
-void DirectoryShortcuts::EditShortcutsButtonClick()
+void DirectoryShortcuts::edit_grid_row()
 {
     if (selected_row < 0 || selected_row >= static_cast<int>(grid.size()))
         return;
@@ -215,7 +214,7 @@ void DirectoryShortcuts::EditShortcutsButtonClick()
     notify();
 }
 
-void DirectoryShortcuts::RemoveButtonClick()
+void DirectoryShortcuts::remove_grid_row()
 {
     if (selected_row >= 0)
         delete_grid_row(selected_row);
@@ -228,19 +227,19 @@ void DirectoryShortcuts::swap_selected_with(int other)
     notify();
 }
 
-void DirectoryShortcuts::UpButtonClick()
+void DirectoryShortcuts::move_grid_row_up()
 {
     if (selected_row > 0 && selected_row < static_cast<int>(grid.size()))
         swap_selected_with(selected_row - 1);
 }
 
-void DirectoryShortcuts::DownButtonClick()
+void DirectoryShortcuts::move_grid_row_down()
 {
     if (selected_row >= 0 && selected_row + 1 < static_cast<int>(grid.size()))
         swap_selected_with(selected_row + 1);
 }
 
-void DirectoryShortcuts::NewDirButtonClick()
+void DirectoryShortcuts::choose_path_folder()
 {
     if (!choose_folder)
         return;
@@ -251,7 +250,7 @@ void DirectoryShortcuts::NewDirButtonClick()
     notify();
 }
 
-void DirectoryShortcuts::SaveShortcutsButtonClick()
+void DirectoryShortcuts::save_shortcuts()
 {
     ProfileFile ini(ctx_.ini_path());
     try {
@@ -267,7 +266,7 @@ void DirectoryShortcuts::SaveShortcutsButtonClick()
     LoadDirectories();
 }
 
-void DirectoryShortcuts::CancelButtonClick()
+void DirectoryShortcuts::close_shortcut_editor()
 {
     editor_visible = false;
     if (hide_keyboard)

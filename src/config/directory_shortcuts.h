@@ -1,5 +1,5 @@
 #pragma once
-#include "files/path_style.h"
+#include "base/path_style.h"
 
 #include <QString>
 #include <QStringList>
@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-class AppContext;
+struct ConfigContext;
 
 // A named folder the browser reaches in one step.
 struct Shortcut {
@@ -28,7 +28,7 @@ int find_shortcut_row(const std::vector<Shortcut>& rows, const QString& folder, 
 // calls the handlers.
 class DirectoryShortcuts {
 public:
-    explicit DirectoryShortcuts(AppContext& ctx);
+    explicit DirectoryShortcuts(ConfigContext& ctx);
 
     // The editor's grid: the working copy that Save writes and folder matching searches.
     std::vector<Shortcut> grid;
@@ -58,21 +58,21 @@ public:
     void size_shortcut_list_width();
     void size_shortcut_list_height(double client_height);
 
-    void ShortcutDropdownClick(double client_height);
-    void ShortcutListViewItemClick(int index);
-    void ShortcutListViewDblClick();
-    void ShortcutListViewMouseUp(bool left_button, bool ctrl_held);
+    void open_shortcut_list(double client_height);
+    void pick_shortcut_item(int index);
+    void choose_picked_shortcut();
+    void release_on_shortcut_list(bool left_button, bool ctrl_held);
 
-    void DirectoriesButtonClick();
-    void DirectoryGridCellClick(int row);
-    void AddButtonClick();
-    void EditShortcutsButtonClick();
-    void RemoveButtonClick();
-    void UpButtonClick();
-    void DownButtonClick();
-    void NewDirButtonClick();
-    void SaveShortcutsButtonClick();
-    void CancelButtonClick();
+    void open_shortcut_editor();
+    void select_grid_row(int row);
+    void add_grid_row();
+    void edit_grid_row();
+    void remove_grid_row();
+    void move_grid_row_up();
+    void move_grid_row_down();
+    void choose_path_folder();
+    void save_shortcuts();
+    void close_shortcut_editor();
 
     // The view's part: text width at font size 25, the folder chooser (a folder
     // with its trailing delimiter, or empty), the keyboard, redraws.
@@ -87,5 +87,5 @@ private:
     void swap_selected_with(int other);
     void notify();
 
-    AppContext& ctx_;
+    ConfigContext& ctx_;
 };

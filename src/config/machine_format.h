@@ -1,5 +1,5 @@
 #pragma once
-#include "transfer/port_name.h"
+#include "config/port_name.h"
 
 #include <QString>
 #include <QStringList>

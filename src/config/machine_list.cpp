@@ -1,6 +1,6 @@
 #include "config/machine_list.h"
 
-#include "app/app_context.h"
+#include "config/config_context.h"
 #include "base/host.h"
 #include "base/message_box.h"
 #include "base/code_page.h"
@@ -74,7 +74,7 @@ QString format_name_problem_text(FormatNameProblem problem)
     return QString();
 }
 
-MachineFormatList::MachineFormatList(AppContext& ctx) : ctx_(ctx) {}
+MachineFormatList::MachineFormatList(ConfigContext& ctx) : ctx_(ctx) {}
 
 void MachineFormatList::notify()
 {
@@ -94,7 +94,7 @@ void MachineFormatList::select_machine_format(const QString& name)
 {
     set_machine_dropdown(name);
     load_machine_format(ctx_, name);
-    ctx_.browser.go_to_folder(ctx_.panel.default_dir);
+    ctx_.go_to_folder(ctx_.panel.default_dir);
 }
 
 void MachineFormatList::size_machine_list_width()
@@ -116,7 +116,7 @@ void MachineFormatList::set_machine_list_count(double client_height)
     notify();
 }
 
-void MachineFormatList::MachineDropdownClick(double client_height)
+void MachineFormatList::open_machine_list(double client_height)
 {
     ctx_.shortcuts.list_visible = false;
     if (ctx_.shortcuts.changed)
@@ -130,17 +130,17 @@ void MachineFormatList::MachineDropdownClick(double client_height)
     notify();
 }
 
-void MachineFormatList::MachineDropdownDblClick()
+void MachineFormatList::reload_current_format()
 {
     select_machine_format(current_machine_name(ctx_));
 }
 
-void MachineFormatList::MachineListViewItemClick(int index)
+void MachineFormatList::pick_machine_item(int index)
 {
     selected_item = index;
 }
 
-void MachineFormatList::MachineListViewDblClick()
+void MachineFormatList::choose_picked_machine()
 {
     if (selected_item < 0 || selected_item >= ctx_.machine_list.size())
         return;
@@ -149,13 +149,13 @@ void MachineFormatList::MachineListViewDblClick()
     select_machine_format(current_machine_name(ctx_));
 }
 
-void MachineFormatList::NewFormatButtonClick()
+void MachineFormatList::open_new_format_panel()
 {
     new_panel_visible = true;
     notify();
 }
 
-void MachineFormatList::NewOKButtonClick()
+void MachineFormatList::create_format_from_panel()
 {
     const QString name = new_machine_name;
     const FormatNameProblem problem = check_format_name(name, ctx_.machine_list);
@@ -179,7 +179,7 @@ void MachineFormatList::NewOKButtonClick()
     select_machine_format(name);
 }
 
-void MachineFormatList::NewCancelButtonClick()
+void MachineFormatList::cancel_new_format_panel()
 {
     new_panel_visible = false;
     if (hide_keyboard)
@@ -187,7 +187,7 @@ void MachineFormatList::NewCancelButtonClick()
     notify();
 }
 
-void MachineFormatList::DeleteFormatButtonClick()
+void MachineFormatList::delete_current_format()
 {
     const QString name = current_machine_name(ctx_);
     if (is_reserved_section_name(name)) {

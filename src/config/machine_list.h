@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-class AppContext;
+struct ConfigContext;
 
 // Sizing of the floating lists (machine formats, directory shortcuts), items 60 high.
 inline constexpr double kFloatingListItemHeight = 60;
@@ -37,10 +37,10 @@ QString format_name_problem_text(FormatNameProblem problem);
 
 // The machine-format list: the drop-down showing the current format, the floating
 // list to choose another, and the New and Delete operations. The names live in
-// AppContext::machine_list and the drop-down's entry in AppContext::machine_dropdown.
+// ConfigContext::machine_list and the drop-down's entry in ConfigContext::machine_dropdown.
 class MachineFormatList {
 public:
-    explicit MachineFormatList(AppContext& ctx);
+    explicit MachineFormatList(ConfigContext& ctx);
 
     bool list_visible = false;
     int selected_item = -1; // the floating list's selected item
@@ -56,14 +56,14 @@ public:
     void size_machine_list_width();
     void set_machine_list_count(double client_height);
 
-    void MachineDropdownClick(double client_height);
-    void MachineDropdownDblClick();
-    void MachineListViewItemClick(int index);
-    void MachineListViewDblClick();
-    void NewFormatButtonClick();
-    void NewOKButtonClick();
-    void NewCancelButtonClick();
-    void DeleteFormatButtonClick();
+    void open_machine_list(double client_height);
+    void reload_current_format();
+    void pick_machine_item(int index);
+    void choose_picked_machine();
+    void open_new_format_panel();
+    void create_format_from_panel();
+    void cancel_new_format_panel();
+    void delete_current_format();
 
     // The view's part: text width at the list's font size (25), the keyboard, redraws.
     std::function<double(const QString&)> measure_text;
@@ -73,5 +73,5 @@ public:
 private:
     void notify();
 
-    AppContext& ctx_;
+    ConfigContext& ctx_;
 };

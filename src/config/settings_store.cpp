@@ -1,12 +1,11 @@
 #include "config/settings_store.h"
 
-#include "app/app_context.h"
+#include "config/config_context.h"
 #include "config/machine_list.h"
 #include "config/profile_file.h"
 #include "config/settings_number.h"
-#include "files/path_style.h"
-#include "transfer/port_name.h"
-#include "transfer/send_engine.h"
+#include "base/path_style.h"
+#include "config/port_name.h"
 
 #include <QDir>
 #include <cmath>
@@ -23,7 +22,7 @@ ConversionError not_an_integer(const QString& text)
 }
 
 // An event script named without a folder lives in the data folder.
-QString event_script_path(const AppContext& ctx, const QString& name)
+QString event_script_path(const ConfigContext& ctx, const QString& name)
 {
     if (name.isEmpty() || name.contains(u'/') || name.contains(u'\\'))
         return name;
@@ -47,7 +46,7 @@ int round_half_even(double v)
 
 } // namespace
 
-void load_global_settings(AppContext& ctx)
+void load_global_settings(ConfigContext& ctx)
 {
     ProfileFile ini(ctx.ini_path());
     ctx.machine_list.clear();
@@ -67,7 +66,7 @@ void load_global_settings(AppContext& ctx)
     ctx.machine_dropdown_selected = true;
 }
 
-QString current_machine_name(const AppContext& ctx)
+QString current_machine_name(const ConfigContext& ctx)
 {
     if (!ctx.machine_dropdown_has_entry)
         return QStringLiteral("Default");
@@ -76,7 +75,7 @@ QString current_machine_name(const AppContext& ctx)
     return ctx.machine_dropdown;
 }
 
-void load_machine_format(AppContext& ctx, const QString& name)
+void load_machine_format(ConfigContext& ctx, const QString& name)
 {
     if (name.isEmpty())
         return;
@@ -85,7 +84,6 @@ void load_machine_format(AppContext& ctx, const QString& name)
     FormatCopy& c = ctx.copy;
 
     p.default_dir = with_trailing_delimiter(ini.read_string(name, QStringLiteral("DefaultDir"), QString()));
-    ctx.current_folder = p.default_dir;
 
     c.port = parse_port_field(ini.read_string(name, QStringLiteral("CommPort"), QStringLiteral("1")));
     p.comm_port = port_field_text(c.port);
@@ -141,12 +139,11 @@ void load_machine_format(AppContext& ctx, const QString& name)
 
     ctx.settings_changed = false;
     ctx.settings_title = QStringLiteral("Settings: ") + current_machine_name(ctx);
-    if (!ctx.data.comm_active())
-        ctx.data.comm_open();
-    ctx.data.comm_ready();
+    if (ctx.events.format_loaded)
+        ctx.events.format_loaded();
 }
 
-void save_machine_format(AppContext& ctx, const QString& name)
+void save_machine_format(ConfigContext& ctx, const QString& name)
 {
     if (is_reserved_section_name(name))
         throw std::runtime_error(
@@ -219,12 +216,11 @@ void save_machine_format(AppContext& ctx, const QString& name)
     c.punch_wait = punch_wait;
     c.file_type = p.file_type;
 
-    ctx.data.comm_close();
-    ctx.data.comm_open();
-    ResetButtonClick(ctx);
+    if (ctx.events.format_saved)
+        ctx.events.format_saved();
 }
 
-void store_last_machine(AppContext& ctx)
+void store_last_machine(ConfigContext& ctx)
 {
     ProfileFile ini(ctx.ini_path());
     ini.write_string(global_section, QStringLiteral("LastMachine"), current_machine_name(ctx));

@@ -2,7 +2,7 @@
 #include <QString>
 #include <stdexcept>
 
-class AppContext;
+struct ConfigContext;
 
 // A settings value that should be a whole number is not.
 class ConversionError : public std::runtime_error {
@@ -11,13 +11,13 @@ public:
 };
 
 // The global section and the list of machine formats; once at start-up.
-void load_global_settings(AppContext& ctx);
+void load_global_settings(ConfigContext& ctx);
 // Reads one format into the panel and the run-time copies; an empty name does nothing.
-void load_machine_format(AppContext& ctx, const QString& name);
+void load_machine_format(ConfigContext& ctx, const QString& name);
 // Writes the panel's values into the named section, refreshes the copies and reopens the port.
 // Throws ConversionError when the port text or the baud rate is not a whole number.
-void save_machine_format(AppContext& ctx, const QString& name);
+void save_machine_format(ConfigContext& ctx, const QString& name);
 // The selected dropdown entry; "Default" without entries, empty when none is selected.
-QString current_machine_name(const AppContext& ctx);
+QString current_machine_name(const ConfigContext& ctx);
 // Stores the selected format as "LastMachine" (on closing).
-void store_last_machine(AppContext& ctx);
+void store_last_machine(ConfigContext& ctx);

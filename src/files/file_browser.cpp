@@ -1,7 +1,6 @@
 #include "files/file_browser.h"
 
-#include "app/app_context.h"
-#include "app/startup.h"
+#include "files/files_context.h"
 #include "files/file_error.h"
 #include "files/file_masks.h"
 
@@ -21,7 +20,7 @@ QString system_parent_folder(const QString& folder)
     return parent_path(real.isEmpty() ? QDir(folder).absolutePath() : real, host_path_style);
 }
 
-FileBrowser::FileBrowser(AppContext& ctx) : ctx_(ctx) {}
+FileBrowser::FileBrowser(FilesContext& ctx) : ctx_(ctx) {}
 
 const ListItem* FileBrowser::last_clicked_item() const
 {
@@ -63,7 +62,7 @@ void FileBrowser::list_folder(const QString& path)
     last_clicked_ = -1;
     items_ = list_folder_items(ctx_.current_folder, filter_mask(), file_mask());
     ctx_.files.save_panel.folder_label = wrap_path(ctx_.current_folder, host_path_style);
-    set_main_caption(ctx_);
+    ctx_.folder_changed();
     if (list_changed)
         list_changed();
     if (ctx_.files.panels_changed)

@@ -1,12 +1,12 @@
 #pragma once
 #include "files/folder_listing.h"
-#include "files/path_style.h"
+#include "base/path_style.h"
 
 #include <QString>
 #include <functional>
 #include <vector>
 
-class AppContext;
+struct FilesContext;
 
 // The host's "cd folder, then cd ..": the parent of a folder that can be entered,
 // without a trailing delimiter except at the root, where the root comes back.
@@ -18,7 +18,7 @@ QString system_parent_folder(const QString& folder);
 // The view shows items() and forwards its events to the methods below.
 class FileBrowser {
 public:
-    explicit FileBrowser(AppContext& ctx);
+    explicit FileBrowser(FilesContext& ctx);
 
     // The filter field's text.
     QString filter_text;
@@ -66,7 +66,7 @@ private:
     QString item_path(int index) const;
     bool valid(int index) const { return index >= 0 && index < static_cast<int>(items_.size()); }
 
-    AppContext& ctx_;
+    FilesContext& ctx_;
     std::vector<ListItem> items_;
     int selected_ = -1;
     int last_clicked_ = -1;

@@ -1,6 +1,6 @@
 #include "files/program_files.h"
 
-#include "app/app_context.h"
+#include "files/files_context.h"
 #include "base/host.h"
 #include "base/message_box.h"
 #include "base/ui_text.h"
@@ -58,9 +58,9 @@ void write_file_atomically(const QString& path, const QByteArray& bytes)
         throw FileError(QStringLiteral("Cannot create file \"%1\". %2").arg(path, file.errorString()));
 }
 
-ProgramFiles::ProgramFiles(AppContext& ctx) : ctx_(ctx)
+ProgramFiles::ProgramFiles(FilesContext& ctx) : ctx_(ctx)
 {
-    ctx_.form.save_action = [this] { SaveButtonClick(); };
+    ctx_.form.save_action = [this] { open_save_panel_for_editor(); };
 }
 
 void ProgramFiles::notify()
@@ -97,7 +97,7 @@ void ProgramFiles::load_program(const QString& path)
     if (ctx_.form.text_modified()) {
         switch (ctx_.form.ask_save_text()) {
         case AnswerYes:
-            SaveButtonClick();
+            open_save_panel_for_editor();
             return;
         case AnswerNo:
             break;
@@ -110,9 +110,10 @@ void ProgramFiles::load_program(const QString& path)
     ctx_.form.set_current_file(path);
 }
 
-void ProgramFiles::SaveButtonClick()
+void ProgramFiles::open_save_panel_for_editor()
 {
-    ctx_.transfer.select_start_request = false;
+    if (forget_select_start)
+        forget_select_start();
     if (ctx_.document.empty() || is_mazatrol_file_type(ctx_.copy.file_type))
         return;
     show_save_panel(kSaveText);
@@ -120,7 +121,8 @@ void ProgramFiles::SaveButtonClick()
 
 void ProgramFiles::show_save_panel(int kind)
 {
-    ctx_.data.EndOfFileTimer.stop();
+    if (stop_end_of_file_timer)
+        stop_end_of_file_timer();
     if (close_settings)
         close_settings();
     save_panel.kind = kind;
@@ -198,7 +200,7 @@ void ProgramFiles::save_editor_text(const QString& path)
         ctx_.browser.list_folder(held_folder_case(folder, host_path_style));
 }
 
-void ProgramFiles::SaveFileButtonClick()
+void ProgramFiles::confirm_save_panel()
 {
     if (!save_from_panel())
         return;
@@ -207,7 +209,7 @@ void ProgramFiles::SaveFileButtonClick()
         hide_keyboard();
 }
 
-void ProgramFiles::SaveCancelButtonClick()
+void ProgramFiles::cancel_save_panel()
 {
     if (ctx_.host.status_text().contains(QStringLiteral("Saved")))
         ctx_.form.show_status(QString());
@@ -232,7 +234,7 @@ void ProgramFiles::set_delete_panel_visible(bool show)
     notify();
 }
 
-void ProgramFiles::DeleteFileButtonClick()
+void ProgramFiles::delete_from_panel()
 {
     if (delete_panel.path.isEmpty()) {
         show_notice(ctx_.host, ui_text().no_file_selected);
@@ -247,7 +249,7 @@ void ProgramFiles::DeleteFileButtonClick()
     ctx_.browser.list_folder(ctx_.current_folder);
 }
 
-void ProgramFiles::CancelDeleteButtonClick()
+void ProgramFiles::cancel_delete_panel()
 {
     set_delete_panel_visible(false);
 }

@@ -1,11 +1,11 @@
 #pragma once
-#include "files/path_style.h"
+#include "base/path_style.h"
 
 #include <QByteArray>
 #include <QString>
 #include <functional>
 
-class AppContext;
+struct FilesContext;
 
 // The name with the default extension appended when it has no extension of its
 // own and the extension is a real one (not empty, no "*"). A default extension
@@ -40,7 +40,7 @@ struct DeletePanel {
 // the handlers below.
 class ProgramFiles {
 public:
-    explicit ProgramFiles(AppContext& ctx);
+    explicit ProgramFiles(FilesContext& ctx);
 
     SavePanel save_panel;
     DeletePanel delete_panel;
@@ -49,7 +49,7 @@ public:
     // unsaved text first), or a Mazatrol file shows its header listing.
     void load_program(const QString& path);
 
-    void SaveButtonClick();
+    void open_save_panel_for_editor();
     void show_save_panel(int kind);
     void set_save_panel_visible(bool show);
     // The save panel's Save; true when the panel may close.
@@ -58,13 +58,13 @@ public:
     // when the file cannot be written.
     void save_editor_text(const QString& path);
     QString with_default_extension(const QString& name) const;
-    void SaveFileButtonClick();
-    void SaveCancelButtonClick();
+    void confirm_save_panel();
+    void cancel_save_panel();
 
     void open_delete_panel(const QString& path);
     void set_delete_panel_visible(bool show);
-    void DeleteFileButtonClick();
-    void CancelDeleteButtonClick();
+    void delete_from_panel();
+    void cancel_delete_panel();
 
     // A file item was clicked in the list: an open panel takes the file.
     void file_clicked(const QString& folder, const QString& name);
@@ -75,6 +75,10 @@ public:
     // Mazatrol files, filled in by the Mazatrol code.
     std::function<void(const QString& path)> show_mazatrol_file_info;
     std::function<void(const QString& path)> open_mazatrol_receive_file;
+    // The transfer's part: Save forgets a pending start at the caret line, and the
+    // save panel stops the quiet-time timer that would end a receive under it.
+    std::function<void()> forget_select_start;
+    std::function<void()> stop_end_of_file_timer;
     // The window's part.
     std::function<void()> close_settings;
     std::function<void()> hide_keyboard;
@@ -84,5 +88,5 @@ private:
     void read_program(const QString& path);
     void notify();
 
-    AppContext& ctx_;
+    FilesContext& ctx_;
 };

@@ -85,7 +85,7 @@ void MainWindow::build_layout()
     work->addWidget(top);
 
     editor_ = new ProgramView(ctx_->document, central);
-    editor_->setObjectName(QStringLiteral("Memo1"));
+    editor_->setObjectName(QStringLiteral("editor"));
     work->addWidget(editor_, 1);
 
     // Buttons flow right to left: Reset is rightmost, Clear leftmost.
@@ -117,11 +117,11 @@ void MainWindow::build_layout()
 void MainWindow::connect_actions()
 {
     AppContext& ctx = *ctx_;
-    connect(send_, &QPushButton::clicked, this, [&ctx] { SendButtonClick(ctx); });
-    connect(receive_, &QPushButton::clicked, this, [&ctx] { ReceiveButtonClick(ctx); });
-    connect(reset_, &QPushButton::clicked, this, [&ctx] { ResetButtonClick(ctx); });
-    connect(clear_, &QPushButton::clicked, this, [&ctx] { ClearButtonClick(ctx); });
-    connect(save_, &QPushButton::clicked, this, [&ctx] { ctx.files.SaveButtonClick(); });
+    connect(send_, &QPushButton::clicked, this, [&ctx] { begin_send(ctx); });
+    connect(receive_, &QPushButton::clicked, this, [&ctx] { begin_receive(ctx); });
+    connect(reset_, &QPushButton::clicked, this, [&ctx] { reset_transfer(ctx); });
+    connect(clear_, &QPushButton::clicked, this, [&ctx] { clear_editor_checked(ctx); });
+    connect(save_, &QPushButton::clicked, this, [&ctx] { ctx.files.open_save_panel_for_editor(); });
     connect(editor_, &ProgramView::key_released, this, [&ctx] {
         if (!ctx.form.editor_locked())
             ctx.form.set_text_modified(true);
@@ -163,13 +163,13 @@ void MainWindow::run_save_panel()
     save_dialog_open_ = false;
     run_guarded(*this, [&] {
         if (!path) {
-            ctx_->files.SaveCancelButtonClick();
+            ctx_->files.cancel_save_panel();
             return;
         }
         const QFileInfo info(*path);
         ctx_->browser.set_current_folder(info.absolutePath());
         panel.file_name = info.fileName();
-        ctx_->files.SaveFileButtonClick();
+        ctx_->files.confirm_save_panel();
     });
 }
 

@@ -1,12 +1,12 @@
 #include "mazatrol/mazatrol_files.h"
 
-#include "app/app_context.h"
+#include "mazatrol/mazatrol_context.h"
 #include "base/message_box.h"
 #include "mazatrol/header_listing.h"
 
 #include <QFileInfo>
 
-QString mazatrol_file_info(AppContext& ctx, const QString& path)
+QString mazatrol_file_info(MazatrolContext& ctx, const QString& path)
 {
     const MazatrolListing listing =
         read_mazatrol_listing(path, ctx.copy.file_type, ctx.mazatrol.current_control_index);
@@ -14,7 +14,7 @@ QString mazatrol_file_info(AppContext& ctx, const QString& path)
     return listing.text;
 }
 
-void show_mazatrol_file_info(AppContext& ctx, const QString& path)
+void show_mazatrol_file_info(MazatrolContext& ctx, const QString& path)
 {
     // Cleared first, so a file that fails to read leaves the editor empty.
     ctx.document.clear();

@@ -1,9 +1,9 @@
 #pragma once
 #include <QString>
 
-class AppContext;
+struct MazatrolContext;
 
-// Process-wide state of the Mazatrol file side, kept in the AppContext.
+// Process-wide state of the Mazatrol file side, kept in the MazatrolContext.
 struct MazatrolFiles {
     // The control named by the last header read (index into the control table, -1 when
     // its code was unknown). The Mazatrol send counts blocks by it.
@@ -13,8 +13,8 @@ struct MazatrolFiles {
 // The header listing of a file for the current machine format's file type, or empty
 // when the file is empty, not a Mazatrol file, or holds an unreadable field. Updates
 // the current control index. Throws std::runtime_error when the file cannot be read.
-QString mazatrol_file_info(AppContext& ctx, const QString& path);
+QString mazatrol_file_info(MazatrolContext& ctx, const QString& path);
 
 // Opening a file in Mazatrol mode: the editor shows the header listing instead of the
 // file's bytes, and the file becomes the current one; otherwise "Not a Mazatrol File".
-void show_mazatrol_file_info(AppContext& ctx, const QString& path);
+void show_mazatrol_file_info(MazatrolContext& ctx, const QString& path);

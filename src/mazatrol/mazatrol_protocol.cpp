@@ -1,6 +1,6 @@
 #include "mazatrol/mazatrol_protocol.h"
 
-#include "app/app_context.h"
+#include "mazatrol/mazatrol_context.h"
 #include "base/error_report.h"
 #include "base/host.h"
 #include "base/ui_text.h"
@@ -8,14 +8,7 @@
 #include <QDeadlineTimer>
 #include <QFileInfo>
 
-MazatrolExchange::MazatrolExchange(AppContext& ctx)
-{
-    QObject::connect(&ctx.data.LoopTimer, &QTimer::timeout,
-                     [&ctx] { run_guarded(ctx.host, [&] { LoopTimerTimer(ctx); }); });
-    ctx.files.open_mazatrol_receive_file = [&ctx](const QString& path) { open_mazatrol_receive_file(ctx, path); };
-}
-
-void wait_and_pump(AppContext& ctx, int ms)
+void wait_and_pump(MazatrolContext& ctx, int ms)
 {
     MazatrolExchange& x = ctx.mazatrol_exchange;
     if (x.wait) {
@@ -29,15 +22,15 @@ void wait_and_pump(AppContext& ctx, int ms)
     ctx.form.process_messages();
 }
 
-void send_mazatrol_message(AppContext& ctx, const QByteArray& text)
+void send_mazatrol_message(MazatrolContext& ctx, const QByteArray& text)
 {
     // The bytes go out as they are: a detour through text and the code page would
     // turn the bytes 0x80 to 0x9F of a block into "?".
     if (!ctx.transfer.cancel_requested)
-        ctx.data.write_string(text);
+        ctx.link.write_string(text);
 }
 
-void close_mazatrol_files(AppContext& ctx)
+void close_mazatrol_files(MazatrolContext& ctx)
 {
     MazatrolExchange& x = ctx.mazatrol_exchange;
     ++x.session;
@@ -47,7 +40,7 @@ void close_mazatrol_files(AppContext& ctx)
         x.receive_file.close();
 }
 
-QString take_empty_receive_file(AppContext& ctx)
+QString take_empty_receive_file(MazatrolContext& ctx)
 {
     MazatrolExchange& x = ctx.mazatrol_exchange;
     ++x.session;
@@ -75,19 +68,19 @@ void remove_if_plain_file(const QString& path)
 
 } // namespace
 
-void stop_mazatrol_exchange(AppContext& ctx, const QString& status)
+void stop_mazatrol_exchange(MazatrolContext& ctx, const QString& status)
 {
     TransferState& t = ctx.transfer;
     t.cancel_requested = true;
     t.rx_line.clear();
-    ctx.data.LoopTimer.stop();
+    ctx.link.mazatrol_handover_timer.stop();
     remove_if_plain_file(take_empty_receive_file(ctx));
     t.sending = false;
     ctx.form.enable_buttons();
     ctx.form.show_status(status);
 }
 
-bool mazatrol_take_char(AppContext& ctx, char byte)
+bool mazatrol_take_char(MazatrolContext& ctx, char byte)
 {
     TransferState& t = ctx.transfer;
     if (t.rx_line.size() >= kMaxMazatrolMessage) {
@@ -98,7 +91,7 @@ bool mazatrol_take_char(AppContext& ctx, char byte)
     return true;
 }
 
-bool mazatrol_end_of_message(AppContext& ctx)
+bool mazatrol_end_of_message(MazatrolContext& ctx)
 {
     TransferState& t = ctx.transfer;
     MazatrolExchange& x = ctx.mazatrol_exchange;
@@ -133,7 +126,7 @@ bool mazatrol_end_of_message(AppContext& ctx)
         if (t.rx_line.size() > 1) {
             x.last_exchange_text.clear();
             x.last_exchange_text.swap(t.rx_line);
-            ctx.data.LoopTimer.start();
+            ctx.link.mazatrol_handover_timer.start();
         }
         break;
     default:
@@ -144,9 +137,9 @@ bool mazatrol_end_of_message(AppContext& ctx)
     return true;
 }
 
-void LoopTimerTimer(AppContext& ctx)
+void mazatrol_handover_timeout(MazatrolContext& ctx)
 {
-    ctx.data.LoopTimer.stop();
+    ctx.link.mazatrol_handover_timer.stop();
     TransferState& t = ctx.transfer;
     MazatrolExchange& x = ctx.mazatrol_exchange;
     if (!t.sending || t.cancel_requested || !is_mazatrol_file_type(ctx.copy.file_type))
@@ -165,11 +158,11 @@ void LoopTimerTimer(AppContext& ctx)
     mazatrol_send_step(ctx, message);
     if (x.step_deferred) {
         x.step_deferred = false;
-        ctx.data.LoopTimer.start();
+        ctx.link.mazatrol_handover_timer.start();
     }
 }
 
-void mazatrol_reset_steps(AppContext& ctx)
+void mazatrol_reset_steps(MazatrolContext& ctx)
 {
     remove_if_plain_file(take_empty_receive_file(ctx));
     ctx.transfer.wait_for_xon = false;

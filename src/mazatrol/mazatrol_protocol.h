@@ -4,7 +4,7 @@
 #include <QString>
 #include <functional>
 
-class AppContext;
+struct MazatrolContext;
 
 // Control characters of the Mazatrol block exchange.
 inline constexpr char kMazStx = 0x02; // starts a program block
@@ -31,7 +31,7 @@ inline constexpr int kMazatrolSend = 2;
 
 // The record of the Mazatrol exchange: one per application, GUI thread only.
 struct MazatrolExchange {
-    explicit MazatrolExchange(AppContext& ctx);
+    MazatrolExchange() = default;
     MazatrolExchange(const MazatrolExchange&) = delete;
     MazatrolExchange& operator=(const MazatrolExchange&) = delete;
 
@@ -60,49 +60,49 @@ struct MazatrolExchange {
 };
 
 // Pauses the exchange for ms milliseconds while window and port events go on.
-void wait_and_pump(AppContext& ctx, int ms);
+void wait_and_pump(MazatrolContext& ctx, int ms);
 // Writes the bytes to the port unless the exchange has stopped (cancel_requested).
-void send_mazatrol_message(AppContext& ctx, const QByteArray& text);
-void close_mazatrol_files(AppContext& ctx);
+void send_mazatrol_message(MazatrolContext& ctx, const QByteArray& text);
+void close_mazatrol_files(MazatrolContext& ctx);
 // Closes both files; the receive file's path when it was open and still empty.
-QString take_empty_receive_file(AppContext& ctx);
+QString take_empty_receive_file(MazatrolContext& ctx);
 // Ends the exchange on a fault: input is discarded, the files are closed (an empty
 // receive file is removed, as on Reset), the buttons come back, and the status says why.
-void stop_mazatrol_exchange(AppContext& ctx, const QString& status);
+void stop_mazatrol_exchange(MazatrolContext& ctx, const QString& status);
 
 // Message framing inside the receive engine, Mazatrol mode.
 // One message character; false when the message outgrew kMaxMazatrolMessage and the
 // exchange has stopped.
-bool mazatrol_take_char(AppContext& ctx, char byte);
+bool mazatrol_take_char(MazatrolContext& ctx, char byte);
 // EOT arrived: the message goes to the step of the current direction. False when the
 // rest of this read is to be dropped (a second empty message).
-bool mazatrol_end_of_message(AppContext& ctx);
+bool mazatrol_end_of_message(MazatrolContext& ctx);
 
 // The 1 ms hand-over from the port's receive event to the send step.
-void LoopTimerTimer(AppContext& ctx);
+void mazatrol_handover_timeout(MazatrolContext& ctx);
 
 // Send side.
 // In place of the empty-editor check of Send: resets the exchange and opens the file
 // chosen in the file browser. False when the send does not start.
-bool prepare_mazatrol_send(AppContext& ctx);
-bool open_mazatrol_send_file(AppContext& ctx);
+bool prepare_mazatrol_send(MazatrolContext& ctx);
+bool open_mazatrol_send_file(MazatrolContext& ctx);
 // After the port reopened for the send: the control drives from here.
-void mazatrol_send_armed(AppContext& ctx);
-void mazatrol_send_step(AppContext& ctx, const QByteArray& message);
-void send_block(AppContext& ctx);
-bool read_next_block(AppContext& ctx);
+void mazatrol_send_armed(MazatrolContext& ctx);
+void mazatrol_send_step(MazatrolContext& ctx, const QByteArray& message);
+void send_block(MazatrolContext& ctx);
+bool read_next_block(MazatrolContext& ctx);
 // Reads blocks until one begins with prefix or the file ends; true when it stopped
 // at a whole block (kept in current_block).
-bool skip_to_block_starting(AppContext& ctx, const QByteArray& prefix);
-void finish_mazatrol_send(AppContext& ctx);
+bool skip_to_block_starting(MazatrolContext& ctx, const QByteArray& prefix);
+void finish_mazatrol_send(MazatrolContext& ctx);
 
 // Receive side.
 // After Receive's own resets: asks for the receive file through the save panel.
-void start_mazatrol_receive(AppContext& ctx);
+void start_mazatrol_receive(MazatrolContext& ctx);
 // Creates (or empties) the receive file; throws FileError when it cannot.
-void open_mazatrol_receive_file(AppContext& ctx, const QString& path);
-void mazatrol_receive_step(AppContext& ctx, const QByteArray& message);
-void finish_mazatrol_receive(AppContext& ctx);
+void open_mazatrol_receive_file(MazatrolContext& ctx, const QString& path);
+void mazatrol_receive_step(MazatrolContext& ctx, const QByteArray& message);
+void finish_mazatrol_receive(MazatrolContext& ctx);
 
 // Reset in Mazatrol mode: an empty receive file is removed.
-void mazatrol_reset_steps(AppContext& ctx);
+void mazatrol_reset_steps(MazatrolContext& ctx);

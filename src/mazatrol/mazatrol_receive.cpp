@@ -1,10 +1,10 @@
 #include "mazatrol/mazatrol_protocol.h"
 
-#include "app/app_context.h"
+#include "mazatrol/mazatrol_context.h"
 #include "base/host.h"
 #include "base/ui_text.h"
 #include "files/file_error.h"
-#include "files/path_style.h"
+#include "base/path_style.h"
 
 #include <QFileInfo>
 
@@ -15,13 +15,13 @@ const QByteArray kAckEot("p08\x04");
 const QByteArray kQueryAnswerEot("q08\x04");
 const QByteArray kEndAnswerEot("p0A\x04");
 
-bool file_type_2(const AppContext& ctx)
+bool file_type_2(const MazatrolContext& ctx)
 {
     return ctx.copy.file_type == 2;
 }
 
 // See the send step: false when a Reset (or a new start) came during the pause.
-bool pause(AppContext& ctx, quint64 session, int ms)
+bool pause(MazatrolContext& ctx, quint64 session, int ms)
 {
     wait_and_pump(ctx, ms);
     return ctx.mazatrol_exchange.session == session && !ctx.transfer.cancel_requested;
@@ -29,7 +29,7 @@ bool pause(AppContext& ctx, quint64 session, int ms)
 
 // Writes bytes to the receive file. A failed write stops the exchange before the error
 // is raised, so no later block lands in a file that has lost one.
-void write_received(AppContext& ctx, const QByteArray& bytes)
+void write_received(MazatrolContext& ctx, const QByteArray& bytes)
 {
     QFile& file = ctx.mazatrol_exchange.receive_file;
     if (file.write(bytes) == bytes.size() && file.flush())
@@ -44,7 +44,7 @@ void write_received(AppContext& ctx, const QByteArray& bytes)
 }
 
 // File type 2, after "p2": a closing block made from the last block stored.
-void write_closing_block(AppContext& ctx)
+void write_closing_block(MazatrolContext& ctx)
 {
     MazatrolExchange& x = ctx.mazatrol_exchange;
     if (x.last_exchange_text.isEmpty())
@@ -56,7 +56,7 @@ void write_closing_block(AppContext& ctx)
     x.last_exchange_text = closing;
 }
 
-void receive_block(AppContext& ctx, const QByteArray& message, quint64 session)
+void receive_block(MazatrolContext& ctx, const QByteArray& message, quint64 session)
 {
     MazatrolExchange& x = ctx.mazatrol_exchange;
     QByteArray block = message;
@@ -79,7 +79,7 @@ void receive_block(AppContext& ctx, const QByteArray& message, quint64 session)
 
 } // namespace
 
-void mazatrol_receive_step(AppContext& ctx, const QByteArray& message)
+void mazatrol_receive_step(MazatrolContext& ctx, const QByteArray& message)
 {
     MazatrolExchange& x = ctx.mazatrol_exchange;
     // Until a receive file is open nothing that arrives belongs to a transfer.
@@ -124,7 +124,7 @@ void mazatrol_receive_step(AppContext& ctx, const QByteArray& message)
         send_mazatrol_message(ctx, kAckEot);
 }
 
-void finish_mazatrol_receive(AppContext& ctx)
+void finish_mazatrol_receive(MazatrolContext& ctx)
 {
     ctx.transfer.cancel_requested = true;
     close_mazatrol_files(ctx);
@@ -136,7 +136,7 @@ void finish_mazatrol_receive(AppContext& ctx)
     ctx.browser.list_folder(ctx.current_folder);
 }
 
-void open_mazatrol_receive_file(AppContext& ctx, const QString& path)
+void open_mazatrol_receive_file(MazatrolContext& ctx, const QString& path)
 {
     MazatrolExchange& x = ctx.mazatrol_exchange;
     take_empty_receive_file(ctx);
@@ -156,7 +156,7 @@ namespace {
 
 // The host's answer put into the save panel: a bare name is taken in the panel's
 // folder; a path makes its folder the current one.
-void fill_save_panel(AppContext& ctx, const QString& answer)
+void fill_save_panel(MazatrolContext& ctx, const QString& answer)
 {
     const QString folder = folder_part(answer, host_path_style);
     if (!folder.isEmpty()) {
@@ -168,7 +168,7 @@ void fill_save_panel(AppContext& ctx, const QString& answer)
 
 } // namespace
 
-void start_mazatrol_receive(AppContext& ctx)
+void start_mazatrol_receive(MazatrolContext& ctx)
 {
     MazatrolExchange& x = ctx.mazatrol_exchange;
     if (ctx.files.close_settings)
@@ -185,10 +185,10 @@ void start_mazatrol_receive(AppContext& ctx)
         const std::optional<QString> answer =
             ctx.host.ask_save_file(ctx.current_folder, ctx.files.save_panel.file_name);
         if (!answer || answer->isEmpty()) {
-            ctx.files.SaveCancelButtonClick();
+            ctx.files.cancel_save_panel();
             return;
         }
         fill_save_panel(ctx, *answer);
-        ctx.files.SaveFileButtonClick();
+        ctx.files.confirm_save_panel();
     }
 }

@@ -1,6 +1,6 @@
 #include "mazatrol/mazatrol_protocol.h"
 
-#include "app/app_context.h"
+#include "mazatrol/mazatrol_context.h"
 #include "base/message_box.h"
 #include "base/ui_text.h"
 #include "files/file_error.h"
@@ -19,7 +19,7 @@ enum class BlockRead { Block, End, TooLong };
 
 // One block of the send file into `block`, up to and including its EOT. Bytes at the
 // end of the file without an EOT are read but are no block.
-BlockRead read_block_raw(AppContext& ctx, QByteArray& block)
+BlockRead read_block_raw(MazatrolContext& ctx, QByteArray& block)
 {
     QFile& file = ctx.mazatrol_exchange.send_file;
     block.clear();
@@ -38,27 +38,27 @@ BlockRead read_block_raw(AppContext& ctx, QByteArray& block)
     return BlockRead::End;
 }
 
-void stop_on_long_block(AppContext& ctx)
+void stop_on_long_block(MazatrolContext& ctx)
 {
     stop_mazatrol_exchange(ctx, QStringLiteral("Block Too Long"));
 }
 
 // The step's pause; false when the exchange stopped or restarted meanwhile (Reset),
 // so the step goes no further and touches no file.
-bool pause(AppContext& ctx, quint64 session, int ms)
+bool pause(MazatrolContext& ctx, quint64 session, int ms)
 {
     wait_and_pump(ctx, ms);
     return ctx.mazatrol_exchange.session == session && !ctx.transfer.cancel_requested;
 }
 
-bool file_type_2(const AppContext& ctx)
+bool file_type_2(const MazatrolContext& ctx)
 {
     return ctx.copy.file_type == 2;
 }
 
 // "pD" in file type 1: on to the first block of the next program (a "1" as its
 // third character).
-void skip_to_next_program(AppContext& ctx)
+void skip_to_next_program(MazatrolContext& ctx)
 {
     MazatrolExchange& x = ctx.mazatrol_exchange;
     // A skip that finds no program leaves nothing pending from an earlier one.
@@ -80,7 +80,7 @@ void skip_to_next_program(AppContext& ctx)
 
 } // namespace
 
-bool read_next_block(AppContext& ctx)
+bool read_next_block(MazatrolContext& ctx)
 {
     if (ctx.transfer.cancel_requested)
         return false;
@@ -91,7 +91,7 @@ bool read_next_block(AppContext& ctx)
     return r == BlockRead::Block;
 }
 
-bool skip_to_block_starting(AppContext& ctx, const QByteArray& prefix)
+bool skip_to_block_starting(MazatrolContext& ctx, const QByteArray& prefix)
 {
     MazatrolExchange& x = ctx.mazatrol_exchange;
     const quint64 session = x.session;
@@ -115,7 +115,7 @@ bool skip_to_block_starting(AppContext& ctx, const QByteArray& prefix)
     return r == BlockRead::Block;
 }
 
-void send_block(AppContext& ctx)
+void send_block(MazatrolContext& ctx)
 {
     MazatrolExchange& x = ctx.mazatrol_exchange;
     if (!file_type_2(ctx))
@@ -134,7 +134,7 @@ void send_block(AppContext& ctx)
     }
 }
 
-void finish_mazatrol_send(AppContext& ctx)
+void finish_mazatrol_send(MazatrolContext& ctx)
 {
     close_mazatrol_files(ctx);
     ctx.form.enable_buttons();
@@ -144,7 +144,7 @@ void finish_mazatrol_send(AppContext& ctx)
     ctx.form.process_messages();
 }
 
-void mazatrol_send_step(AppContext& ctx, const QByteArray& message)
+void mazatrol_send_step(MazatrolContext& ctx, const QByteArray& message)
 {
     MazatrolExchange& x = ctx.mazatrol_exchange;
     const quint64 session = x.session;
@@ -226,7 +226,7 @@ void mazatrol_send_step(AppContext& ctx, const QByteArray& message)
         send_mazatrol_message(ctx, kAckEot);
 }
 
-bool open_mazatrol_send_file(AppContext& ctx)
+bool open_mazatrol_send_file(MazatrolContext& ctx)
 {
     MazatrolExchange& x = ctx.mazatrol_exchange;
     const QString path = ctx.browser.selected_file_path();
@@ -243,11 +243,11 @@ bool open_mazatrol_send_file(AppContext& ctx)
     return true;
 }
 
-bool prepare_mazatrol_send(AppContext& ctx)
+bool prepare_mazatrol_send(MazatrolContext& ctx)
 {
     TransferState& t = ctx.transfer;
     MazatrolExchange& x = ctx.mazatrol_exchange;
-    ctx.data.LoopTimer.stop();
+    ctx.link.mazatrol_handover_timer.stop();
     t.cancel_requested = true;
     x.last_exchange_text.clear();
     t.wait_for_xon = false;
@@ -262,7 +262,7 @@ bool prepare_mazatrol_send(AppContext& ctx)
     return open_mazatrol_send_file(ctx);
 }
 
-void mazatrol_send_armed(AppContext& ctx)
+void mazatrol_send_armed(MazatrolContext& ctx)
 {
     ctx.form.disable_buttons();
     ctx.form.show_status(QStringLiteral("Waiting to Send"));

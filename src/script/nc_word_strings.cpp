@@ -1,5 +1,5 @@
 #include "script/nc_word_strings.h"
-#include "script/expression_evaluator.h"
+#include "base/expression_evaluator.h"
 #include "script/nc_word_line.h"
 
 #include <QVarLengthArray>

@@ -1,6 +1,6 @@
 #include "script/script_editor_ops.h"
 
-#include "app/app_context.h"
+#include "script/script_context.h"
 #include "files/file_error.h"
 
 #include <QFile>
@@ -35,17 +35,17 @@ QByteArray read_whole_file(const QString& path)
     return data;
 }
 
-QString GetLine(AppContext& ctx, int Index)
+QString GetLine(ScriptContext& ctx, int Index)
 {
     return ctx.document.line_text(Index);
 }
 
-void SetLine(AppContext& ctx, int Index, const QString& Line)
+void SetLine(ScriptContext& ctx, int Index, const QString& Line)
 {
     ctx.document.set_line(Index, Line);
 }
 
-void InsertLine(AppContext& ctx, const QString& S)
+void InsertLine(ScriptContext& ctx, const QString& S)
 {
     ProgramDocument& doc = ctx.document;
     const int caret = doc.caret_line();
@@ -56,39 +56,39 @@ void InsertLine(AppContext& ctx, const QString& S)
         doc.set_caret(caret + 1, doc.caret_column());
 }
 
-void DeleteLine(AppContext& ctx, int Index)
+void DeleteLine(ScriptContext& ctx, int Index)
 {
     ctx.document.delete_line(Index);
 }
 
-void AddLine(AppContext& ctx, const QString& Line)
+void AddLine(ScriptContext& ctx, const QString& Line)
 {
     ctx.document.append_line(Line);
 }
 
-int LineCount(AppContext& ctx)
+int LineCount(ScriptContext& ctx)
 {
     return ctx.document.line_count();
 }
 
-QString CurrentLine(AppContext& ctx)
+QString CurrentLine(ScriptContext& ctx)
 {
     if (ctx.document.empty())
         return QString();
     return ctx.document.line_text(ctx.document.caret_line());
 }
 
-void SetCurrentLine(AppContext& ctx, const QString& S)
+void SetCurrentLine(ScriptContext& ctx, const QString& S)
 {
     ctx.document.set_line(ctx.document.caret_line(), S);
 }
 
-int CurrentLineNum(AppContext& ctx)
+int CurrentLineNum(ScriptContext& ctx)
 {
     return ctx.document.caret_line();
 }
 
-void GotoLine(AppContext& ctx, int Index)
+void GotoLine(ScriptContext& ctx, int Index)
 {
     ProgramDocument& doc = ctx.document;
     if (doc.empty())
@@ -98,19 +98,19 @@ void GotoLine(AppContext& ctx, int Index)
     doc.clear_selection();
 }
 
-int SelectStart(AppContext& ctx)
+int SelectStart(ScriptContext& ctx)
 {
     const ProgramDocument& doc = ctx.document;
     return doc.has_selection() ? doc.selection_start_line() : doc.caret_line();
 }
 
-int SelectEnd(AppContext& ctx)
+int SelectEnd(ScriptContext& ctx)
 {
     const ProgramDocument& doc = ctx.document;
     return doc.has_selection() ? doc.selection_end_line() : doc.caret_line();
 }
 
-void SelectLines(AppContext& ctx, int StartLine, int EndLine)
+void SelectLines(ScriptContext& ctx, int StartLine, int EndLine)
 {
     ProgramDocument& doc = ctx.document;
     // The selection runs from the start of StartLine to the end of EndLine, so both
@@ -121,24 +121,24 @@ void SelectLines(AppContext& ctx, int StartLine, int EndLine)
     doc.select_lines(first, EndLine);
 }
 
-void SelectAll(AppContext& ctx)
+void SelectAll(ScriptContext& ctx)
 {
     ctx.document.select_all();
 }
 
-void ClearEditor(AppContext& ctx)
+void ClearEditor(ScriptContext& ctx)
 {
     ctx.document.clear();
 }
 
-void LoadFile(AppContext& ctx, const QString& Filename)
+void LoadFile(ScriptContext& ctx, const QString& Filename)
 {
     const QByteArray data = read_whole_file(Filename);
     ctx.document.load_bytes(std::string_view(data.constData(), static_cast<size_t>(data.size())));
     ctx.form.set_current_file(Filename);
 }
 
-void AddFile(AppContext& ctx, const QString& Filename)
+void AddFile(ScriptContext& ctx, const QString& Filename)
 {
     const QByteArray data = read_whole_file(Filename);
     ProgramDocument added;
@@ -147,12 +147,12 @@ void AddFile(AppContext& ctx, const QString& Filename)
         ctx.document.append_line(added.line_text(n));
 }
 
-void TriggerAutoSave(AppContext& ctx, const QString& Filename)
+void TriggerAutoSave(ScriptContext& ctx, const QString& Filename)
 {
     ctx.form.set_current_file(Filename);
 }
 
-void Note(AppContext& ctx, const QString& S)
+void Note(ScriptContext& ctx, const QString& S)
 {
     ctx.form.show_status(S);
 }

@@ -88,7 +88,7 @@ QString lua_error_text(lua_State* L, int index)
     }
 }
 
-ScriptEngine::ScriptEngine(AppContext& ctx) : ctx_(ctx), chunk_ref_(LUA_NOREF), halt_thread_ref_(LUA_NOREF)
+ScriptEngine::ScriptEngine(ScriptContext& ctx) : ctx_(ctx), chunk_ref_(LUA_NOREF), halt_thread_ref_(LUA_NOREF)
 {
     main_ = luaL_newstate();
     if (!main_)

@@ -4,7 +4,7 @@
 #include <stdexcept>
 
 struct lua_State;
-class AppContext;
+struct ScriptContext;
 
 // A script could not be loaded, or its run ended with an error. The text is the
 // engine's message, with the script's position where it has one.
@@ -21,7 +21,7 @@ public:
 // loaded script to the next.
 class ScriptEngine {
 public:
-    explicit ScriptEngine(AppContext& ctx);
+    explicit ScriptEngine(ScriptContext& ctx);
     ~ScriptEngine();
     ScriptEngine(const ScriptEngine&) = delete;
     ScriptEngine& operator=(const ScriptEngine&) = delete;
@@ -45,7 +45,7 @@ public:
     void request_halt();
     bool running() const { return depth_ > 0; }
 
-    AppContext& context() { return ctx_; }
+    ScriptContext& context() { return ctx_; }
     lua_State* state() { return main_; }
 
     // For the library's C functions.
@@ -70,7 +70,7 @@ private:
     void end_halt();
     static void halt_hook(lua_State* L, struct lua_Debug* ar);
 
-    AppContext& ctx_;
+    ScriptContext& ctx_;
     lua_State* main_ = nullptr;
     lua_State* calling_ = nullptr;    // thread of the library call in progress
     lua_State* run_thread_ = nullptr; // thread of the innermost script run

@@ -1,6 +1,6 @@
 #include "script/script_file_ops.h"
 
-#include "app/app_context.h"
+#include "script/script_context.h"
 #include "base/code_page.h"
 #include "files/file_error.h"
 
@@ -10,7 +10,7 @@ namespace script_ops {
 
 namespace {
 
-QFile& open_file_or_throw(AppContext& ctx, const QString& Filename, QIODevice::OpenMode mode)
+QFile& open_file_or_throw(ScriptContext& ctx, const QString& Filename, QIODevice::OpenMode mode)
 {
     CloseFile(ctx);
     auto file = std::make_unique<QFile>(Filename);
@@ -21,7 +21,7 @@ QFile& open_file_or_throw(AppContext& ctx, const QString& Filename, QIODevice::O
     return *ctx.script.script_output_file;
 }
 
-void set_field(AppContext& ctx, QString& field, const QString& text)
+void set_field(ScriptContext& ctx, QString& field, const QString& text)
 {
     if (field != text)
         ctx.settings_changed = true;
@@ -30,17 +30,17 @@ void set_field(AppContext& ctx, QString& field, const QString& text)
 
 } // namespace
 
-void CreateFile(AppContext& ctx, const QString& Filename)
+void CreateFile(ScriptContext& ctx, const QString& Filename)
 {
     open_file_or_throw(ctx, Filename, QIODevice::WriteOnly | QIODevice::Truncate);
 }
 
-void OpenFile(AppContext& ctx, const QString& Filename)
+void OpenFile(ScriptContext& ctx, const QString& Filename)
 {
     open_file_or_throw(ctx, Filename, QIODevice::ReadOnly);
 }
 
-void WriteToFile(AppContext& ctx, const QString& S)
+void WriteToFile(ScriptContext& ctx, const QString& S)
 {
     QFile* file = ctx.script.script_output_file.get();
     if (!file || !ctx.script.output_file_writable)
@@ -51,19 +51,19 @@ void WriteToFile(AppContext& ctx, const QString& S)
         throw FileError(QStringLiteral("Cannot write file \"%1\". %2").arg(file->fileName(), file->errorString()));
 }
 
-void CloseFile(AppContext& ctx)
+void CloseFile(ScriptContext& ctx)
 {
     ctx.script.script_output_file.reset();
     ctx.script.output_file_writable = false;
 }
 
-void ExecuteFile(AppContext& ctx, const QString& Filename, const QString& Param)
+void ExecuteFile(ScriptContext& ctx, const QString& Filename, const QString& Param)
 {
     if (ctx.script.shell_open)
         ctx.script.shell_open(Filename, Param);
 }
 
-QString FileNameFromList(AppContext& ctx)
+QString FileNameFromList(ScriptContext& ctx)
 {
     if (ctx.browser.selected_index() < 0)
         return QString();
@@ -74,22 +74,22 @@ QString FileNameFromList(AppContext& ctx)
     return ctx.current_folder + item->text;
 }
 
-QString DefaultDir(AppContext& ctx)
+QString DefaultDir(ScriptContext& ctx)
 {
     return ctx.panel.default_dir;
 }
 
-void SetDefaultDir(AppContext& ctx, const QString& text)
+void SetDefaultDir(ScriptContext& ctx, const QString& text)
 {
     set_field(ctx, ctx.panel.default_dir, text);
 }
 
-QString DefaultExt(AppContext& ctx)
+QString DefaultExt(ScriptContext& ctx)
 {
     return ctx.panel.default_ext;
 }
 
-void SetDefaultExt(AppContext& ctx, const QString& text)
+void SetDefaultExt(ScriptContext& ctx, const QString& text)
 {
     set_field(ctx, ctx.panel.default_ext, text);
 }

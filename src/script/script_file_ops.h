@@ -1,7 +1,7 @@
 #pragma once
 #include <QString>
 
-class AppContext;
+struct ScriptContext;
 
 // The script output file, opening files through the desktop, the folder-list
 // functions and the format settings scripts can change. File errors throw FileError,
@@ -10,24 +10,24 @@ namespace script_ops {
 
 // Closes the output file when it is open, then creates Filename (emptied when it
 // exists) for writing.
-void CreateFile(AppContext& ctx, const QString& Filename);
+void CreateFile(ScriptContext& ctx, const QString& Filename);
 // Closes the output file when it is open, then opens the existing Filename for
 // reading; writing to it fails.
-void OpenFile(AppContext& ctx, const QString& Filename);
+void OpenFile(ScriptContext& ctx, const QString& Filename);
 // S and CR LF in the 8-bit code page, on disk before the call returns.
-void WriteToFile(AppContext& ctx, const QString& S);
-void CloseFile(AppContext& ctx);
-void ExecuteFile(AppContext& ctx, const QString& Filename, const QString& Param);
+void WriteToFile(ScriptContext& ctx, const QString& S);
+void CloseFile(ScriptContext& ctx);
+void ExecuteFile(ScriptContext& ctx, const QString& Filename, const QString& Param);
 
 // The folder and name of the file-list item last clicked, while the list has a
 // selection; empty otherwise.
-QString FileNameFromList(AppContext& ctx);
+QString FileNameFromList(ScriptContext& ctx);
 
 // The settings panel's default folder and extension fields. Writing one counts as an
 // edit of the format.
-QString DefaultDir(AppContext& ctx);
-void SetDefaultDir(AppContext& ctx, const QString& text);
-QString DefaultExt(AppContext& ctx);
-void SetDefaultExt(AppContext& ctx, const QString& text);
+QString DefaultDir(ScriptContext& ctx);
+void SetDefaultDir(ScriptContext& ctx, const QString& text);
+QString DefaultExt(ScriptContext& ctx);
+void SetDefaultExt(ScriptContext& ctx, const QString& text);
 
 } // namespace script_ops

@@ -1,13 +1,13 @@
 #include "script/script_hooks.h"
 
-#include "app/app_context.h"
+#include "script/script_context.h"
 #include "base/code_page.h"
 #include "base/message_box.h"
 #include "script/script_engine.h"
 
 namespace {
 
-const QString& script_file_name(const AppContext& ctx, int hook)
+const QString& script_file_name(const ScriptContext& ctx, int hook)
 {
     switch (hook) {
     case slot_input_filter: return ctx.copy.input_filter;
@@ -17,7 +17,7 @@ const QString& script_file_name(const AppContext& ctx, int hook)
     }
 }
 
-void run_if_ready(AppContext& ctx, int hook)
+void run_if_ready(ScriptContext& ctx, int hook)
 {
     if (ctx.script.ready(hook))
         script_engine(ctx).run_main();
@@ -25,25 +25,25 @@ void run_if_ready(AppContext& ctx, int hook)
 
 } // namespace
 
-ScriptEngine& script_engine(AppContext& ctx)
+ScriptEngine& script_engine(ScriptContext& ctx)
 {
-    if (!ctx.script.Scripter1)
-        ctx.script.Scripter1 = std::make_unique<ScriptEngine>(ctx);
-    return *ctx.script.Scripter1;
+    if (!ctx.script.engine)
+        ctx.script.engine = std::make_unique<ScriptEngine>(ctx);
+    return *ctx.script.engine;
 }
 
-void create_script_engine(AppContext& ctx)
+void create_script_engine(ScriptContext& ctx)
 {
     script_engine(ctx);
 }
 
-void reset_script_globals(AppContext& ctx)
+void reset_script_globals(ScriptContext& ctx)
 {
     for (int n = 1; n <= 9; ++n)
         ctx.script.globals[n] = qint64(0);
 }
 
-void load_script_hook(AppContext& ctx, int hook)
+void load_script_hook(ScriptContext& ctx, int hook)
 {
     if (hook < slot_input_filter || hook > slot_receive_event)
         return;
@@ -63,7 +63,7 @@ void load_script_hook(AppContext& ctx, int hook)
     }
 }
 
-void start_send_hooks(AppContext& ctx)
+void start_send_hooks(ScriptContext& ctx)
 {
     reset_script_globals(ctx);
     if (!ctx.copy.send_event.isEmpty()) {
@@ -80,7 +80,7 @@ void start_send_hooks(AppContext& ctx)
         load_script_hook(ctx, slot_output_filter);
 }
 
-QByteArray run_output_filter(AppContext& ctx, const QByteArray& line)
+QByteArray run_output_filter(ScriptContext& ctx, const QByteArray& line)
 {
     if (ctx.copy.output_filter.isEmpty() || ctx.transfer.script_punch)
         return line;
@@ -96,7 +96,7 @@ QByteArray run_output_filter(AppContext& ctx, const QByteArray& line)
     return code_page::encode(ctx.script.io_line);
 }
 
-void start_receive_hooks(AppContext& ctx)
+void start_receive_hooks(ScriptContext& ctx)
 {
     reset_script_globals(ctx);
     if (!ctx.copy.receive_event.isEmpty()) {
@@ -107,7 +107,7 @@ void start_receive_hooks(AppContext& ctx)
         load_script_hook(ctx, slot_input_filter);
 }
 
-QByteArray run_input_filter(AppContext& ctx, const QByteArray& line)
+QByteArray run_input_filter(ScriptContext& ctx, const QByteArray& line)
 {
     if (ctx.copy.input_filter.isEmpty())
         return line;

@@ -2,7 +2,7 @@
 #include <QByteArray>
 #include <QString>
 
-class AppContext;
+struct ScriptContext;
 class ScriptEngine;
 
 // The four points where a machine format's scripts run during a transfer. Without a
@@ -11,24 +11,24 @@ class ScriptEngine;
 // error handler.
 
 // The process's one script engine, made on first use.
-ScriptEngine& script_engine(AppContext& ctx);
+ScriptEngine& script_engine(ScriptContext& ctx);
 // Makes the engine (the main window's creation does this).
-void create_script_engine(AppContext& ctx);
+void create_script_engine(ScriptContext& ctx);
 
 // Global1 to Global9 := the integer 0.
-void reset_script_globals(AppContext& ctx);
+void reset_script_globals(ScriptContext& ctx);
 // Loads the script of hook 1 to 4 (ScriptSlot), replacing the loaded script. Every
 // hook's ready flag is cleared first; a script that cannot be loaded is reported in a
 // "Script Error" box and its hook stays off.
-void load_script_hook(AppContext& ctx, int hook);
+void load_script_hook(ScriptContext& ctx, int hook);
 
 // The Send action, before the port is reopened: the send event runs, then the output
 // filter is loaded for the lines that follow.
-void start_send_hooks(AppContext& ctx);
+void start_send_hooks(ScriptContext& ctx);
 // The line to send after the output filter (the line itself when no filter runs).
-QByteArray run_output_filter(AppContext& ctx, const QByteArray& line);
+QByteArray run_output_filter(ScriptContext& ctx, const QByteArray& line);
 // The Receive action, after the port has been opened: the receive event runs, then
 // the input filter is loaded.
-void start_receive_hooks(AppContext& ctx);
+void start_receive_hooks(ScriptContext& ctx);
 // The line to store after the input filter (the line itself when no filter runs).
-QByteArray run_input_filter(AppContext& ctx, const QByteArray& line);
+QByteArray run_input_filter(ScriptContext& ctx, const QByteArray& line);

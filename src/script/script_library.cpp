@@ -1,6 +1,6 @@
 #include "script/script_library.h"
 
-#include "app/app_context.h"
+#include "script/script_context.h"
 #include "script/script_arguments.h"
 #include "script/script_engine.h"
 #include "script/script_file_ops.h"
@@ -96,8 +96,8 @@ int dispatch(lua_State* L)
 struct Property {
     const char* name;
     int global; // 1 to 9, or 0 for a setting
-    QString (*get)(AppContext&);
-    void (*set)(AppContext&, const QString&);
+    QString (*get)(ScriptContext&);
+    void (*set)(ScriptContext&, const QString&);
 };
 
 const Property properties[] = {
@@ -151,7 +151,7 @@ int property_index(lua_State* L)
     if (!p)
         return 0;
     MessageBuffer message;
-    const bool failed = property_failed(L, *p, message, [&](AppContext& ctx) {
+    const bool failed = property_failed(L, *p, message, [&](ScriptContext& ctx) {
         if (p->global)
             script_args::push_script_value(L, ctx.script.globals[p->global]);
         else
@@ -173,7 +173,7 @@ int property_newindex(lua_State* L)
         return 0;
     }
     MessageBuffer message;
-    const bool failed = property_failed(L, *p, message, [&](AppContext& ctx) {
+    const bool failed = property_failed(L, *p, message, [&](ScriptContext& ctx) {
         if (p->global)
             ctx.script.globals[p->global] = script_args::to_script_value(L, 3, {p->name});
         else

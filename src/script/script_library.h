@@ -4,7 +4,7 @@
 #include <QString>
 
 struct lua_State;
-class AppContext;
+struct ScriptContext;
 
 // ScriptDesignOps, the application's function library for scripts: 90 functions and
 // 12 properties, every one a global of each script. The wrappers read the declared
@@ -36,9 +36,9 @@ FunctionTable functions();
 // One call of a library function: its arguments, converted as declared.
 class Call {
 public:
-    Call(lua_State* L, AppContext& ctx, const Function& fn) : ctx(ctx), L_(L), fn_(fn) {}
+    Call(lua_State* L, ScriptContext& ctx, const Function& fn) : ctx(ctx), L_(L), fn_(fn) {}
 
-    AppContext& ctx;
+    ScriptContext& ctx;
     // Arguments by 0-based position.
     QString text(int position) const;
     double number(int position) const;

@@ -2,7 +2,7 @@
 // function, in registration order, each with its thin wrapper.
 #include "script/script_library.h"
 
-#include "app/app_context.h"
+#include "script/script_context.h"
 #include "script/nc_word_editor.h"
 #include "script/nc_word_strings.h"
 #include "script/script_editor_ops.h"
@@ -24,12 +24,12 @@ ScriptResult integer(int n)
     return static_cast<qint64>(n);
 }
 
-void status(AppContext& ctx, const QString& text)
+void status(ScriptContext& ctx, const QString& text)
 {
     ctx.form.show_status(text);
 }
 
-auto status_of(AppContext& ctx)
+auto status_of(ScriptContext& ctx)
 {
     return [&ctx](const QString& text) { status(ctx, text); };
 }

@@ -11,5 +11,5 @@ ScriptState::~ScriptState()
 {
     // The engine goes first: finalisers of script objects that run while it closes
     // must not find the rest of this state gone.
-    Scripter1.reset();
+    engine.reset();
 }

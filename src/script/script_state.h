@@ -31,7 +31,7 @@ public:
 
     // The one script engine of the process; made by the window's creation (or on first
     // use where there is no window).
-    std::unique_ptr<ScriptEngine> Scripter1;
+    std::unique_ptr<ScriptEngine> engine;
 
     // Per hook: its script is the one loaded in the engine and it loaded without error.
     std::array<bool, 4> script_ready{};

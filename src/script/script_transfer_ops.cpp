@@ -1,6 +1,6 @@
 #include "script/script_transfer_ops.h"
 
-#include "app/app_context.h"
+#include "script/script_context.h"
 #include "base/code_page.h"
 #include "base/host.h"
 #include "base/message_box.h"
@@ -47,7 +47,7 @@ private:
     TransferState& t_;
 };
 
-void set_panel_box(AppContext& ctx, bool& box, bool on)
+void set_panel_box(ScriptContext& ctx, bool& box, bool on)
 {
     // A box ticked by a script counts as the operator's edit of the format.
     if (box != on)
@@ -57,7 +57,7 @@ void set_panel_box(AppContext& ctx, bool& box, bool on)
 
 } // namespace
 
-void Punch(AppContext& ctx, int flag)
+void Punch(ScriptContext& ctx, int flag)
 {
     TransferState& t = ctx.transfer;
     t.cancel_requested = false;
@@ -71,48 +71,48 @@ void Punch(AppContext& ctx, int flag)
     punch(ctx);
 }
 
-void FinishedSending(AppContext& ctx)
+void FinishedSending(ScriptContext& ctx)
 {
     finished_sending(ctx);
     ctx.transfer.cancel_requested = true;
 }
 
-void Cancel(AppContext& ctx)
+void Cancel(ScriptContext& ctx)
 {
-    ResetButtonClick(ctx);
+    reset_transfer(ctx);
 }
 
-void Stop(AppContext& ctx, const QString& S)
+void Stop(ScriptContext& ctx, const QString& S)
 {
     MessageBoxSpec box_spec{DialogType::Warning};
     box_spec.abort = true;
     box_spec.ignore = true;
     const int answer = ctx.host.message_box(S, box_spec);
-    if (answer == AnswerAbort && ctx.script.Scripter1)
-        ctx.script.Scripter1->request_halt();
+    if (answer == AnswerAbort && ctx.script.engine)
+        ctx.script.engine->request_halt();
     ctx.transfer.cancel_requested = true;
 }
 
-void ScriptReset(AppContext& ctx)
+void ScriptReset(ScriptContext& ctx)
 {
-    if (ctx.script.Scripter1)
-        ctx.script.Scripter1->request_halt();
+    if (ctx.script.engine)
+        ctx.script.engine->request_halt();
     CloseFile(ctx);
 }
 
-void Output(AppContext& ctx, const QString& S)
+void Output(ScriptContext& ctx, const QString& S)
 {
-    ctx.data.write_string(code_page::encode(S));
+    ctx.link.write_string(code_page::encode(S));
 }
 
-void SendXon(AppContext& ctx)
+void SendXon(ScriptContext& ctx)
 {
-    ctx.data.write_char(kDC1);
+    ctx.link.write_char(kDC1);
 }
 
-void SendXoff(AppContext& ctx)
+void SendXoff(ScriptContext& ctx)
 {
-    ctx.data.write_char(kDC3);
+    ctx.link.write_char(kDC3);
 }
 
 void Wait(int Milliseconds)
@@ -121,7 +121,7 @@ void Wait(int Milliseconds)
         std::this_thread::sleep_for(std::chrono::milliseconds(Milliseconds));
 }
 
-bool SendFile(AppContext& ctx, const QString& Filename)
+bool SendFile(ScriptContext& ctx, const QString& Filename)
 {
     if (Filename.isEmpty())
         return false;
@@ -140,14 +140,14 @@ bool SendFile(AppContext& ctx, const QString& Filename)
     return true;
 }
 
-void AddMultiFile(AppContext& ctx, const QString& Filename)
+void AddMultiFile(ScriptContext& ctx, const QString& Filename)
 {
     if (!ctx.script.pending_file_queue)
         ctx.script.pending_file_queue.emplace();
     ctx.script.pending_file_queue->append(Filename);
 }
 
-void AddBatchFile(AppContext& ctx, const QString& Filename)
+void AddBatchFile(ScriptContext& ctx, const QString& Filename)
 {
     if (!QFileInfo(Filename).isFile())
         return;
@@ -160,7 +160,7 @@ void AddBatchFile(AppContext& ctx, const QString& Filename)
         ctx.script.pending_file_queue->append(names.line_text(n));
 }
 
-void PunchMulti(AppContext& ctx)
+void PunchMulti(ScriptContext& ctx)
 {
     std::optional<QStringList>& queue = ctx.script.pending_file_queue;
     if (!queue)
@@ -171,20 +171,20 @@ void PunchMulti(AppContext& ctx)
     }
     set_panel_box(ctx, ctx.panel.wait_for_signal, true);
     LoadFile(ctx, queue->last());
-    SendButtonClick(ctx);
+    begin_send(ctx);
 }
 
-bool IsFirstLine(AppContext& ctx)
+bool IsFirstLine(ScriptContext& ctx)
 {
     return ctx.transfer.first_line;
 }
 
-bool IsLastLine(AppContext& ctx)
+bool IsLastLine(ScriptContext& ctx)
 {
     return ctx.transfer.last_line;
 }
 
-void DNCSetting(AppContext& ctx, int Item, int Value)
+void DNCSetting(ScriptContext& ctx, int Item, int Value)
 {
     if (Value != 0 && Value != 1)
         return;

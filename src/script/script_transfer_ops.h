@@ -1,7 +1,7 @@
 #pragma once
 #include <QString>
 
-class AppContext;
+struct ScriptContext;
 
 // Scripts steering the transfer. They run the transfer's own code inside the script
 // call, so the send engine's event pumping keeps the buttons live meanwhile.
@@ -9,30 +9,30 @@ namespace script_ops {
 
 // Sends the editor's program now and returns when the send has ended. With flag 1 the
 // send waits for the machine's XON instead and starts when it comes.
-void Punch(AppContext& ctx, int flag = 0);
-void FinishedSending(AppContext& ctx);
+void Punch(ScriptContext& ctx, int flag = 0);
+void FinishedSending(ScriptContext& ctx);
 // The Reset button.
-void Cancel(AppContext& ctx);
+void Cancel(ScriptContext& ctx);
 // Asks Abort or Ignore with S; Abort halts the running script. Either way the
 // transfer is asked to stop.
-void Stop(AppContext& ctx, const QString& S);
+void Stop(ScriptContext& ctx, const QString& S);
 // Halts the running script and closes the script output file.
-void ScriptReset(AppContext& ctx);
+void ScriptReset(ScriptContext& ctx);
 // Straight onto the wire: no line end, no delay, no handshake.
-void Output(AppContext& ctx, const QString& S);
-void SendXon(AppContext& ctx);
-void SendXoff(AppContext& ctx);
+void Output(ScriptContext& ctx, const QString& S);
+void SendXon(ScriptContext& ctx);
+void SendXoff(ScriptContext& ctx);
 // Blocks without handling events.
 void Wait(int Milliseconds);
 // Sends a file's lines past the output filter; false when it could not be opened.
-bool SendFile(AppContext& ctx, const QString& Filename);
-void AddMultiFile(AppContext& ctx, const QString& Filename);
-void AddBatchFile(AppContext& ctx, const QString& Filename);
+bool SendFile(ScriptContext& ctx, const QString& Filename);
+void AddMultiFile(ScriptContext& ctx, const QString& Filename);
+void AddBatchFile(ScriptContext& ctx, const QString& Filename);
 // Loads the queue's last file and sends it as Send does, waiting for the machine.
-void PunchMulti(AppContext& ctx);
-bool IsFirstLine(AppContext& ctx);
-bool IsLastLine(AppContext& ctx);
+void PunchMulti(ScriptContext& ctx);
+bool IsFirstLine(ScriptContext& ctx);
+bool IsLastLine(ScriptContext& ctx);
 // Item 1: "Strip Blank Lines"; item 2: start the next send at the caret. Value 0 or 1.
-void DNCSetting(AppContext& ctx, int Item, int Value);
+void DNCSetting(ScriptContext& ctx, int Item, int Value);
 
 } // namespace script_ops

@@ -1,6 +1,6 @@
 #include "transfer/character_output.h"
 
-#include "app/app_context.h"
+#include "transfer/transfer_context.h"
 #include "base/host.h"
 #include "base/ui_text.h"
 #include "transfer/send_engine.h"
@@ -37,9 +37,9 @@ constexpr qint64 short_wait_limit_ns = 2'000'000;
 
 // Waits until the driver's queue has room for another byte without exceeding
 // kMaxQueuedBytes. Returns true when it had to wait.
-bool wait_for_wire_room(AppContext& ctx)
+bool wait_for_wire_room(TransferContext& ctx)
 {
-    SerialPort& port = ctx.data.Comm1();
+    SerialPort& port = ctx.link.port();
     const qsizetype queued = port.output_queue();
     if (queued < kMaxQueuedBytes)
         return false;
@@ -58,7 +58,7 @@ bool wait_for_wire_room(AppContext& ctx)
     return true;
 }
 
-void report_cancelled(AppContext& ctx)
+void report_cancelled(TransferContext& ctx)
 {
     ctx.form.show_status(ui_text().send_cancelled);
     ctx.form.enable_buttons();
@@ -66,15 +66,15 @@ void report_cancelled(AppContext& ctx)
 
 } // namespace
 
-qint64 byte_time_ns(AppContext& ctx)
+qint64 byte_time_ns(TransferContext& ctx)
 {
     const FormatCopy& c = ctx.copy;
     const int bits = 1 + c.data_bits + (c.parity == u'N' ? 0 : 1) + c.stop_bits;
-    const int baud = std::max(1, ctx.data.Comm1().baud_rate());
+    const int baud = std::max(1, ctx.link.port().baud_rate());
     return 1'000'000'000LL * bits / baud;
 }
 
-void pump_during_send(AppContext& ctx, bool force)
+void pump_during_send(TransferContext& ctx, bool force)
 {
     const qint64 now = now_ns();
     if (!force && now - ctx.transfer.last_pump_ns < pump_interval_ns)
@@ -83,22 +83,22 @@ void pump_during_send(AppContext& ctx, bool force)
     ctx.form.process_messages();
 }
 
-void start_sending(AppContext& ctx)
+void start_sending(TransferContext& ctx)
 {
     ctx.form.show_status(ui_text().sending_data);
 }
 
-bool check_cts(AppContext& ctx)
+bool check_cts(TransferContext& ctx)
 {
-    return !ctx.data.Comm1().cts_hold();
+    return !ctx.link.port().cts_hold();
 }
 
-bool check_xon(AppContext& ctx)
+bool check_xon(TransferContext& ctx)
 {
     TransferState& t = ctx.transfer;
     if (ctx.copy.handshake == 4 || t.cancel_requested)
         return t.clear_to_send;
-    SerialPort& port = ctx.data.Comm1();
+    SerialPort& port = ctx.link.port();
     if (port.bytes_available() == 0)
         return t.clear_to_send;
     const QByteArray bytes = port.read_all();
@@ -111,13 +111,13 @@ bool check_xon(AppContext& ctx)
     return t.clear_to_send;
 }
 
-void character_delay(AppContext& ctx)
+void character_delay(TransferContext& ctx)
 {
     if (ctx.copy.punch_wait > 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(ctx.copy.punch_wait));
 }
 
-int punch_line_chars(AppContext& ctx, QByteArray line)
+int punch_line_chars(TransferContext& ctx, QByteArray line)
 {
     TransferState& t = ctx.transfer;
     const qsizetype dollar = line.indexOf('$');
@@ -168,13 +168,13 @@ int punch_line_chars(AppContext& ctx, QByteArray line)
                 continue;
             break;
         }
-        ctx.data.write_char(byte);
+        ctx.link.write_char(byte);
         character_delay(ctx);
     }
     return 0;
 }
 
-void apply_flow_byte(AppContext& ctx, char byte)
+void apply_flow_byte(TransferContext& ctx, char byte)
 {
     TransferState& t = ctx.transfer;
     const int hs = ctx.copy.handshake;
@@ -195,7 +195,7 @@ void apply_flow_byte(AppContext& ctx, char byte)
     }
 }
 
-void Comm1CTS(AppContext& ctx)
+void on_port_cts_change(TransferContext& ctx)
 {
     TransferState& t = ctx.transfer;
     if (ctx.copy.handshake != 4)
@@ -209,7 +209,7 @@ void Comm1CTS(AppContext& ctx)
     }
 }
 
-void arm_wait_for_signal(AppContext& ctx)
+void arm_wait_for_signal(TransferContext& ctx)
 {
     TransferState& t = ctx.transfer;
     if (ctx.copy.handshake == 4) {

@@ -1,7 +1,7 @@
 #pragma once
 #include <QByteArray>
 
-class AppContext;
+struct TransferContext;
 
 // Control bytes of the wire protocol.
 inline constexpr char kDC1 = 0x11; // XON, and the start signal of an armed send
@@ -15,22 +15,22 @@ inline constexpr qsizetype kMaxQueuedBytes = 4;
 
 // Puts one line on the wire byte by byte under flow control. 0 when sent (or cancelled
 // before a byte was due), 1 when cancelled while waiting for the machine.
-int punch_line_chars(AppContext& ctx, QByteArray line);
+int punch_line_chars(TransferContext& ctx, QByteArray line);
 // Applies the DC1/DC3 the machine has sent (software handshake); returns clear_to_send.
-bool check_xon(AppContext& ctx);
+bool check_xon(TransferContext& ctx);
 // True when the port does not hold transmission for CTS.
-bool check_cts(AppContext& ctx);
-void start_sending(AppContext& ctx);
+bool check_cts(TransferContext& ctx);
+void start_sending(TransferContext& ctx);
 // Sleeps the character delay (no events are handled meanwhile).
-void character_delay(AppContext& ctx);
-void arm_wait_for_signal(AppContext& ctx);
+void character_delay(TransferContext& ctx);
+void arm_wait_for_signal(TransferContext& ctx);
 
 // What the received-characters handler does with a DC1 or DC3 it reads. With the
 // hardware handshake the byte means nothing: CTS paces the send.
-void apply_flow_byte(AppContext& ctx, char byte);
+void apply_flow_byte(TransferContext& ctx, char byte);
 
 // Lets the window and the port's events run while a send is busy. Rate-limited so a
 // fast line is not slowed by the event loop; `force` pumps regardless.
-void pump_during_send(AppContext& ctx, bool force = false);
+void pump_during_send(TransferContext& ctx, bool force = false);
 // The wire time of one byte at the port's settings, in nanoseconds.
-qint64 byte_time_ns(AppContext& ctx);
+qint64 byte_time_ns(TransferContext& ctx);

@@ -1,5 +1,5 @@
 #include "transfer/port_list.h"
-#include "app/app_context.h"
+#include "transfer/transfer_context.h"
 
 #include <QSerialPortInfo>
 #include <algorithm>
@@ -23,7 +23,7 @@ std::vector<ListedPort> present_serial_ports()
     return ports;
 }
 
-void list_serial_ports(AppContext& ctx)
+void list_serial_ports(TransferContext& ctx)
 {
     ctx.port_list.clear();
     for (const ListedPort& p : present_serial_ports())

@@ -1,10 +1,10 @@
 #pragma once
-#include "transfer/port_name.h"
+#include "config/port_name.h"
 #include <vector>
 
-class AppContext;
+struct TransferContext;
 
 // The serial ports present on this machine.
 std::vector<ListedPort> present_serial_ports();
 // Fills the port field's drop-down with what the present ports are called there.
-void list_serial_ports(AppContext& ctx);
+void list_serial_ports(TransferContext& ctx);

@@ -1,9 +1,8 @@
 #include "transfer/receive_engine.h"
 
-#include "app/app_context.h"
+#include "transfer/transfer_context.h"
 #include "base/message_box.h"
 #include "base/ui_text.h"
-#include "script/script_hooks.h"
 #include "transfer/character_output.h"
 #include "transfer/send_engine.h"
 #include "transfer/serial_port.h"
@@ -32,30 +31,36 @@ QByteArray trimmed_line(const QByteArray& line)
     return line.mid(b, e - b);
 }
 
-void show_receiving(AppContext& ctx)
+// A character of a Mazatrol message; false when the rest of the read is to be dropped.
+bool take_mazatrol_char(TransferContext& ctx, char byte)
+{
+    return !ctx.hooks.mazatrol_take_char || ctx.hooks.mazatrol_take_char(byte);
+}
+
+void show_receiving(TransferContext& ctx)
 {
     ctx.form.show_status(ui_text().receiving_data);
 }
 
 } // namespace
 
-void send_xoff(AppContext& ctx)
+void send_xoff(TransferContext& ctx)
 {
-    ctx.data.write_char(kDC3);
+    ctx.link.write_char(kDC3);
 }
 
-void start_finish_timer(AppContext& ctx)
+void start_finish_timer(TransferContext& ctx)
 {
-    ctx.data.FinishedReceivingTimer.start();
+    ctx.link.receive_end_timer.start();
 }
 
-void receive_line_intake(AppContext& ctx, const QByteArray& line)
+void receive_line_intake(TransferContext& ctx, const QByteArray& line)
 {
     if (ctx.panel.after_receive_timer)
-        ctx.data.EndOfFileTimer.stop();
+        ctx.link.end_of_file_timer.stop();
     QByteArray text = line;
     if (!ctx.copy.input_filter.isEmpty())
-        text = run_input_filter(ctx, line);
+        text = ctx.hooks.input_filter ? ctx.hooks.input_filter(line) : line;
     ctx.transfer.first_line = false;
     if (ctx.panel.strip_blank_lines)
         text = trimmed_line(text);
@@ -64,10 +69,10 @@ void receive_line_intake(AppContext& ctx, const QByteArray& line)
         ctx.form.set_caret_line(ctx.document.line_count());
     }
     if (ctx.panel.after_receive_timer)
-        ctx.data.EndOfFileTimer.start();
+        ctx.link.end_of_file_timer.start();
 }
 
-void finish_receiving(AppContext& ctx)
+void finish_receiving(TransferContext& ctx)
 {
     TransferState& t = ctx.transfer;
     ctx.form.set_editor_editable(true);
@@ -83,31 +88,33 @@ void finish_receiving(AppContext& ctx)
         else
             ctx.form.show_receive_finished();
         ctx.form.enable_buttons();
+        t.receiving = false;
+        ctx.report_end(TransferOutcome::finished());
     } else {
         finished_sending(ctx);
     }
     t.sending = false;
 }
 
-void EndOfFileTimerTimer(AppContext& ctx)
+void end_of_file_timeout(TransferContext& ctx)
 {
-    ctx.data.EndOfFileTimer.stop();
+    ctx.link.end_of_file_timer.stop();
     finish_receiving(ctx);
 }
 
-void FinishedReceivingTimerTimer(AppContext& ctx)
+void receive_end_timeout(TransferContext& ctx)
 {
-    ctx.data.FinishedReceivingTimer.stop();
+    ctx.link.receive_end_timer.stop();
     ctx.transfer.cancel_requested = true;
     finish_receiving(ctx);
 }
 
-void Comm1RxChar(AppContext& ctx, int)
+void on_port_bytes(TransferContext& ctx, int)
 {
     TransferState& t = ctx.transfer;
-    SerialPort& port = ctx.data.Comm1();
+    SerialPort& port = ctx.link.port();
     if (t.cancel_requested) {
-        ctx.data.purge_read();
+        ctx.link.purge_read();
         return;
     }
     const QByteArray bytes = port.read_all();
@@ -142,7 +149,7 @@ void Comm1RxChar(AppContext& ctx, int)
         case kDC4:
             if (mazatrol) {
                 // No end mark inside the block exchange: it would cut a Mazatrol receive short.
-                drop_rest = !mazatrol_take_char(ctx, byte);
+                drop_rest = !take_mazatrol_char(ctx, byte);
                 continue;
             }
             end_mark = true;
@@ -152,9 +159,9 @@ void Comm1RxChar(AppContext& ctx, int)
             if (!mazatrol)
                 continue;
             if (byte == kEOT)
-                drop_rest = !mazatrol_end_of_message(ctx);
+                drop_rest = ctx.hooks.mazatrol_end_of_message && !ctx.hooks.mazatrol_end_of_message();
             else
-                drop_rest = !mazatrol_take_char(ctx, byte);
+                drop_rest = !take_mazatrol_char(ctx, byte);
             continue;
         case kLF:
             if (t.rx_status_pending) {
@@ -171,7 +178,7 @@ void Comm1RxChar(AppContext& ctx, int)
         default:
             if (mazatrol) {
                 // "%" is text inside a message, not an end mark.
-                drop_rest = !mazatrol_take_char(ctx, byte);
+                drop_rest = !take_mazatrol_char(ctx, byte);
                 continue;
             }
             t.rx_line.append(byte);
@@ -192,7 +199,7 @@ void Comm1RxChar(AppContext& ctx, int)
             break;
         }
         if (end_mark) {
-            ctx.data.EndOfFileTimer.stop();
+            ctx.link.end_of_file_timer.stop();
             if (!t.rx_line.isEmpty()) {
                 const QByteArray line = t.rx_line;
                 t.rx_line.clear();
@@ -204,24 +211,25 @@ void Comm1RxChar(AppContext& ctx, int)
         }
     }
     if (t.xoff_sent && !t.sending) {
-        ctx.data.write_char(kDC1);
+        ctx.link.write_char(kDC1);
         t.xoff_sent = false;
     }
 }
 
-void ReceiveButtonClick(AppContext& ctx)
+void begin_receive(TransferContext& ctx)
 {
     TransferState& t = ctx.transfer;
     t.select_start_request = false;
     if (is_mazatrol_file_type(ctx.copy.file_type)) {
-        ctx.data.LoopTimer.stop();
+        ctx.link.mazatrol_handover_timer.stop();
         t.wait_for_xon = false;
-        start_mazatrol_receive(ctx);
+        if (ctx.hooks.start_mazatrol_receive)
+            ctx.hooks.start_mazatrol_receive();
         return;
     }
     ctx.form.set_current_file(QString());
     ctx.form.set_editor_editable(false);
-    ctx.data.LoopTimer.stop();
+    ctx.link.mazatrol_handover_timer.stop();
     t.after_send = false;
     t.first_line = true;
     t.last_line = false;
@@ -241,27 +249,31 @@ void ReceiveButtonClick(AppContext& ctx)
     t.sending = false;
     t.reset_requested = false;
     t.receive_requested = true;
-    ctx.data.comm_close();
-    ctx.data.comm_open();
+    ctx.link.comm_close();
+    ctx.link.comm_open();
+    t.receiving = ctx.link.comm_active();
     t.cancel_requested = false;
     ctx.form.set_flow_indicator(true);
     ctx.form.disable_buttons();
-    start_receive_hooks(ctx);
+    if (ctx.hooks.receive_started)
+        ctx.hooks.receive_started();
     if (t.receive_requested) {
         t.receive_requested = false;
         ctx.form.show_status(ui_text().waiting_for_data);
-        ctx.data.purge_read_write();
-        SerialPort& port = ctx.data.Comm1();
+        ctx.link.purge_read_write();
+        SerialPort& port = ctx.link.port();
         port.set_dtr(true);
         if (ctx.copy.handshake == 2) {
             port.set_rts(true);
             port.set_dtr(true);
         } else if (ctx.copy.handshake == 0) {
-            ctx.data.comm_settings_when_open();
+            ctx.link.comm_settings_when_open();
             port.set_rts(true);
             port.set_dtr(true);
         }
     }
     if (ctx.panel.after_receive_timer)
-        ctx.data.EndOfFileTimer.setInterval(ctx.copy.auto_receive_seconds * 1000);
+        ctx.link.end_of_file_timer.setInterval(ctx.copy.auto_receive_seconds * 1000);
+    if (!t.receiving)
+        ctx.report_end(TransferOutcome::failed(ctx.link.port_state_text()));
 }

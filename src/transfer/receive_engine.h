@@ -1,18 +1,18 @@
 #pragma once
 #include <QByteArray>
 
-class AppContext;
+struct TransferContext;
 
 // The receive side: Receive and the intake of what the machine sends.
-void ReceiveButtonClick(AppContext& ctx);
+void begin_receive(TransferContext& ctx);
 // Characters arrived on the port.
-void Comm1RxChar(AppContext& ctx, int count);
-void receive_line_intake(AppContext& ctx, const QByteArray& line);
-void finish_receiving(AppContext& ctx);
-void start_finish_timer(AppContext& ctx);
-void send_xoff(AppContext& ctx);
-void EndOfFileTimerTimer(AppContext& ctx);
-void FinishedReceivingTimerTimer(AppContext& ctx);
+void on_port_bytes(TransferContext& ctx, int count);
+void receive_line_intake(TransferContext& ctx, const QByteArray& line);
+void finish_receiving(TransferContext& ctx);
+void start_finish_timer(TransferContext& ctx);
+void send_xoff(TransferContext& ctx);
+void end_of_file_timeout(TransferContext& ctx);
+void receive_end_timeout(TransferContext& ctx);
 
 // A read larger than this is throttled with DC3 before and DC1 after.
 inline constexpr qsizetype kXoffReadSize = 4096;

@@ -1,9 +1,8 @@
 #include "transfer/send_engine.h"
 
-#include "app/app_context.h"
+#include "transfer/transfer_context.h"
 #include "base/code_page.h"
 #include "base/ui_text.h"
-#include "script/script_hooks.h"
 #include "transfer/character_output.h"
 
 QByteArray expand_after_string(const QByteArray& text)
@@ -31,18 +30,18 @@ QByteArray expand_after_string(const QByteArray& text)
     return out;
 }
 
-int caret_line(const AppContext& ctx)
+int caret_line(const TransferContext& ctx)
 {
     return ctx.document.caret_line();
 }
 
-void get_editor_line(const AppContext& ctx, int n, QByteArray& text)
+void get_editor_line(const TransferContext& ctx, int n, QByteArray& text)
 {
     if (n >= 1 && n <= ctx.document.line_count())
         text = ctx.document.line_bytes(n);
 }
 
-void finished_sending(AppContext& ctx)
+void finished_sending(TransferContext& ctx)
 {
     TransferState& t = ctx.transfer;
     t.sending = false;
@@ -50,14 +49,15 @@ void finished_sending(AppContext& ctx)
     ctx.form.show_status(t.cancel_requested ? ui_text().send_cancelled : ui_text().finished_sending);
     ctx.form.enable_buttons();
     t.select_start_request = false;
+    ctx.report_end(t.cancel_requested ? TransferOutcome::cancelled() : TransferOutcome::finished());
 }
 
-int punch_line_main(AppContext& ctx, const QByteArray& line)
+int punch_line_main(TransferContext& ctx, const QByteArray& line)
 {
     TransferState& t = ctx.transfer;
     QByteArray out = line;
     if (!t.script_punch && !ctx.copy.output_filter.isEmpty()) {
-        out = run_output_filter(ctx, line);
+        out = ctx.hooks.output_filter ? ctx.hooks.output_filter(line) : line;
         if (ctx.panel.strip_blank_lines && out.isEmpty()) {
             t.first_line = false;
             return 0;
@@ -68,7 +68,7 @@ int punch_line_main(AppContext& ctx, const QByteArray& line)
     return result;
 }
 
-void punch(AppContext& ctx)
+void punch(TransferContext& ctx)
 {
     TransferState& t = ctx.transfer;
     t.sending = true;
@@ -100,21 +100,21 @@ void punch(AppContext& ctx)
         ++t.current_line;
     }
     if (!ctx.panel.after_string.isEmpty())
-        ctx.data.write_string(expand_after_string(code_page::encode(ctx.panel.after_string)));
+        ctx.link.write_string(expand_after_string(code_page::encode(ctx.panel.after_string)));
     finished_sending(ctx);
 }
 
-void SendButtonClick(AppContext& ctx)
+void begin_send(TransferContext& ctx)
 {
     TransferState& t = ctx.transfer;
-    ctx.data.EndOfFileTimer.stop();
+    ctx.link.end_of_file_timer.stop();
     t.select_start_request = false;
     const bool mazatrol = is_mazatrol_file_type(ctx.copy.file_type);
     if (!mazatrol) {
         const int lines = ctx.document.line_count();
         if (lines == 0 || (lines == 1 && ctx.document.line_utf8(1).empty()))
             return;
-    } else if (!prepare_mazatrol_send(ctx)) {
+    } else if (!ctx.hooks.prepare_mazatrol_send || !ctx.hooks.prepare_mazatrol_send()) {
         return;
     }
     ctx.form.set_editor_editable(false);
@@ -125,34 +125,37 @@ void SendButtonClick(AppContext& ctx)
     ctx.form.disable_buttons();
     t.send_requested = true;
     t.wait_for_xon = false;
-    start_send_hooks(ctx);
-    ctx.data.comm_close();
-    const bool opened = ctx.data.comm_open();
+    if (ctx.hooks.send_starting)
+        ctx.hooks.send_starting();
+    ctx.link.comm_close();
+    const bool opened = ctx.link.comm_open();
     if (opened) {
         if (ctx.panel.wait_for_signal)
             arm_wait_for_signal(ctx);
-        if (mazatrol)
-            mazatrol_send_armed(ctx); // the line engine found the editor empty; the control drives now
+        if (mazatrol && ctx.hooks.mazatrol_send_armed)
+            ctx.hooks.mazatrol_send_armed(); // the line engine found the editor empty; the control drives now
     } else {
-        ctx.data.comm_ready();
+        ctx.link.comm_ready();
+        ctx.report_end(TransferOutcome::failed(ctx.link.port_state_text()));
     }
 }
 
-void ResetButtonClick(AppContext& ctx)
+void reset_transfer(TransferContext& ctx)
 {
     TransferState& t = ctx.transfer;
-    ctx.data.EndOfFileTimer.stop();
+    ctx.link.end_of_file_timer.stop();
     t.select_start_request = false;
     t.after_send = false;
     t.cancel_requested = true;
     t.reset_requested = true;
-    if (is_mazatrol_file_type(ctx.copy.file_type)) {
-        mazatrol_reset_steps(ctx);
-    }
+    if (is_mazatrol_file_type(ctx.copy.file_type) && ctx.hooks.mazatrol_reset)
+        ctx.hooks.mazatrol_reset();
+    t.receiving = false;
     if (!t.sending) {
-        ctx.data.comm_close();
-        ctx.data.comm_open();
+        ctx.link.comm_close();
+        ctx.link.comm_open();
     }
-    ctx.data.comm_ready();
+    ctx.link.comm_ready();
     ctx.form.enable_buttons();
+    ctx.report_end(TransferOutcome::cancelled());
 }

@@ -1,19 +1,19 @@
 #pragma once
 #include <QByteArray>
 
-class AppContext;
+struct TransferContext;
 
 // The send side: Send, Reset and the line-by-line output of the editor's program.
-void SendButtonClick(AppContext& ctx);
-void ResetButtonClick(AppContext& ctx);
-void punch(AppContext& ctx);
+void begin_send(TransferContext& ctx);
+void reset_transfer(TransferContext& ctx);
+void punch(TransferContext& ctx);
 // One line through the output filter and onto the wire: 0 handled, 1 cancelled while waiting.
-int punch_line_main(AppContext& ctx, const QByteArray& line);
-void finished_sending(AppContext& ctx);
+int punch_line_main(TransferContext& ctx, const QByteArray& line);
+void finished_sending(TransferContext& ctx);
 // The after-string with its <n> escapes turned into bytes.
 QByteArray expand_after_string(const QByteArray& text);
-int caret_line(const AppContext& ctx);
+int caret_line(const TransferContext& ctx);
 // Copies line n into `text`; leaves it untouched when n is beyond the last line.
-void get_editor_line(const AppContext& ctx, int n, QByteArray& text);
+void get_editor_line(const TransferContext& ctx, int n, QByteArray& text);
 // CTS changed on the port.
-void Comm1CTS(AppContext& ctx);
+void on_port_cts_change(TransferContext& ctx);

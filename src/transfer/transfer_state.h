@@ -24,6 +24,7 @@ struct TransferState {
     bool percent_seen = false;
     bool rx_status_pending = false;
     QByteArray rx_line;
+    bool receiving = false; // a receive has opened the port and not yet finished
 
     // When the send last let the event loop run (steady clock, ns).
     qint64 last_pump_ns = 0;

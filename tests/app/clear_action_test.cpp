@@ -22,7 +22,7 @@ TEST(ClearButton, ShortTextGoesToTheClipboardLongTextDoesNot)
         TestApp app;
         fill(*app.ctx, c.lines);
         app.ctx->form.set_current_file("/nc/O1.nc");
-        ClearButtonClick(*app.ctx);
+        clear_editor_checked(*app.ctx);
         EXPECT_TRUE(app.host.messages.isEmpty()) << "saved text is cleared without asking";
         EXPECT_EQ(app.ctx->document.line_count(), 0);
         EXPECT_EQ(app.ctx->form.current_file, QString());
@@ -45,7 +45,7 @@ TEST(ClearButton, UnsavedTextQuestionDecides)
         app.ctx->form.save_action = [&] { save_ran = true; };
         app.host.answers = {c.answer};
         app.ctx->transfer.sending = true;
-        ClearButtonClick(*app.ctx);
+        clear_editor_checked(*app.ctx);
         ASSERT_EQ(app.host.messages.size(), 1);
         EXPECT_TRUE(app.host.messages.front().startsWith("Text Not Saved. Do You Want to Save it?"));
         EXPECT_EQ(app.ctx->document.line_count() == 0, c.cleared) << c.answer;
@@ -53,16 +53,16 @@ TEST(ClearButton, UnsavedTextQuestionDecides)
         // Whatever the answer, a running send is marked as stopped.
         EXPECT_TRUE(app.ctx->transfer.cancel_requested);
         EXPECT_FALSE(app.ctx->transfer.sending);
-        EXPECT_FALSE(app.ctx->data.EndOfFileTimer.isActive());
+        EXPECT_FALSE(app.ctx->link.end_of_file_timer.isActive());
     }
 }
 
 TEST(ClearButton, ReopensAClosedPort)
 {
     TestApp app;
-    ASSERT_FALSE(app.ctx->data.comm_active());
-    ClearButtonClick(*app.ctx);
-    EXPECT_TRUE(app.ctx->data.comm_active());
+    ASSERT_FALSE(app.ctx->link.comm_active());
+    clear_editor_checked(*app.ctx);
+    EXPECT_TRUE(app.ctx->link.comm_active());
     EXPECT_EQ(app.host.status, "COM1 Ready");
 }
 

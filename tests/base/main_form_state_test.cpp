@@ -73,10 +73,10 @@ TEST_F(MainFormHelpers, EnableButtonsEndsTheTransferLook)
     EXPECT_FALSE(host.buttons_enabled);
     EXPECT_TRUE(form().editor_locked()); // disable_buttons does only the buttons
     ctx.transfer.send_requested = true;
-    ctx.data.EndOfFileTimer.start();
+    ctx.link.end_of_file_timer.start();
 
     form().enable_buttons();
-    EXPECT_FALSE(ctx.data.EndOfFileTimer.isActive());
+    EXPECT_FALSE(ctx.link.end_of_file_timer.isActive());
     EXPECT_FALSE(form().editor_locked());
     EXPECT_FALSE(ctx.transfer.send_requested);
     EXPECT_TRUE(host.buttons_enabled);

@@ -28,7 +28,7 @@ protected:
     {
         sc().description_field = description;
         sc().path_field = path;
-        sc().AddButtonClick();
+        sc().add_grid_row();
     }
     QStringList descriptions() const
     {
@@ -50,7 +50,7 @@ TEST_F(ShortcutsTest, LoadTakesKeysInFileOrderAndSaveRenumbers)
     EXPECT_EQ(sc().list_items, QStringList({"Work", "Old", "Odd"}));
     EXPECT_FALSE(sc().dropdown_has_entry); // no default folder yet: nothing listed
 
-    sc().SaveShortcutsButtonClick();
+    sc().save_shortcuts();
     const ProfileFile file(ctx().ini_path());
     EXPECT_EQ(file.read_section_keys("Dirs"), QStringList({"Dir0", "Dir1", "Dir2"}));
     EXPECT_EQ(ini("Dir0"), "Work,D:\\NC");
@@ -66,7 +66,7 @@ TEST_F(ShortcutsTest, AddCompletesThePathAndDropsRowsWithAnEmptyField)
     EXPECT_TRUE(sc().grid.empty());
 
     sc().grid = {{"Keep", "/keep/"}, {"", "/nodesc/"}, {"Mid", "/mid/"}, {"NoPath", ""}};
-    sc().DirectoryGridCellClick(2);
+    sc().select_grid_row(2);
     add("Lathe", "LATHE");
     EXPECT_EQ(sc().path_field, "/LATHE");
     EXPECT_EQ(sc().grid, (std::vector<Shortcut>{{"Keep", "/keep/"}, {"Mid", "/mid/"}, {"Lathe", "/LATHE"}}));
@@ -84,9 +84,9 @@ TEST_F(ShortcutsTest, ACommaInADescriptionIsRefused)
     EXPECT_TRUE(app.host.messages[0].startsWith("Description Cannot Contain a Comma"));
 
     add("Lathe", "/nc/a,b/");
-    sc().DirectoryGridCellClick(0);
+    sc().select_grid_row(0);
     sc().description_field = "Lathe, right";
-    sc().EditShortcutsButtonClick();
+    sc().edit_grid_row();
     EXPECT_EQ(sc().grid.front(), (Shortcut{"Lathe", "/nc/a,b/"}));
     EXPECT_EQ(app.host.messages.size(), 2);
 }
@@ -94,30 +94,30 @@ TEST_F(ShortcutsTest, ACommaInADescriptionIsRefused)
 TEST_F(ShortcutsTest, EditRemoveUpAndDownWorkOnTheSelectedRow)
 {
     sc().grid = {{"A", "/a/"}, {"B", "/b/"}, {"C", "/c/"}};
-    sc().EditShortcutsButtonClick(); // nothing selected
-    sc().RemoveButtonClick();
-    sc().UpButtonClick();
+    sc().edit_grid_row(); // nothing selected
+    sc().remove_grid_row();
+    sc().move_grid_row_up();
     EXPECT_EQ(descriptions(), QStringList({"A", "B", "C"}));
 
-    sc().DirectoryGridCellClick(0);
+    sc().select_grid_row(0);
     EXPECT_EQ(sc().description_field, "A");
     EXPECT_EQ(sc().path_field, "/a/");
-    sc().UpButtonClick();
+    sc().move_grid_row_up();
     EXPECT_EQ(descriptions(), QStringList({"A", "B", "C"}));
-    sc().DownButtonClick();
+    sc().move_grid_row_down();
     EXPECT_EQ(descriptions(), QStringList({"B", "A", "C"}));
     EXPECT_EQ(sc().selected_row, 1);
-    sc().DownButtonClick();
-    sc().DownButtonClick();
+    sc().move_grid_row_down();
+    sc().move_grid_row_down();
     EXPECT_EQ(descriptions(), QStringList({"B", "C", "A"}));
     EXPECT_EQ(sc().selected_row, 2);
 
     sc().description_field = "Z";
     sc().path_field = "relative"; // edited as typed
-    sc().EditShortcutsButtonClick();
+    sc().edit_grid_row();
     EXPECT_EQ(sc().grid.back(), (Shortcut{"Z", "relative"}));
 
-    sc().RemoveButtonClick();
+    sc().remove_grid_row();
     EXPECT_EQ(descriptions(), QStringList({"B", "C"}));
     EXPECT_EQ(sc().selected_row, 1);
 }
@@ -126,17 +126,17 @@ TEST_F(ShortcutsTest, CloseKeepsUnsavedChangesOutOfTheListUntilSave)
 {
     app.write_ini("[Dirs]\r\nDir0=A,/a/\r\nDir1=B,/b/\r\n");
     sc().LoadDirectories();
-    sc().DirectoriesButtonClick();
-    sc().DirectoryGridCellClick(0);
-    sc().RemoveButtonClick();
-    sc().CancelButtonClick();
+    sc().open_shortcut_editor();
+    sc().select_grid_row(0);
+    sc().remove_grid_row();
+    sc().close_shortcut_editor();
     EXPECT_FALSE(sc().editor_visible);
     EXPECT_EQ(sc().list_items, QStringList({"A", "B"}));
     EXPECT_EQ(descriptions(), QStringList({"B"}));
     EXPECT_EQ(ini("Dir1"), "B,/b/");
 
-    sc().DirectoriesButtonClick();
-    sc().SaveShortcutsButtonClick();
+    sc().open_shortcut_editor();
+    sc().save_shortcuts();
     EXPECT_TRUE(sc().editor_visible);
     EXPECT_EQ(sc().list_items, QStringList({"B"}));
     EXPECT_EQ(ini("Dir0"), "B,/b/");
@@ -155,19 +155,19 @@ TEST_F(ShortcutsTest, ChoosingAShortcutListsItsFolderTheFirstOfTwins)
     EXPECT_EQ(ctx().current_folder, mill);
     EXPECT_EQ(sc().dropdown_text, "Twin"); // the mill folder is the second twin's
 
-    sc().ShortcutDropdownClick(480);
+    sc().open_shortcut_list(480);
     EXPECT_TRUE(sc().list_visible);
     EXPECT_EQ(sc().list_height, 180);
-    sc().ShortcutListViewItemClick(1);
+    sc().pick_shortcut_item(1);
     EXPECT_EQ(ctx().current_folder, mill); // a single click only selects
-    sc().ShortcutListViewDblClick();
+    sc().choose_picked_shortcut();
     EXPECT_FALSE(sc().list_visible);
     EXPECT_EQ(ctx().current_folder, lathe);
     EXPECT_EQ(app.host.caption, "Velmora " + lathe);
 
     ctx().browser.list_folder(lathe);
-    sc().ShortcutListViewItemClick(2);
-    sc().ShortcutListViewDblClick();
+    sc().pick_shortcut_item(2);
+    sc().choose_picked_shortcut();
     EXPECT_EQ(sc().dropdown_text, "Home");
     EXPECT_EQ(ctx().current_folder, mill); // an empty path means the default folder
 
@@ -181,10 +181,10 @@ TEST_F(ShortcutsTest, NewDirTakesTheChosenFolder)
 {
     sc().path_field = "/old/";
     sc().choose_folder = [] { return QString(); };
-    sc().NewDirButtonClick();
+    sc().choose_path_folder();
     EXPECT_EQ(sc().path_field, "/old/");
     sc().choose_folder = [] { return QStringLiteral("/srv/nc/"); };
-    sc().NewDirButtonClick();
+    sc().choose_path_folder();
     EXPECT_EQ(sc().path_field, "/srv/nc/");
 }
 

@@ -92,23 +92,23 @@ TEST_F(MachineListTest, DropdownOpensAndClosesTheListAndDoubleClickChooses)
     EXPECT_EQ(ctx().machine_list, QStringList({"Mill", "Lathe"}));
     EXPECT_EQ(ctx().current_folder, app.data_path("mill/"));
 
-    list().MachineDropdownClick(480);
+    list().open_machine_list(480);
     EXPECT_TRUE(list().list_visible);
     EXPECT_EQ(list().list_height, 120);
-    list().MachineListViewItemClick(1);
+    list().pick_machine_item(1);
     EXPECT_EQ(current_machine_name(ctx()), "Mill");
-    list().MachineDropdownClick(480);
+    list().open_machine_list(480);
     EXPECT_FALSE(list().list_visible);
 
-    list().MachineDropdownClick(480);
-    ctx().shortcuts.ShortcutDropdownClick(480);
+    list().open_machine_list(480);
+    ctx().shortcuts.open_shortcut_list(480);
     EXPECT_FALSE(list().list_visible);
     EXPECT_TRUE(ctx().shortcuts.list_visible);
 
-    list().MachineDropdownClick(480);
+    list().open_machine_list(480);
     EXPECT_FALSE(ctx().shortcuts.list_visible);
-    list().MachineListViewItemClick(1);
-    list().MachineListViewDblClick();
+    list().pick_machine_item(1);
+    list().choose_picked_machine();
     EXPECT_FALSE(list().list_visible);
     EXPECT_EQ(current_machine_name(ctx()), "Lathe");
     EXPECT_EQ(ctx().copy.baud, 9600);
@@ -120,7 +120,7 @@ TEST_F(MachineListTest, DropdownDoubleClickReloadsAndDropsUnsavedEdits)
 {
     ctx().panel.baud_text = "19200";
     ctx().settings_changed = true;
-    list().MachineDropdownDblClick();
+    list().reload_current_format();
     EXPECT_EQ(ctx().panel.baud_text, "4800");
     EXPECT_FALSE(ctx().settings_changed);
     EXPECT_EQ(ini("Mill", "CommBaudRate"), "4800");
@@ -130,10 +130,10 @@ TEST_F(MachineListTest, NewFormatSavesPendingEditsFirstAndCopiesThem)
 {
     ctx().panel.baud_text = "19200";
     ctx().settings_changed = true;
-    list().NewFormatButtonClick();
+    list().open_new_format_panel();
     EXPECT_TRUE(list().new_panel_visible);
     list().new_machine_name = "Router";
-    list().NewOKButtonClick();
+    list().create_format_from_panel();
 
     EXPECT_FALSE(list().new_panel_visible);
     EXPECT_EQ(ini("Mill", "CommBaudRate"), "19200");
@@ -148,11 +148,11 @@ TEST_F(MachineListTest, NewFormatSavesPendingEditsFirstAndCopiesThem)
 TEST_F(MachineListTest, RefusedNamesLeaveFileListAndPanelAlone)
 {
     const QByteArray before = app.read_ini();
-    list().NewFormatButtonClick();
+    list().open_new_format_panel();
     for (const char* name : {"harbeck", "DIRS", "lathe", "A]B", " Lathe2"}) {
         app.host.messages.clear();
         list().new_machine_name = name;
-        list().NewOKButtonClick();
+        list().create_format_from_panel();
         EXPECT_EQ(app.host.messages.size(), 1) << name;
         EXPECT_TRUE(app.host.messages.value(0).contains(name)) << name;
         EXPECT_TRUE(list().new_panel_visible) << name;
@@ -164,23 +164,23 @@ TEST_F(MachineListTest, RefusedNamesLeaveFileListAndPanelAlone)
     // An empty name is ignored without a message.
     app.host.messages.clear();
     list().new_machine_name.clear();
-    list().NewOKButtonClick();
+    list().create_format_from_panel();
     EXPECT_TRUE(app.host.messages.isEmpty());
     EXPECT_TRUE(list().new_panel_visible);
-    list().NewCancelButtonClick();
+    list().cancel_new_format_panel();
     EXPECT_FALSE(list().new_panel_visible);
 }
 
 TEST_F(MachineListTest, DeleteAsksThenErasesAndFallsBackToTheFirstFormat)
 {
     app.host.answers = {AnswerNo};
-    list().DeleteFormatButtonClick();
+    list().delete_current_format();
     EXPECT_EQ(app.host.messages, QStringList({compose_message("Delete Machine Format?", "Mill")}));
     EXPECT_EQ(ini("Mill", "CommBaudRate"), "4800");
     EXPECT_EQ(ctx().machine_list.size(), 2);
 
     app.host.answers = {AnswerYes};
-    list().DeleteFormatButtonClick();
+    list().delete_current_format();
     EXPECT_FALSE(ProfileFile(ctx().ini_path()).section_exists("Mill"));
     EXPECT_EQ(ctx().machine_list, QStringList({"Lathe"}));
     EXPECT_EQ(current_machine_name(ctx()), "Lathe");
@@ -188,7 +188,7 @@ TEST_F(MachineListTest, DeleteAsksThenErasesAndFallsBackToTheFirstFormat)
 
     // Deleting the only format leaves "Default" current, the other sections untouched.
     app.host.answers = {AnswerYes};
-    list().DeleteFormatButtonClick();
+    list().delete_current_format();
     EXPECT_EQ(ctx().machine_list, QStringList({"Default"}));
     EXPECT_EQ(current_machine_name(ctx()), "Default");
     EXPECT_EQ(ctx().copy.baud, 4800);
@@ -206,7 +206,7 @@ TEST(MachineListReserved, AReservedCurrentNameIsNeverErased)
     EXPECT_EQ(app.ctx->machine_dropdown, "Mill"); // the reserved last name is not taken
     app.ctx->machine_dropdown = "dirs";          // nor may one that gets there otherwise be erased
     app.host.answers = {AnswerYes};
-    app.ctx->machine_formats.DeleteFormatButtonClick();
+    app.ctx->machine_formats.delete_current_format();
     EXPECT_TRUE(ProfileFile(app.ctx->ini_path()).section_exists("Dirs"));
     EXPECT_EQ(app.host.messages.size(), 1);
     EXPECT_EQ(app.ctx->machine_list, QStringList({"Mill"}));

@@ -418,7 +418,7 @@ TEST_F(SaveMachineFormat, TextThatIsNoWholeNumberStopsTheSaveWhereItIs)
         SCOPED_TRACE(c.what);
         app.write_ini("[Mill]\r\nCommPort=7\r\n");
         load_machine_format(*app.ctx, QStringLiteral("Mill"));
-        app.ctx->data.comm_close();
+        app.ctx->link.comm_close();
         app.host.status_history.clear();
         app.host.disable_buttons();
         app.ctx->panel.comm_port = str(c.port);

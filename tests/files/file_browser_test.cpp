@@ -213,7 +213,7 @@ TEST_F(FileBrowserTest, LongTapOnAFolderOffersNoFile)
     browser().long_tap();
     EXPECT_TRUE(ctx().files.delete_panel.visible);
     EXPECT_EQ(ctx().files.delete_panel.path, "");
-    ctx().files.DeleteFileButtonClick();
+    ctx().files.delete_from_panel();
     EXPECT_EQ(app.host.messages, QStringList({"No File Selected"}));
     EXPECT_TRUE(ctx().files.delete_panel.visible);
     EXPECT_TRUE(QFile::exists(root + "a.nc"));
@@ -241,7 +241,7 @@ TEST_F(FileBrowserTest, LongTapAndCtrlClickOfferTheSelectedFileForDeletion)
     browser().double_click();
     EXPECT_EQ(ctx().document.line_count(), 0);
 
-    ctx().files.CancelDeleteButtonClick();
+    ctx().files.cancel_delete_panel();
     browser().item_click(index_of("a.nc"));
     browser().ctrl_click_release();
     EXPECT_TRUE(ctx().files.delete_panel.visible);

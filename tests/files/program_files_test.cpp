@@ -79,14 +79,14 @@ protected:
 TEST_F(ProgramFilesTest, SaveWritesCrLfLinesWithTheDefaultExtensionAndRelistsTheFolder)
 {
     type_program("%\nO1234\nG0 X1\n%");
-    files().SaveButtonClick();
+    files().open_save_panel_for_editor();
     ASSERT_TRUE(files().save_panel.visible);
     EXPECT_EQ(files().save_panel.caption, "Save As:");
     EXPECT_EQ(files().save_panel.file_name, "");
     EXPECT_FALSE(app.host.editor_editable);
 
     files().save_panel.file_name = "O1234";
-    files().SaveFileButtonClick();
+    files().confirm_save_panel();
 
     EXPECT_FALSE(files().save_panel.visible);
     EXPECT_TRUE(app.host.editor_editable);
@@ -101,14 +101,14 @@ TEST_F(ProgramFilesTest, SaveWritesCrLfLinesWithTheDefaultExtensionAndRelistsThe
 
 TEST_F(ProgramFilesTest, SaveButtonDoesNothingForAnEmptyEditorOrAMazatrolFormat)
 {
-    files().SaveButtonClick();
+    files().open_save_panel_for_editor();
     EXPECT_FALSE(files().save_panel.visible);
 
     type_program("G0 X1");
     ctx().transfer.select_start_request = true;
     for (int type : {1, 2}) {
         ctx().copy.file_type = type;
-        files().SaveButtonClick();
+        files().open_save_panel_for_editor();
         EXPECT_FALSE(files().save_panel.visible);
     }
     EXPECT_FALSE(ctx().transfer.select_start_request);
@@ -117,8 +117,8 @@ TEST_F(ProgramFilesTest, SaveButtonDoesNothingForAnEmptyEditorOrAMazatrolFormat)
 TEST_F(ProgramFilesTest, EmptyNameKeepsThePanelOpenWithoutAMessage)
 {
     type_program("G0 X1");
-    files().SaveButtonClick();
-    files().SaveFileButtonClick();
+    files().open_save_panel_for_editor();
+    files().confirm_save_panel();
     EXPECT_TRUE(files().save_panel.visible);
     EXPECT_TRUE(app.host.messages.isEmpty());
 
@@ -133,18 +133,18 @@ TEST_F(ProgramFilesTest, OverwriteQuestionGuardsAnExistingFile)
 {
     write("O1.nc", "OLD\r\n");
     type_program("NEW");
-    files().SaveButtonClick();
+    files().open_save_panel_for_editor();
     files().save_panel.file_name = "O1";
 
     app.host.answers = {AnswerNo};
-    files().SaveFileButtonClick();
+    files().confirm_save_panel();
     EXPECT_EQ(app.host.messages, QStringList({compose_message("File Exists. Overwrite?", folder + "O1.nc")}));
     EXPECT_TRUE(files().save_panel.visible);
     EXPECT_EQ(read_file(folder + "O1.nc"), "OLD\r\n");
     EXPECT_TRUE(ctx().form.text_modified());
 
     app.host.answers = {AnswerYes};
-    files().SaveFileButtonClick();
+    files().confirm_save_panel();
     EXPECT_FALSE(files().save_panel.visible);
     EXPECT_EQ(read_file(folder + "O1.nc"), "NEW\r\n");
 }
@@ -152,9 +152,9 @@ TEST_F(ProgramFilesTest, OverwriteQuestionGuardsAnExistingFile)
 TEST_F(ProgramFilesTest, ANameWithAFolderIsRefused)
 {
     type_program("G0");
-    files().SaveButtonClick();
+    files().open_save_panel_for_editor();
     files().save_panel.file_name = "../O1";
-    files().SaveFileButtonClick();
+    files().confirm_save_panel();
     EXPECT_TRUE(files().save_panel.visible);
     EXPECT_EQ(app.host.messages.size(), 1);
     EXPECT_FALSE(QFile::exists(ctx().data_folder + "O1.nc"));
@@ -192,12 +192,12 @@ TEST_F(ProgramFilesTest, SaveThatFailsMidwayKeepsTheOldFileWhole)
         big += QStringLiteral("N%1 G1 X%2 Y%3\n").arg(i).arg(i * 0.5).arg(i * 0.25);
     type_program(big);
     ctx().form.set_current_file(folder + "O0.nc");
-    files().SaveButtonClick();
+    files().open_save_panel_for_editor();
     files().save_panel.file_name = "O1.nc";
     app.host.answers = {AnswerYes};
     {
         FileSizeLimit limit(64 * 1024);
-        files().SaveFileButtonClick();
+        files().confirm_save_panel();
     }
 
     EXPECT_EQ(read_file(folder + "O1.nc"), old_content);
@@ -218,9 +218,9 @@ TEST_F(ProgramFilesTest, SaveIntoAMissingFolderReportsAndChangesNothing)
 {
     type_program("G0");
     ctx().browser.list_folder(folder + "missing/");
-    files().SaveButtonClick();
+    files().open_save_panel_for_editor();
     files().save_panel.file_name = "O1";
-    files().SaveFileButtonClick();
+    files().confirm_save_panel();
     EXPECT_TRUE(files().save_panel.visible);
     EXPECT_TRUE(ctx().form.text_modified());
     ASSERT_EQ(app.host.messages.size(), 1);
@@ -230,19 +230,19 @@ TEST_F(ProgramFilesTest, SaveIntoAMissingFolderReportsAndChangesNothing)
 TEST_F(ProgramFilesTest, CancelClearsOnlyASavedStatus)
 {
     type_program("G0");
-    files().SaveButtonClick();
+    files().open_save_panel_for_editor();
     ctx().form.show_status("Ready");
-    files().SaveCancelButtonClick();
+    files().cancel_save_panel();
     EXPECT_EQ(app.host.status, "Ready");
     EXPECT_FALSE(files().save_panel.visible);
 
-    files().SaveButtonClick();
+    files().open_save_panel_for_editor();
     files().save_panel.file_name = "O5";
-    files().SaveFileButtonClick();
+    files().confirm_save_panel();
     EXPECT_EQ(app.host.status, "File Saved");
-    files().SaveButtonClick();
+    files().open_save_panel_for_editor();
     EXPECT_EQ(files().save_panel.file_name, "O5.nc");
-    files().SaveCancelButtonClick();
+    files().cancel_save_panel();
     EXPECT_EQ(app.host.status, "");
 }
 
@@ -252,7 +252,7 @@ TEST_F(ProgramFilesTest, ClickOnAFileWithTheSavePanelOpenTakesItsName)
     ctx().browser.list_folder(folder);
     ctx().form.set_current_file(folder + "LOADED.nc");
     type_program("G1");
-    files().SaveButtonClick();
+    files().open_save_panel_for_editor();
     ctx().browser.item_click(index_of("O9.nc"));
     EXPECT_EQ(files().save_panel.file_name, "O9.nc");
     EXPECT_EQ(ctx().form.current_file, folder + "O9.nc");
@@ -310,7 +310,7 @@ TEST_F(ProgramFilesTest, MazatrolSavePanelOpensTheReceiveFile)
     files().show_save_panel(kSaveMazatrol);
     EXPECT_EQ(files().save_panel.caption, "Save Mazatrol To:");
     files().save_panel.file_name = "PART1";
-    files().SaveFileButtonClick();
+    files().confirm_save_panel();
     EXPECT_EQ(opened, QStringList({folder + "PART1.nc"}));
     EXPECT_FALSE(files().save_panel.visible);
 }
@@ -321,7 +321,7 @@ TEST_F(ProgramFilesTest, DeleteRemovesTheFileAndRelists)
     ctx().browser.list_folder(folder);
     files().open_delete_panel(folder + "O3.nc");
     EXPECT_EQ(files().delete_panel.label(), wrap_path(folder + "O3.nc", PathStyle::Posix));
-    files().DeleteFileButtonClick();
+    files().delete_from_panel();
     EXPECT_FALSE(QFile::exists(folder + "O3.nc"));
     EXPECT_FALSE(files().delete_panel.visible);
     EXPECT_EQ(index_of("O3.nc"), -1);
@@ -334,7 +334,7 @@ TEST_F(ProgramFilesTest, DeleteFailureReportsTheReasonAndKeepsThePanel)
     ctx().browser.list_folder(folder);
     files().open_delete_panel(folder + "O4.nc");
     QFile::remove(folder + "O4.nc"); // gone behind our back
-    files().DeleteFileButtonClick();
+    files().delete_from_panel();
     EXPECT_TRUE(files().delete_panel.visible);
     ASSERT_EQ(app.host.messages.size(), 1);
     EXPECT_TRUE(app.host.messages[0].startsWith("Cannot delete file \"" + folder + "O4.nc\". ")) << app.host.messages[0].toStdString();
@@ -344,7 +344,7 @@ TEST_F(ProgramFilesTest, DeleteFailureReportsTheReasonAndKeepsThePanel)
 TEST_F(ProgramFilesTest, PanelsCloseEachOther)
 {
     type_program("G0");
-    files().SaveButtonClick();
+    files().open_save_panel_for_editor();
     files().open_delete_panel(QString());
     EXPECT_FALSE(files().save_panel.visible);
     EXPECT_TRUE(files().delete_panel.visible);
@@ -352,7 +352,7 @@ TEST_F(ProgramFilesTest, PanelsCloseEachOther)
     ctx().machine_formats.new_panel_visible = true;
     int settings_closed = 0;
     files().close_settings = [&] { ++settings_closed; };
-    files().SaveButtonClick();
+    files().open_save_panel_for_editor();
     EXPECT_TRUE(files().save_panel.visible);
     EXPECT_FALSE(files().delete_panel.visible);
     EXPECT_FALSE(ctx().shortcuts.editor_visible);

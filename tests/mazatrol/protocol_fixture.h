@@ -129,7 +129,7 @@ protected:
                 on_wait(ms);
             clock.advance(ms);
         };
-        ASSERT_TRUE(c.data.comm_open());
+        ASSERT_TRUE(c.link.comm_open());
     }
 
     AppContext& ctx() { return *app->ctx; }
@@ -171,7 +171,7 @@ protected:
     void start_send(const QString& file_name, const MazakControl::TakeInPlan& plan = {})
     {
         select_file(file_name);
-        SendButtonClick(ctx());
+        begin_send(ctx());
         ASSERT_TRUE(transfer().sending);
         ASSERT_TRUE(control->take_in(plan));
     }
@@ -180,7 +180,7 @@ protected:
     void start_receive(const QString& name, const QByteArray& memory, bool punch = true)
     {
         app->host.save_file_answers.push_back(app->data_path(name));
-        ReceiveButtonClick(ctx());
+        begin_receive(ctx());
         control->set_memory(memory);
         if (punch)
             ASSERT_TRUE(control->punch());
@@ -202,7 +202,7 @@ protected:
             VirtualClock::settle_events();
             if (done())
                 break;
-            if (ctx().data.LoopTimer.isActive()) {
+            if (ctx().link.mazatrol_handover_timer.isActive()) {
                 QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
                 continue;
             }
@@ -215,7 +215,7 @@ protected:
     // Until the control has finished (or failed) and the program is idle.
     bool run_to_end()
     {
-        return run_until([this] { return !control->busy() && !ctx().data.LoopTimer.isActive(); });
+        return run_until([this] { return !control->busy() && !ctx().link.mazatrol_handover_timer.isActive(); });
     }
 
     VirtualClock clock;

@@ -80,7 +80,7 @@ TEST_F(ProtocolReceiveTest, ResetDeletesAnEmptyReceiveFileAndKeepsAPartOne)
         if (c.after_blocks >= 0)
             ASSERT_TRUE(run_until(
                 [&] { return exchange().pa_count == 1 && exchange().blocks_received == c.after_blocks; }));
-        ResetButtonClick(ctx());
+        reset_transfer(ctx());
         EXPECT_EQ(file_exists("PART.MAZ"), c.kept);
         if (c.kept)
             EXPECT_EQ(read_file("PART.MAZ"), b1 + b2);
@@ -100,7 +100,7 @@ TEST_F(ProtocolReceiveTest, ResetDuringTheP2PauseWritesNoClosingBlock)
     int pauses = 0;
     on_wait = [&](int) {
         if (++pauses == 4) // q, pA, the block, then "p2"
-            ResetButtonClick(ctx());
+            reset_transfer(ctx());
     };
     start_receive("T1.MAZ", "p08" + b1 + t1_closing_block(b1));
     run_to_end();
@@ -114,7 +114,7 @@ TEST_F(ProtocolReceiveTest, DataBeforeTheFileIsConfirmedIsDiscarded)
     start(1);
     const QByteArray b1 = program_block("1000", 1);
     // The operator cancels the file choice; the control punches anyway.
-    ReceiveButtonClick(ctx());
+    begin_receive(ctx());
     EXPECT_FALSE(ctx().files.save_panel.visible);
     control->set_memory(b1);
     ASSERT_TRUE(control->punch());
@@ -162,7 +162,7 @@ TEST_F(ProtocolReceiveTest, AFailedWriteStopsTheReceiveAndIsReported)
         GTEST_SKIP() << "no /dev/full";
     start(1);
     app->host.save_file_answers.push_back(QStringLiteral("/dev/full"));
-    ReceiveButtonClick(ctx());
+    begin_receive(ctx());
     ASSERT_TRUE(exchange().receive_file.isOpen());
     control->set_memory(program_block("1000", 1) + program_block("1001", 2));
     ASSERT_TRUE(control->punch());

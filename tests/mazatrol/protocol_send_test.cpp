@@ -86,7 +86,7 @@ TEST_F(ProtocolSendTest, QueryAfterLineNoiseIsStillAnswered)
     const QByteArray b1 = program_block("1000", 1);
     write_file("P.MAZ", b1);
     select_file("P.MAZ");
-    SendButtonClick(ctx());
+    begin_send(ctx());
     app->machine.write("x7", 2); // noise without "p" or "q", before the control's first message
     run_until([] { return false; });
     MazakControl::TakeInPlan plan;
@@ -173,7 +173,7 @@ TEST_F(ProtocolSendTest, BlockCountingFollowsTheControlOfTheLastHeader)
 TEST_F(ProtocolSendTest, NoFileSelectedDoesNotStart)
 {
     start(1);
-    SendButtonClick(ctx());
+    begin_send(ctx());
     ASSERT_EQ(app->host.messages.size(), 1);
     EXPECT_TRUE(app->host.messages.front().startsWith("No File Selected"));
     EXPECT_FALSE(transfer().sending);
@@ -212,7 +212,7 @@ TEST_F(ProtocolSendTest, ResetDuringAPauseStopsTheStep)
         qsizetype written_at_reset = -1;
         on_wait = [&](int) {
             if (++pauses == c.pause) {
-                ResetButtonClick(ctx());
+                reset_transfer(ctx());
                 written_at_reset = app->port->wire_log().size();
             }
         };
@@ -232,7 +232,7 @@ TEST_F(ProtocolSendTest, AMessageArrivingDuringAPauseWaitsForTheStep)
     start(1);
     write_file("P.MAZ", program_block("1000", 1));
     select_file("P.MAZ");
-    SendButtonClick(ctx());
+    begin_send(ctx());
     bool injected = false;
     on_wait = [&](int) {
         if (injected)
@@ -241,7 +241,7 @@ TEST_F(ProtocolSendTest, AMessageArrivingDuringAPauseWaitsForTheStep)
         // A message comes in while the answer to "q" waits, and the hand-over timer fires.
         app->machine.write("p8\x04", 3);
         VirtualClock::settle_events();
-        LoopTimerTimer(ctx());
+        mazatrol_handover_timeout(ctx());
     };
     app->machine.write("q\x04", 2);
     run_until([] { return false; });

@@ -21,7 +21,7 @@ QStringList editor_lines(const AppContext& ctx)
 TEST_F(ReceiveReliability, HardwareHandshakeKeepsTextAfterFlowByte)
 {
     start(4, false);
-    ReceiveButtonClick(ctx());
+    begin_receive(ctx());
     machine_says(QByteArray("N1\r\nN2\x11N3\r\nN4\x13\r\nN5\r\n"));
     ASSERT_TRUE(pump_until([&] { return ctx().document.line_count() >= 4; }));
     EXPECT_EQ(editor_lines(ctx()), (QStringList{"N1", "N2N3", "N4", "N5"}));
@@ -34,7 +34,7 @@ TEST_F(ReceiveReliability, ThrottledReadWithFlowByteReleasesTheMachine)
     for (const int handshake : {0, 1, 2, 4, 5}) {
         SCOPED_TRACE(handshake);
         start(handshake, false);
-        ReceiveButtonClick(ctx());
+        begin_receive(ctx());
         app->port->clear_wire_log();
         QByteArray flood("\x13");
         while (flood.size() <= kXoffReadSize)

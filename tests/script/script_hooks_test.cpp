@@ -19,8 +19,8 @@ struct ScriptHooksTest : EngineFixture {
     }
 
     // Send as the button does: an error escaping it is reported like the window's.
-    void press_send() { run_guarded(app->host, [&] { SendButtonClick(ctx()); }); }
-    void press_receive() { run_guarded(app->host, [&] { ReceiveButtonClick(ctx()); }); }
+    void press_send() { run_guarded(app->host, [&] { begin_send(ctx()); }); }
+    void press_receive() { run_guarded(app->host, [&] { begin_receive(ctx()); }); }
 
     bool send_done()
     {
@@ -203,9 +203,9 @@ TEST_F(ScriptHooksTest, AFilterErrorEndsTheSendAndResetBringsThePortBack)
     EXPECT_FALSE(transfer().sending);
     EXPECT_FALSE(app->host.buttons_enabled);
 
-    ResetButtonClick(ctx());
+    reset_transfer(ctx());
     EXPECT_TRUE(app->host.buttons_enabled);
-    EXPECT_TRUE(ctx().data.comm_active());
+    EXPECT_TRUE(ctx().link.comm_active());
     ctx().copy.output_filter.clear();
     press_send();
     ASSERT_TRUE(wire_has("A\r\nA\r\nB\r\nC\r\n"));
@@ -234,7 +234,7 @@ TEST_F(ScriptHooksTest, AFilterThatSendsFromItselfStopsWithAnErrorInsteadOfCrash
     ASSERT_FALSE(app->host.messages.isEmpty());
     EXPECT_TRUE(app->host.messages.front().contains(QLatin1String("stack overflow")))
         << app->host.messages.front().toStdString();
-    ResetButtonClick(ctx());
+    reset_transfer(ctx());
     ctx().copy.output_filter.clear();
     machine->clear_received();
     press_send();

@@ -81,7 +81,7 @@ TEST_F(ScriptTransferTest, FinishedSendingAndCancel)
     transfer().cancel_requested = false;
     run_script(ctx(), "Cancel()");
     EXPECT_TRUE(transfer().cancel_requested);
-    EXPECT_TRUE(ctx().data.comm_active());
+    EXPECT_TRUE(ctx().link.comm_active());
     EXPECT_TRUE(app->host.buttons_enabled);
 }
 
@@ -157,7 +157,7 @@ TEST_F(ScriptTransferTest, FirstAndLastLineFlagsAsTheFilterSeesThem)
     write_file(filter, "SetIOLine(GetIOLine() .. (IsFirstLine() and 'F' or '') .. (IsLastLine() and 'L' or ''))");
     ctx().copy.output_filter = filter;
     set_program({"a", "b", "c"});
-    SendButtonClick(ctx());
+    begin_send(ctx());
     ASSERT_TRUE(wire_has("aF\r\nb\r\ncL\r\n"));
     EXPECT_EQ(machine->received(), "aF\r\nb\r\ncL\r\n");
 }

@@ -24,7 +24,7 @@ struct EngineFixture : ::testing::Test {
         machine_config.baud = baud;
         machine_config.hardware = handshake == 4;
         machine = std::make_unique<MachineSimulator>(app->machine, machine_config);
-        ASSERT_TRUE(app->ctx->data.comm_open());
+        ASSERT_TRUE(app->ctx->link.comm_open());
     }
 
     void set_program(const QStringList& lines)

@@ -23,13 +23,13 @@ TEST_P(FlowControlTest, SlowControlThrottlesWithoutOverrun)
     m.low_water = 16;
     m.drain_cps = c.baud / 40.0; // a quarter of the line's speed
     start(c.handshake, false, c.baud, m);
-    ctx().data.Comm1().set_baud_rate(c.baud);
+    ctx().link.port().set_baud_rate(c.baud);
     QStringList program;
     const int lines = c.baud >= 100000 ? 60 : 12;
     for (int i = 0; i < lines; ++i)
         program << QStringLiteral("N%1 G01 X%2 Y-12.5 F300").arg(i * 10).arg(i);
     set_program(program);
-    SendButtonClick(ctx());
+    begin_send(ctx());
     EXPECT_EQ(status(), "Finished Sending");
     ASSERT_TRUE(pump_until([&] { return machine->received().size() >= wire_of(program).size(); }, 20000));
     EXPECT_EQ(machine->received(), wire_of(program));
@@ -49,7 +49,7 @@ TEST_F(FlowControlTest, HandshakeOneIgnoresXoff)
     start(1, false);
     set_program({"N1", "N2"});
     QTimer::singleShot(0, [&] { app->machine.write("\x13", 1); });
-    SendButtonClick(ctx());
+    begin_send(ctx());
     EXPECT_EQ(status(), "Finished Sending");
     pump_until([&] { return machine->received().size() >= 8; });
     EXPECT_EQ(machine->received(), "N1\r\nN2\r\n");
@@ -59,7 +59,7 @@ TEST_F(FlowControlTest, HandshakeTwoWithoutWaitSendsNothing)
 {
     start(2, false);
     set_program({"N1"});
-    SendButtonClick(ctx());
+    begin_send(ctx());
     pump_until([] { return false; }, 50);
     EXPECT_TRUE(machine->received().isEmpty());
     EXPECT_FALSE(app->host.buttons_enabled);

@@ -1,7 +1,7 @@
 #include "app/app_context.h"
 #include "base/headless_host.h"
 #include "transfer/port_list.h"
-#include "transfer/port_name.h"
+#include "config/port_name.h"
 #include "transfer/qt_serial_port.h"
 #include "support/test_context.h"
 
@@ -101,11 +101,11 @@ TEST(PortState, TextsForNumberedAndNamedPorts)
         TestApp app;
         app.ctx->copy.port = parse_port_field(str(c.field));
         app.port->set_open_error(str(c.open_error));
-        EXPECT_EQ(app.ctx->data.comm_open(), *c.open_error == '\0');
+        EXPECT_EQ(app.ctx->link.comm_open(), *c.open_error == '\0');
         EXPECT_EQ(app.host.status, str(c.after_open));
-        app.ctx->data.comm_ready();
+        app.ctx->link.comm_ready();
         EXPECT_EQ(app.host.status, str(c.state));
-        EXPECT_EQ(app.ctx->data.port_state_text(), str(c.state));
+        EXPECT_EQ(app.ctx->link.port_state_text(), str(c.state));
     }
 }
 
@@ -113,8 +113,8 @@ TEST(PortState, MazatrolFormatsPrefixTheState)
 {
     TestApp app;
     app.ctx->copy.file_type = 2;
-    app.ctx->data.comm_open();
-    app.ctx->data.comm_ready();
+    app.ctx->link.comm_open();
+    app.ctx->link.comm_ready();
     EXPECT_EQ(app.host.status, str("Mazatrol- COM1 Ready"));
     EXPECT_EQ(app.host.status_colour, StatusColour::Mazatrol);
 }
@@ -126,9 +126,9 @@ TEST(PortState, RealDeviceThatDoesNotExistIsReportedAsNotFound)
     for (const char* field : {"/dev/velmora-no-such-port", "velmora-no-such-port"}) {
         SCOPED_TRACE(field);
         ctx.copy.port = parse_port_field(str(field));
-        EXPECT_FALSE(ctx.data.comm_open());
+        EXPECT_FALSE(ctx.link.comm_open());
         EXPECT_EQ(host.status, str("Serial Port Not Found: ") + str(field));
-        EXPECT_FALSE(ctx.data.comm_active());
+        EXPECT_FALSE(ctx.link.comm_active());
     }
 }
 
@@ -172,7 +172,7 @@ TEST(PortSettings, CopiesReachThePortOnlyWhenThePortTakesThem)
         app.ctx->copy.parity = u'O';
         app.ctx->copy.stop_bits = 1;
         c.set(app.ctx->copy);
-        ASSERT_TRUE(app.ctx->data.comm_open());
+        ASSERT_TRUE(app.ctx->link.comm_open());
         c.check(*app.port);
         EXPECT_TRUE(app.port->direct_write());
     }
@@ -282,7 +282,7 @@ TEST_F(PortOpenFixture, SendRequestPerHandshake)
         SCOPED_TRACE(testing::Message() << "handshake " << c.handshake << (c.wait ? ", wait for signal" : ""));
         prepare(c.handshake, c.wait);
         transfer().send_requested = true;
-        ASSERT_TRUE(app->ctx->data.comm_open());
+        ASSERT_TRUE(app->ctx->link.comm_open());
 
         EXPECT_EQ(app->port->monitor_events(), c.events);
         EXPECT_TRUE(same_flow(app->port->flow(), c.flow.value_or(earlier_flow())));
@@ -316,7 +316,7 @@ TEST_F(PortOpenFixture, SendRequestPutsTheCaretOnLineOneUnlessTheSendStartsAtThe
         app->ctx->panel.select_start = c.select_start;
         transfer().select_start_request = c.select_start_request;
         transfer().send_requested = true;
-        ASSERT_TRUE(app->ctx->data.comm_open());
+        ASSERT_TRUE(app->ctx->link.comm_open());
         EXPECT_EQ(app->ctx->document.caret_line(), c.caret_after);
     }
 }
@@ -344,7 +344,7 @@ TEST_F(PortOpenFixture, ReceiveRequestPerHandshake)
         app->ctx->copy.file_type = c.file_type;
         transfer().receive_requested = true;
         transfer().sending = true;
-        ASSERT_TRUE(app->ctx->data.comm_open());
+        ASSERT_TRUE(app->ctx->link.comm_open());
         EXPECT_FALSE(transfer().receive_requested);
         EXPECT_FALSE(transfer().sending);
         EXPECT_EQ(app->host.status, str(c.status));
@@ -377,7 +377,7 @@ TEST_F(PortOpenFixture, OneRequestIsCarriedOutPerOpenInTheirOrder)
         transfer().send_requested = c.send;
         transfer().reset_requested = c.reset;
         transfer().receive_requested = c.receive;
-        ASSERT_TRUE(app->ctx->data.comm_open());
+        ASSERT_TRUE(app->ctx->link.comm_open());
         EXPECT_EQ(transfer().send_requested, c.send_after);
         EXPECT_EQ(transfer().reset_requested, c.reset_after);
         EXPECT_EQ(transfer().receive_requested, c.receive_after);
@@ -391,8 +391,8 @@ TEST_F(PortOpenFixture, FailedOpenLeavesTheRequestAndThePortClosed)
     prepare(0, false);
     app->port->set_open_error(str("Permission denied"));
     transfer().send_requested = true;
-    EXPECT_FALSE(app->ctx->data.comm_open());
-    EXPECT_FALSE(app->ctx->data.comm_active());
+    EXPECT_FALSE(app->ctx->link.comm_open());
+    EXPECT_FALSE(app->ctx->link.comm_active());
     EXPECT_TRUE(transfer().send_requested);
     EXPECT_FALSE(transfer().sending);
     EXPECT_EQ(app->machine.read_all(), QByteArray());
@@ -402,11 +402,11 @@ TEST_F(PortOpenFixture, FailedOpenLeavesTheRequestAndThePortClosed)
 TEST_F(PortOpenFixture, ReopeningDropsWhatHadArrivedAndAppliesNewValues)
 {
     prepare(0, false);
-    ASSERT_TRUE(app->ctx->data.comm_open());
+    ASSERT_TRUE(app->ctx->link.comm_open());
     app->machine.write("old", 3);
     app->ctx->copy.baud = 19200;
-    ASSERT_TRUE(app->ctx->data.comm_open());
-    EXPECT_TRUE(app->ctx->data.comm_active());
+    ASSERT_TRUE(app->ctx->link.comm_open());
+    EXPECT_TRUE(app->ctx->link.comm_active());
     EXPECT_EQ(app->port->bytes_available(), 0);
     EXPECT_EQ(app->port->baud_rate(), 19200);
 }

@@ -19,7 +19,7 @@ QStringList editor_lines(const AppContext& ctx)
 TEST_F(ReceiveTest, SecondPercentEndsTheProgram)
 {
     start(0, false);
-    ReceiveButtonClick(ctx());
+    begin_receive(ctx());
     EXPECT_EQ(status(), "Waiting For Data");
     machine->punch_bytes(QByteArray("%\r\nO1000\r\nX1\n%"));
     ASSERT_TRUE(pump_until([&] { return status() == "Finished Receiving"; }));
@@ -32,7 +32,7 @@ TEST_F(ReceiveTest, SecondPercentEndsTheProgram)
 TEST_F(ReceiveTest, ControlBytesAreDroppedAndDc4Ends)
 {
     start(0, false);
-    ReceiveButtonClick(ctx());
+    begin_receive(ctx());
     // The rest of the read that holds the end mark is still taken in.
     static const char read[] = "\x12N1\x1b\r\n\x00N2\x03\x04\nN3\x14N4\n";
     machine_says(QByteArray(read, sizeof read - 1));
@@ -49,7 +49,7 @@ TEST_F(ReceiveTest, StripBlankLinesTrimsAndDropsBlankLines)
 {
     start(0, false);
     ctx().panel.strip_blank_lines = true;
-    ReceiveButtonClick(ctx());
+    begin_receive(ctx());
     machine->punch_bytes(QByteArray("  N1  \r\n   \r\n\tN2\r\n\x14"));
     ASSERT_TRUE(pump_until([&] { return status() == "Finished Receiving"; }));
     EXPECT_EQ(editor_lines(ctx()), (QStringList{"N1", "N2"}));
@@ -58,7 +58,7 @@ TEST_F(ReceiveTest, StripBlankLinesTrimsAndDropsBlankLines)
 TEST_F(ReceiveTest, LargeReadIsThrottledWithXoffThenXon)
 {
     start(0, false);
-    ReceiveButtonClick(ctx());
+    begin_receive(ctx());
     QByteArray flood;
     while (flood.size() < 5000)
         flood += "N1234 G01 X10\r\n";
@@ -72,7 +72,7 @@ TEST_F(ReceiveTest, LargeReadIsThrottledWithXoffThenXon)
 TEST_F(ReceiveTest, EndlessLineIsStoredInPiecesWithoutLoss)
 {
     start(0, false);
-    ReceiveButtonClick(ctx());
+    begin_receive(ctx());
     QByteArray endless(kMaxReceivedLine * 2 + 100, 'X');
     for (qsizetype i = 0; i < endless.size(); i += 7)
         endless[i] = 'Y';
@@ -90,13 +90,13 @@ TEST_F(ReceiveTest, QuietTimeTimerArmsOnEachLine)
     start(0, false);
     ctx().panel.after_receive_timer = true;
     ctx().copy.auto_receive_seconds = 3;
-    ReceiveButtonClick(ctx());
-    EXPECT_EQ(ctx().data.EndOfFileTimer.interval(), 3000);
-    EXPECT_FALSE(ctx().data.EndOfFileTimer.isActive()); // no line yet: no end by itself
+    begin_receive(ctx());
+    EXPECT_EQ(ctx().link.end_of_file_timer.interval(), 3000);
+    EXPECT_FALSE(ctx().link.end_of_file_timer.isActive()); // no line yet: no end by itself
     machine->punch_bytes(QByteArray("N1\r\n"));
     ASSERT_TRUE(pump_until([&] { return ctx().document.line_count() == 1; }));
-    EXPECT_TRUE(ctx().data.EndOfFileTimer.isActive());
-    EndOfFileTimerTimer(ctx());
+    EXPECT_TRUE(ctx().link.end_of_file_timer.isActive());
+    end_of_file_timeout(ctx());
     EXPECT_EQ(status(), "Finished Receiving");
     // A receive ended by the quiet time still takes later lines.
     EXPECT_FALSE(transfer().cancel_requested);
@@ -120,7 +120,7 @@ TEST_P(ReceiveQuestionTest, UnsavedTextQuestionDecides)
     bool saved = false;
     ctx().form.save_action = [&] { saved = true; };
     app->host.answers.push_back(GetParam().answer);
-    ReceiveButtonClick(ctx());
+    begin_receive(ctx());
     EXPECT_EQ(saved, GetParam().save_runs);
     EXPECT_EQ(ctx().document.line_count() == 0, GetParam().receive_starts);
     EXPECT_EQ(status() == "Waiting For Data", GetParam().receive_starts);
@@ -135,7 +135,7 @@ TEST_F(ReceiveTest, LinesDuringASendAreNotStored)
     start(0, false);
     set_program({"N1", "N2", "N3"});
     QTimer::singleShot(0, [&] { app->machine.write("ECHO\r\n", 6); });
-    SendButtonClick(ctx());
+    begin_send(ctx());
     EXPECT_EQ(status(), "Finished Sending");
     pump_until([] { return false; }, 20);
     EXPECT_EQ(editor_lines(ctx()), (QStringList{"N1", "N2", "N3"}));

@@ -37,7 +37,7 @@ TEST_P(LineFormatTest, PutsLineOnTheWire)
 {
     start(0, false);
     set_program({GetParam().line});
-    SendButtonClick(ctx());
+    begin_send(ctx());
     ASSERT_TRUE(pump_until([&] { return machine->received().size() >= GetParam().wire.size(); }));
     EXPECT_EQ(machine->received(), GetParam().wire);
     EXPECT_EQ(status(), "Finished Sending");
@@ -59,7 +59,7 @@ TEST_F(SendTest, NothingToSendLeavesButtonsEnabled)
         start(0, false);
         set_program(program);
         transfer().select_start_request = true;
-        SendButtonClick(ctx());
+        begin_send(ctx());
         EXPECT_TRUE(app->host.buttons_enabled);
         EXPECT_FALSE(transfer().select_start_request);
         pump_until([] { return false; }, 50);
@@ -73,7 +73,7 @@ TEST_F(SendTest, SendsWholeProgramWithAfterString)
     const QStringList program{"%", "O1000", "G00 X0", "M30", "%"};
     set_program(program);
     ctx().panel.after_string = "<13><10>%";
-    SendButtonClick(ctx());
+    begin_send(ctx());
     ASSERT_TRUE(pump_until([&] { return machine->received().size() >= wire_of(program).size() + 3; }));
     EXPECT_EQ(machine->received(), wire_of(program) + "\r\n%");
     EXPECT_EQ(status(), "Finished Sending");
@@ -88,7 +88,7 @@ TEST_F(SendTest, StripBlankLinesSkipsOnlyEmptyLines)
     start(0, false);
     ctx().panel.strip_blank_lines = true;
     set_program({"N1", "", "  ", "N2"});
-    SendButtonClick(ctx());
+    begin_send(ctx());
     const QByteArray expected("N1\r\n  \r\nN2\r\n");
     ASSERT_TRUE(pump_until([&] { return machine->received().size() >= expected.size(); }));
     EXPECT_EQ(machine->received(), expected);
@@ -100,7 +100,7 @@ TEST_F(SendTest, OnlyBlankLinesStillSendAfterString)
     ctx().panel.strip_blank_lines = true;
     ctx().panel.after_string = "%";
     set_program({"", "", ""});
-    SendButtonClick(ctx());
+    begin_send(ctx());
     ASSERT_TRUE(pump_until([&] { return !machine->received().isEmpty(); }));
     EXPECT_EQ(machine->received(), "%");
     EXPECT_EQ(status(), "Finished Sending");
@@ -112,7 +112,7 @@ TEST_F(SendTest, SelectStartBeginsAtCaretLine)
     ctx().panel.select_start = true;
     set_program({"N1", "N2", "N3", "N4", "N5", "N6"});
     ctx().document.set_caret(5);
-    SendButtonClick(ctx());
+    begin_send(ctx());
     ASSERT_TRUE(pump_until([&] { return machine->received().size() >= 8; }));
     EXPECT_EQ(machine->received(), "N5\r\nN6\r\n");
 }
@@ -125,7 +125,7 @@ TEST_F(SendTest, ScriptRequestToStartAtCaretLastsOneSend)
     // As a send-event script would, after the Send action cleared the flag.
     transfer().select_start_request = true;
     transfer().send_requested = true;
-    ctx().data.comm_open();
+    ctx().link.comm_open();
     ASSERT_TRUE(pump_until([&] { return machine->received().size() >= 4; }));
     EXPECT_EQ(machine->received(), "N3\r\n");
     EXPECT_FALSE(transfer().select_start_request);
@@ -136,7 +136,7 @@ TEST_F(SendTest, ArmedSoftwareSendStartsOnDc1Once)
     start(0, true);
     const QStringList program{"N1", "N2", "N3"};
     set_program(program);
-    SendButtonClick(ctx());
+    begin_send(ctx());
     EXPECT_EQ(status(), "Waiting For Remote Start");
     EXPECT_TRUE(transfer().wait_for_xon);
     pump_until([] { return false; }, 30);
@@ -154,7 +154,7 @@ TEST_F(SendTest, ArmedHardwareSendStartsOnCtsChange)
     start(4, true);
     const QStringList program{"N1", "N2"};
     set_program(program);
-    SendButtonClick(ctx());
+    begin_send(ctx());
     EXPECT_TRUE(transfer().wait_for_cts);
     EXPECT_FALSE(app->host.flow_indicator);
     machine->send_start_signal();
@@ -168,8 +168,8 @@ TEST_F(SendTest, ResetWhileHeldCancelsWithoutWritingTheHeldByte)
     set_program({"N1", "N2", "N3"});
     // The machine says XOFF as soon as the send lets events run.
     QTimer::singleShot(0, [&] { app->machine.write("\x13", 1); });
-    QTimer::singleShot(50, [&] { ResetButtonClick(ctx()); });
-    SendButtonClick(ctx());
+    QTimer::singleShot(50, [&] { reset_transfer(ctx()); });
+    begin_send(ctx());
     EXPECT_EQ(status(), "Send Cancelled");
     pump_until([] { return false; }, 20);
     EXPECT_TRUE(machine->received().isEmpty());
@@ -185,7 +185,7 @@ TEST_F(SendTest, Dc3HoldsUntilDc1)
         EXPECT_TRUE(machine->received().isEmpty());
         app->machine.write("\x11", 1);
     });
-    SendButtonClick(ctx());
+    begin_send(ctx());
     EXPECT_EQ(status(), "Finished Sending");
     pump_until([&] { return machine->received().size() >= 8; });
     EXPECT_EQ(machine->received(), "N1\r\nN2\r\n");
@@ -217,7 +217,7 @@ TEST_F(SendTest, CancelledArmedSendEndsOnStartSignalWithoutSending)
 {
     start(0, true);
     set_program({"N1"});
-    SendButtonClick(ctx());
+    begin_send(ctx());
     transfer().cancel_requested = true; // Reset while armed keeps the wait armed
     transfer().clear_to_send = true;
     punch(ctx());

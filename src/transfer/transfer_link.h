@@ -4,29 +4,34 @@
 #include <QTimer>
 #include <memory>
 
-class AppContext;
+struct TransferContext;
 class SerialPort;
 
-// Owns the serial port `Comm1` and the transfer timers, and wraps the port
-// operations the transfer code uses.
-class TDataModule1 {
+// The serial port and the transfer timers, with the port operations the engines
+// use. The transfer controller owns it; bind() gives it the context whose format
+// and transfer state the operations read.
+class TransferLink {
 public:
-    TDataModule1(AppContext& ctx, std::unique_ptr<SerialPort> port);
-    ~TDataModule1();
+    explicit TransferLink(std::unique_ptr<SerialPort> port);
+    ~TransferLink();
+    TransferLink(const TransferLink&) = delete;
+    TransferLink& operator=(const TransferLink&) = delete;
 
-    SerialPort& Comm1() { return *comm1_; }
-    const SerialPort& Comm1() const { return *comm1_; }
+    void bind(TransferContext& ctx) { ctx_ = &ctx; }
 
-    QTimer FinishedReceivingTimer;
-    QTimer LoopTimer;
-    QTimer FirstDIRTimer;
-    QTimer EndOfFileTimer;
+    SerialPort& port() { return *port_; }
+    const SerialPort& port() const { return *port_; }
+
+    QTimer receive_end_timer;       // 1 ms after an end mark: the receive finishes
+    QTimer mazatrol_handover_timer; // 1 ms hand-over from the port event to a Mazatrol send step
+    QTimer first_listing_timer;     // lists the folder again once the window has been laid out
+    QTimer end_of_file_timer;       // quiet time that ends a receive ("AfterReceiveTimer")
 
     bool comm_active() const;
     // Opens the port and carries out a pending send, reset or receive request.
     bool comm_open();
     void comm_close();
-    bool InitComm();
+    bool init_port();
     void comm_settings_when_closed();
     void comm_settings_when_open();
     // Port state on the status line: "COM3 Ready" or "Cannot Initialize: Comm 3".
@@ -54,6 +59,8 @@ private:
     // CTS output flow by the driver, RTS in handshake mode, DTR raised.
     void apply_hardware_flow();
 
-    AppContext& ctx_;
-    std::unique_ptr<SerialPort> comm1_;
+    TransferContext& ctx() const { return *ctx_; }
+
+    TransferContext* ctx_ = nullptr;
+    std::unique_ptr<SerialPort> port_;
 };

@@ -1,4 +1,4 @@
-#include "transfer/port_name.h"
+#include "config/port_name.h"
 #include "config/profile_file.h"
 
 PortId parse_port_field(const QString& text)

@@ -1,4 +1,4 @@
-#include "script/expression_evaluator.h"
+#include "base/expression_evaluator.h"
 
 #include <QVarLengthArray>
 #include <array>

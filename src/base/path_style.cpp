@@ -1,4 +1,4 @@
-#include "files/path_style.h"
+#include "base/path_style.h"
 
 namespace {
 

@@ -1,0 +1,128 @@
+#include "app/transfer_controller.h"
+
+#include "app/app_context.h"
+#include "app/clear_action.h"
+#include "base/error_report.h"
+#include "base/host.h"
+#include "config/settings_store.h"
+#include "mazatrol/mazatrol_protocol.h"
+#include "transfer/receive_engine.h"
+#include "transfer/send_engine.h"
+#include "transfer/serial_port.h"
+
+TransferController::TransferController(std::unique_ptr<SerialPort> port) : link_(std::move(port)) {}
+
+TransferController::~TransferController() = default;
+
+void TransferController::attach(AppContext& ctx)
+{
+    ctx_ = &ctx;
+    link_.bind(ctx);
+
+    // Port events and timers run the engines; an error that escapes one is shown and
+    // the program goes on.
+    SerialPort& port = link_.port();
+    port.on_rx_chars = [&ctx](qsizetype count) {
+        run_guarded(ctx.host, [&] { on_port_bytes(ctx, static_cast<int>(count)); });
+    };
+    port.on_cts_changed = [&ctx] { run_guarded(ctx.host, [&] { on_port_cts_change(ctx); }); };
+    connect(&link_.end_of_file_timer, &QTimer::timeout, this,
+            [&ctx] { run_guarded(ctx.host, [&] { end_of_file_timeout(ctx); }); });
+    connect(&link_.receive_end_timer, &QTimer::timeout, this,
+            [&ctx] { run_guarded(ctx.host, [&] { receive_end_timeout(ctx); }); });
+    connect(&link_.mazatrol_handover_timer, &QTimer::timeout, this,
+            [&ctx] { run_guarded(ctx.host, [&] { mazatrol_handover_timeout(ctx); }); });
+    connect(&link_.first_listing_timer, &QTimer::timeout, this, [this, &ctx] {
+        link_.first_listing_timer.stop();
+        run_guarded(ctx.host, [&] { ctx.browser.list_folder(ctx.current_folder); });
+    });
+
+    // What the window shows, and how a transfer goes, become signals.
+    ctx.form.status_shown = [this](const QString& text) { emit status_changed(text); };
+    ctx.form.flow_shown = [this](bool on) { emit flow_changed(on); };
+    ctx.form.lock_shown = [this](bool locked) { emit editor_lock_changed(locked); };
+    ctx.hooks.progress = [this](int line, int lines) { emit progress(line, lines); };
+    ctx.hooks.ended = [this](const TransferOutcome& outcome) { end(outcome); };
+}
+
+TransferPhase TransferController::phase() const
+{
+    const TransferState& t = state_;
+    if (t.sending)
+        return t.clear_to_send ? TransferPhase::Sending : TransferPhase::Held;
+    if (t.wait_for_xon || t.wait_for_cts)
+        return TransferPhase::Armed;
+    if (link_.receive_end_timer.isActive())
+        return TransferPhase::Finishing;
+    if (t.receiving)
+        return TransferPhase::Receiving;
+    if (ctx_ && ctx_->mazatrol_exchange.mazatrol_direction == kMazatrolSend)
+        return TransferPhase::Sending;
+    if (ctx_ && ctx_->mazatrol_exchange.mazatrol_direction == kMazatrolReceive)
+        return TransferPhase::Receiving;
+    return TransferPhase::Idle;
+}
+
+void TransferController::begin()
+{
+    active_ = true;
+}
+
+void TransferController::end(const TransferOutcome& outcome)
+{
+    // Several steps may report the same end (Reset, then the send loop unwinding);
+    // the first report is the outcome.
+    if (!active_)
+        return;
+    active_ = false;
+    emit finished(outcome);
+}
+
+bool TransferController::start_send()
+{
+    begin();
+    try {
+        begin_send(*ctx_);
+    } catch (...) {
+        end(TransferOutcome::failed(ctx_->host.status_text()));
+        throw;
+    }
+    if (active_ && phase() == TransferPhase::Idle) {
+        // Nothing went out and nothing waits: an empty editor, no file chosen.
+        active_ = false;
+        return false;
+    }
+    return true;
+}
+
+bool TransferController::start_receive()
+{
+    begin();
+    try {
+        begin_receive(*ctx_);
+    } catch (...) {
+        end(TransferOutcome::failed(ctx_->host.status_text()));
+        throw;
+    }
+    if (active_ && phase() == TransferPhase::Idle) {
+        // The operator kept unsaved text, or no receive file was named.
+        active_ = false;
+        return false;
+    }
+    return true;
+}
+
+void TransferController::reset()
+{
+    reset_transfer(*ctx_);
+}
+
+void TransferController::clear()
+{
+    clear_editor_checked(*ctx_);
+}
+
+void TransferController::apply_format(const QString& name)
+{
+    load_machine_format(*ctx_, name);
+}

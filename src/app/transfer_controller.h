@@ -1,0 +1,76 @@
+#pragma once
+#include "transfer/transfer_link.h"
+#include "transfer/transfer_outcome.h"
+#include "transfer/transfer_state.h"
+
+#include <QObject>
+#include <QString>
+#include <memory>
+
+class AppContext;
+class SerialPort;
+
+// Where a transfer stands. Derived from the engines' flags, which stay as they are
+// because the per-byte checks read them.
+enum class TransferPhase {
+    Idle,      // nothing runs
+    Armed,     // a send waits for the machine's start signal
+    Sending,   // bytes are going out
+    Held,      // a send is held by XOFF or CTS
+    Receiving, // the port is taking a program in
+    Finishing, // an end mark came; the receive ends in a moment
+};
+
+// The one place the front-ends drive transfers through. It owns the port, the four
+// transfer timers and the transfer state, connects the engines to the port's events
+// and the timers, and reports what happens as signals. The window and the command
+// line call its commands and listen; neither reads a status text to learn an outcome.
+class TransferController : public QObject {
+    Q_OBJECT
+public:
+    explicit TransferController(std::unique_ptr<SerialPort> port);
+    ~TransferController() override;
+
+    TransferState& state() { return state_; }
+    const TransferState& state() const { return state_; }
+    TransferLink& link() { return link_; }
+    const TransferLink& link() const { return link_; }
+
+    // Wires the port's events, the timers and the layers' hooks to the context.
+    // Called once, by the context that owns this controller.
+    void attach(AppContext& ctx);
+
+    TransferPhase phase() const;
+    // A transfer has started and has not reported its outcome yet.
+    bool active() const { return active_; }
+
+    // Commands, named for what the operator asks.
+    // Send the editor's program (or, in a Mazatrol format, the chosen file). False when
+    // nothing started; an outcome follows only for a transfer that started.
+    bool start_send();
+    // Take a program in. False when nothing started (the operator kept unsaved text,
+    // or the port could not open).
+    bool start_receive();
+    // Stop whatever runs and bring the port back.
+    void reset();
+    // The Clear button: stop, ask about unsaved text, empty the editor.
+    void clear();
+    // Read a machine format into the panel and open the port with it.
+    void apply_format(const QString& name);
+
+signals:
+    void status_changed(const QString& text);
+    void flow_changed(bool clear_to_send);
+    void editor_lock_changed(bool locked);
+    void progress(int line, int lines);
+    void finished(const TransferOutcome& outcome);
+
+private:
+    void begin(); // a transfer starts: the next outcome is its own
+    void end(const TransferOutcome& outcome);
+
+    TransferState state_;
+    TransferLink link_;
+    AppContext* ctx_ = nullptr;
+    bool active_ = false;
+};

@@ -1,0 +1,64 @@
+#pragma once
+#include "base/base_context.h"
+#include "config/directory_shortcuts.h"
+#include "config/machine_format.h"
+#include "config/machine_list.h"
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+// What the settings models ask of the layers above them. The application wiring
+// fills these in; a test may leave any of them empty.
+struct ConfigEvents {
+    // A machine format was read into the panel: the browser starts at its folder and
+    // the port shows its state (opened first when it was closed).
+    std::function<void()> format_loaded;
+    // A machine format was written: the port reopens with the new values and resets.
+    std::function<void()> format_saved;
+    // The file browser should show a folder, entering it (go) or listing it as it is.
+    std::function<void(const QString& folder)> go_to_folder;
+    std::function<void(const QString& folder)> list_folder;
+    // The folder the caption names may have changed.
+    std::function<void()> folder_changed;
+};
+
+// The settings slice: the current machine format as the panel shows it, its run-time
+// copies, the format list and the directory shortcuts.
+struct ConfigContext : BaseContext {
+    explicit ConfigContext(Host& host_);
+
+    MachineFormat panel;          // what the settings panel shows: the live store of the format
+    FormatCopy copy;              // run-time copies of the port and transfer values
+    bool settings_changed = false; // an edit in the panel not yet saved
+    bool auto_keyboard = true;     // "AutoKeyboard" of the global section
+
+    QStringList machine_list;     // names in the machine-format list
+    QString machine_dropdown;     // the dropdown's one entry: the current format's name
+    bool machine_dropdown_has_entry = true;
+    bool machine_dropdown_selected = true;
+    QStringList port_list;        // the port field's drop-down items
+    QString settings_title;       // "Settings: " + the format name, over the settings panel
+
+    ConfigEvents events;          // reports to the layers above
+
+    MachineFormatList machine_formats{*this};
+    DirectoryShortcuts shortcuts{*this};
+
+    // Helpers that fire an event only when someone listens.
+    void go_to_folder(const QString& folder)
+    {
+        if (events.go_to_folder)
+            events.go_to_folder(folder);
+    }
+    void list_folder(const QString& folder)
+    {
+        if (events.list_folder)
+            events.list_folder(folder);
+    }
+    void folder_changed()
+    {
+        if (events.folder_changed)
+            events.folder_changed();
+    }
+};

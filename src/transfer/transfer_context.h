@@ -1,0 +1,55 @@
+#pragma once
+#include "files/files_context.h"
+#include "transfer/transfer_link.h"
+#include "transfer/transfer_outcome.h"
+#include "transfer/transfer_state.h"
+
+#include <QByteArray>
+#include <functional>
+
+// What the engines ask of the layers above them (the scripts and the Mazatrol
+// exchange). The application wiring fills these in; each may stay empty.
+struct TransferHooks {
+    // Script hooks: the send event then the output filter is loaded; the receive event
+    // then the input filter is loaded; a line through each filter.
+    std::function<void()> send_starting;
+    std::function<void()> receive_started;
+    std::function<QByteArray(const QByteArray&)> output_filter;
+    std::function<QByteArray(const QByteArray&)> input_filter;
+
+    // The Mazatrol exchange, for the Mazatrol file types.
+    std::function<bool()> prepare_mazatrol_send;   // false: the send does not start
+    std::function<void()> mazatrol_send_armed;     // the port is open; the control drives
+    std::function<void()> start_mazatrol_receive;
+    std::function<void()> mazatrol_reset;
+    std::function<bool(char)> mazatrol_take_char;  // false: drop the rest of the read
+    std::function<bool()> mazatrol_end_of_message; // false: drop the rest of the read
+
+    // Progress and the end of a transfer, for whoever drives it.
+    std::function<void(int line, int lines)> progress;
+    std::function<void(const TransferOutcome&)> ended;
+};
+
+// The transfer slice: the port with its timers and the state of the transfer, both
+// owned by the transfer controller and lent to the engines through this slice.
+struct TransferContext : FilesContext {
+    TransferContext(Host& host_, TransferState& state, TransferLink& port_link)
+        : FilesContext(host_), transfer(state), link(port_link)
+    {
+    }
+
+    TransferState& transfer; // flags and counters of the running transfer
+    TransferLink& link;      // the port, its set-up and the transfer timers
+    TransferHooks hooks;     // reports to, and services of, the layers above
+
+    void report_progress(int line, int lines)
+    {
+        if (hooks.progress)
+            hooks.progress(line, lines);
+    }
+    void report_end(const TransferOutcome& outcome)
+    {
+        if (hooks.ended)
+            hooks.ended(outcome);
+    }
+};

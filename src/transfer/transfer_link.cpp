@@ -1,0 +1,294 @@
+#include "transfer/transfer_link.h"
+
+#include "transfer/transfer_context.h"
+#include "base/code_page.h"
+#include "base/error_report.h"
+#include "base/ui_text.h"
+#include "config/port_name.h"
+#include "transfer/receive_engine.h"
+#include "transfer/send_engine.h"
+#include "transfer/serial_port.h"
+
+#include <sys/prctl.h>
+
+namespace {
+// The rates the port accepts; any other number leaves the rate as it was.
+constexpr int port_rates[] = {110, 300, 600, 1200, 2400, 4800, 9600, 14400, 19200, 38400, 56000, 115200, 128000, 256000};
+} // namespace
+
+TransferLink::TransferLink(std::unique_ptr<SerialPort> port) : port_(std::move(port))
+{
+    // The send sleeps for fractions of a millisecond between bytes; the default timer
+    // slack would stretch each of those sleeps and leave the line idle.
+    ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+    receive_end_timer.setInterval(1);
+    mazatrol_handover_timer.setInterval(1);
+    first_listing_timer.setInterval(10);
+    end_of_file_timer.setInterval(1000);
+}
+
+TransferLink::~TransferLink()
+{
+    port_->on_rx_chars = nullptr;
+    port_->on_cts_changed = nullptr;
+    port_->close();
+}
+
+bool TransferLink::comm_active() const
+{
+    return port_->is_open();
+}
+
+void TransferLink::comm_close()
+{
+    port_->close();
+}
+
+void TransferLink::comm_settings_when_closed()
+{
+    set_direct_write(true);
+    port_->set_device(port_device_path(ctx().copy.port));
+    for (int rate : port_rates)
+        if (rate == ctx().copy.baud)
+            port_->set_baud_rate(rate);
+    set_data_bits(ctx().copy.data_bits);
+    set_comm_parity(ctx().copy.parity);
+    set_comm_stopbits(ctx().copy.stop_bits);
+}
+
+void TransferLink::comm_settings_when_open()
+{
+    FlowSettings flow = port_->flow();
+    switch (ctx().copy.handshake) {
+    case 0:
+    case 1:
+        flow.cts_out_flow = false;
+        flow.dsr_out_flow = false;
+        flow.dtr_control = DtrControl::Enable;
+        flow.rts_control = RtsControl::Enable;
+        flow.xon_xoff_out = false;
+        flow.xon_xoff_in = false;
+        flow.dsr_sensitivity = false;
+        flow.tx_continue_on_xoff = ctx().copy.handshake == 1;
+        port_->set_flow(flow);
+        port_->set_dtr(true);
+        port_->set_rts(true);
+        break;
+    case 4:
+        apply_hardware_flow();
+        port_->set_rts(true);
+        break;
+    default:
+        break; // 2, 5 and anything else leave the flow settings as they were
+    }
+}
+
+void TransferLink::apply_hardware_flow()
+{
+    FlowSettings flow = port_->flow();
+    flow.cts_out_flow = true;
+    flow.dsr_out_flow = false;
+    flow.dtr_control = DtrControl::Disable;
+    flow.rts_control = RtsControl::Handshake;
+    flow.xon_xoff_out = false;
+    flow.xon_xoff_in = false;
+    port_->set_flow(flow);
+    port_->set_dtr(true);
+}
+
+bool TransferLink::init_port()
+{
+    comm_settings_when_closed();
+    if (port_->open()) {
+        comm_settings_when_open();
+        return true;
+    }
+    QString error;
+    get_last_error(error);
+    if (error.contains(QStringLiteral("not found"), Qt::CaseInsensitive))
+        ctx().form.show_status(ui_text().serial_port_not_found + QStringLiteral(": ") + port_failure_name(ctx().copy.port));
+    else
+        comm_ready();
+    return false;
+}
+
+bool TransferLink::comm_open()
+{
+    if (port_->is_open())
+        port_->close();
+    switch (ctx().copy.handshake) {
+    case 0: set_monitor_events(EventBreak | EventLineError | EventRxChar); break;
+    case 2: set_monitor_events(EventBreak | EventLineError | EventRxChar | EventRxFlag); break;
+    case 4: set_monitor_events(EventBreak | EventCts | EventLineError | EventRxChar); break;
+    default: break;
+    }
+    if (!init_port())
+        return false;
+
+    TransferState& t = ctx().transfer;
+    if (t.send_requested) {
+        t.wait_for_cts = false;
+        t.send_requested = false;
+        if (!ctx().panel.select_start && !t.select_start_request)
+            ctx().form.set_caret_line(1);
+        t.lines_started = 0;
+        switch (ctx().copy.handshake) {
+        case 1:
+            t.clear_to_send = true;
+            t.sending = true;
+            if (ctx().panel.wait_for_signal) {
+                t.wait_for_xon = true;
+                t.clear_to_send = false;
+                t.sending = false;
+                ctx().form.set_flow_indicator(false);
+            } else {
+                t.wait_for_xon = false;
+                ctx().form.set_flow_indicator(true);
+                punch(ctx());
+            }
+            break;
+        case 4: {
+            t.clear_to_send = true;
+            t.wait_for_xon = false;
+            t.sending = false;
+            apply_hardware_flow();
+            t.wait_for_cts = ctx().panel.wait_for_signal;
+            if (!t.wait_for_cts) {
+                t.sending = true;
+                punch(ctx());
+            }
+            ctx().form.set_flow_indicator(!t.wait_for_cts);
+            break;
+        }
+        case 0: {
+            t.clear_to_send = false;
+            ctx().form.set_flow_indicator(false);
+            t.sending = false;
+            port_->set_rts(true);
+            port_->set_dtr(true);
+            FlowSettings flow = port_->flow();
+            flow.xon_xoff_out = false;
+            flow.xon_xoff_in = false;
+            port_->set_flow(flow);
+            const bool waiting = ctx().panel.wait_for_signal;
+            if (waiting) {
+                t.wait_for_xon = true;
+            } else {
+                t.clear_to_send = true;
+                t.sending = true;
+                t.wait_for_xon = false;
+                punch(ctx());
+            }
+            ctx().form.set_flow_indicator(!waiting);
+            break;
+        }
+        default:
+            break; // the send starts only on the machine's start signal
+        }
+    } else if (t.reset_requested) {
+        t.reset_requested = false;
+    } else if (t.receive_requested) {
+        t.receive_requested = false;
+        t.sending = false;
+        ctx().form.show_status(is_mazatrol_file_type(ctx().copy.file_type) ? ui_text().waiting_to_receive
+                                                                          : ui_text().waiting_for_data);
+        port_->set_dtr(true);
+        if (ctx().copy.handshake == 0) {
+            port_->set_rts(true);
+            port_->set_dtr(true);
+        }
+    }
+    return true;
+}
+
+QString TransferLink::port_state_text() const
+{
+    if (port_->is_open())
+        return port_ready_name(ctx().copy.port) + u' ' + ui_text().ready;
+    return ui_text().cannot_initialize + QStringLiteral(": ") + port_failure_name(ctx().copy.port);
+}
+
+void TransferLink::comm_ready()
+{
+    ctx().form.show_status(port_state_text());
+}
+
+int TransferLink::get_port_num() const
+{
+    return ctx().copy.port.number;
+}
+
+void TransferLink::set_port_num(int n)
+{
+    ctx().copy.port = PortId{n, QString()};
+    port_->set_device(port_device_path(ctx().copy.port));
+}
+
+void TransferLink::set_direct_write(bool on)
+{
+    port_->set_direct_write(on);
+}
+
+void TransferLink::set_data_bits(int bits)
+{
+    if (bits == 7 || bits == 8)
+        port_->set_data_bits(bits);
+}
+
+void TransferLink::set_comm_parity(QChar letter)
+{
+    if (letter == u'E')
+        port_->set_parity(Parity::Even);
+    else if (letter == u'N')
+        port_->set_parity(Parity::None);
+    else if (letter == u'O')
+        port_->set_parity(Parity::Odd);
+}
+
+void TransferLink::set_comm_stopbits(int bits)
+{
+    if (bits == 1 || bits == 2)
+        port_->set_stop_bits(bits);
+}
+
+void TransferLink::set_monitor_events(unsigned events)
+{
+    port_->set_monitor_events(events);
+}
+
+void TransferLink::get_last_error(QString& text) const
+{
+    text = port_->last_error();
+}
+
+int TransferLink::write_string(const QByteArray& bytes)
+{
+    port_->write(bytes.constData(), bytes.size());
+    return 0;
+}
+
+int TransferLink::write_string(const QString& text)
+{
+    return write_string(code_page::encode(text));
+}
+
+int TransferLink::write_char(char byte)
+{
+    port_->write(&byte, 1);
+    return 0;
+}
+
+int TransferLink::write_char(QChar ch)
+{
+    return write_char(static_cast<char>(code_page::from_unicode(ch)));
+}
+
+void TransferLink::purge_read()
+{
+    port_->purge_read();
+}
+
+void TransferLink::purge_read_write()
+{
+    port_->purge_read_write();
+}
