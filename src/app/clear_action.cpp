@@ -22,6 +22,8 @@ void clear_editor_checked(AppContext& ctx)
     ctx.transfer.cancel_requested = true;
     ctx.transfer.sending = false;
     ctx.transfer.select_start_request = false;
+    ctx.transfer.receiving = false;
+    ctx.report_end(TransferOutcome::cancelled());
     ctx.form.set_editor_editable(true);
     switch (ctx.form.ask_save_text()) {
     case AnswerYes:

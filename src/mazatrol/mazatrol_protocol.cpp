@@ -78,6 +78,7 @@ void stop_mazatrol_exchange(MazatrolContext& ctx, const QString& status)
     t.sending = false;
     ctx.form.enable_buttons();
     ctx.form.show_status(status);
+    ctx.report_end(TransferOutcome::failed(status));
 }
 
 bool mazatrol_take_char(MazatrolContext& ctx, char byte)

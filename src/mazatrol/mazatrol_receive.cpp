@@ -132,6 +132,7 @@ void finish_mazatrol_receive(MazatrolContext& ctx)
     if (ctx.document.line_count() > 0)
         ctx.form.set_text_modified(true);
     ctx.form.enable_buttons();
+    ctx.report_end(TransferOutcome::finished());
     ctx.form.process_messages();
     ctx.browser.list_folder(ctx.current_folder);
 }

@@ -141,6 +141,7 @@ void finish_mazatrol_send(MazatrolContext& ctx)
     ctx.transfer.cancel_requested = true;
     ctx.form.show_status(ui_text().finished_sending);
     ctx.transfer.sending = false;
+    ctx.report_end(TransferOutcome::finished());
     ctx.form.process_messages();
 }
 
