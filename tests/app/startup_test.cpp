@@ -2,6 +2,7 @@
 #include "app/startup.h"
 #include "config/profile_file.h"
 #include "support/test_context.h"
+#include "support/utf8_text.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -15,11 +16,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-QString str(const char* s)
-{
-    return QString::fromUtf8(s);
-}
 
 bool pump_until(const std::function<bool()>& done, int timeout_ms)
 {

@@ -2,15 +2,11 @@
 #include "base/headless_host.h"
 #include "base/message_box.h"
 #include "transfer/virtual_serial_port.h"
+#include "support/utf8_text.h"
 
 #include <gtest/gtest.h>
 
 namespace {
-
-QString str(const char* s)
-{
-    return QString::fromUtf8(s);
-}
 
 class RecordingHost : public HeadlessHost {
 public:

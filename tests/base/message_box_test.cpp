@@ -1,15 +1,11 @@
 #include "base/headless_host.h"
 #include "base/message_box.h"
 #include "base/ui_text.h"
+#include "support/utf8_text.h"
 
 #include <gtest/gtest.h>
 
 namespace {
-
-QString str(const char* s)
-{
-    return QString::fromUtf8(s);
-}
 
 // A headless host that also keeps what kind of box each question used.
 class RecordingHost : public HeadlessHost {

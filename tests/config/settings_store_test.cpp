@@ -1,16 +1,12 @@
 #include "config/profile_file.h"
 #include "config/settings_store.h"
 #include "support/test_context.h"
+#include "support/utf8_text.h"
 
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
 namespace {
-
-QString str(const char* s)
-{
-    return QString::fromUtf8(s);
-}
 
 QString ini_value(const TestApp& app, const char* section, const char* key)
 {

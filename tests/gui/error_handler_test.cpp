@@ -4,6 +4,7 @@
 #include "base/headless_host.h"
 #include "gui/box_answerer.h"
 #include "transfer/virtual_serial_port.h"
+#include "support/utf8_text.h"
 
 #include <QDeadlineTimer>
 #include <QTemporaryDir>
@@ -12,11 +13,6 @@
 #include <stdexcept>
 
 namespace {
-
-QString str(const char* s)
-{
-    return QString::fromUtf8(s);
-}
 
 SafeApplication& app()
 {

@@ -4,6 +4,7 @@
 #include "config/profile_file.h"
 #include "gui/box_answerer.h"
 #include "transfer/virtual_serial_port.h"
+#include "support/utf8_text.h"
 
 #include <QComboBox>
 #include <QDeadlineTimer>
@@ -15,11 +16,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-QString str(const char* s)
-{
-    return QString::fromUtf8(s);
-}
 
 void settle(int ms = 50)
 {

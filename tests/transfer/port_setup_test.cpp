@@ -4,17 +4,13 @@
 #include "config/port_name.h"
 #include "transfer/qt_serial_port.h"
 #include "support/test_context.h"
+#include "support/utf8_text.h"
 
 #include <QProcess>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
 namespace {
-
-QString str(const char* s)
-{
-    return QString::fromUtf8(s);
-}
 
 // ---- what the port field names -------------------------------------------------------
 
