@@ -22,16 +22,12 @@ void TransferController::attach(AppContext& ctx)
     // Port events and timers run the engines; an error that escapes one is shown and
     // the program goes on.
     SerialPort& port = link_.port();
-    port.on_rx_chars = [&ctx](qsizetype count) {
-        run_guarded(ctx.host, [&] { on_port_bytes(ctx, static_cast<int>(count)); });
-    };
-    port.on_cts_changed = [&ctx] { run_guarded(ctx.host, [&] { on_port_cts_change(ctx); }); };
-    connect(&link_.end_of_file_timer, &QTimer::timeout, this,
-            [&ctx] { run_guarded(ctx.host, [&] { end_of_file_timeout(ctx); }); });
-    connect(&link_.receive_end_timer, &QTimer::timeout, this,
-            [&ctx] { run_guarded(ctx.host, [&] { receive_end_timeout(ctx); }); });
+    port.on_rx_chars = [this, &ctx](qsizetype count) { guarded([&] { on_port_bytes(ctx, static_cast<int>(count)); }); };
+    port.on_cts_changed = [this, &ctx] { guarded([&] { on_port_cts_change(ctx); }); };
+    connect(&link_.end_of_file_timer, &QTimer::timeout, this, [this, &ctx] { guarded([&] { end_of_file_timeout(ctx); }); });
+    connect(&link_.receive_end_timer, &QTimer::timeout, this, [this, &ctx] { guarded([&] { receive_end_timeout(ctx); }); });
     connect(&link_.mazatrol_handover_timer, &QTimer::timeout, this,
-            [&ctx] { run_guarded(ctx.host, [&] { mazatrol_handover_timeout(ctx); }); });
+            [this, &ctx] { guarded([&] { mazatrol_handover_timeout(ctx); }); });
     connect(&link_.first_listing_timer, &QTimer::timeout, this, [this, &ctx] {
         link_.first_listing_timer.stop();
         run_guarded(ctx.host, [&] { ctx.browser.list_folder(ctx.current_folder); });
@@ -43,6 +39,23 @@ void TransferController::attach(AppContext& ctx)
     ctx.form.lock_shown = [this](bool locked) { emit editor_lock_changed(locked); };
     ctx.hooks.progress = [this](int line, int lines) { emit progress(line, lines); };
     ctx.hooks.ended = [this](const TransferOutcome& outcome) { end(outcome); };
+}
+
+void TransferController::guarded(const std::function<void()>& handler)
+{
+    bool escaped = false;
+    run_guarded(ctx_->host, [&] {
+        try {
+            handler();
+        } catch (...) {
+            escaped = true;
+            throw;
+        }
+    });
+    // An error that stopped the transfer (a failing filter script, say) is its outcome;
+    // one that left it running is not.
+    if (escaped && active_ && phase() == TransferPhase::Idle)
+        end(TransferOutcome::failed(ctx_->host.status_text()));
 }
 
 TransferPhase TransferController::phase() const
@@ -93,6 +106,14 @@ bool TransferController::start_send()
         return false;
     }
     return true;
+}
+
+bool TransferController::start_mazatrol_send(const QString& path)
+{
+    ctx_->mazatrol_exchange.requested_send_file = path;
+    const bool started = start_send();
+    ctx_->mazatrol_exchange.requested_send_file.clear();
+    return started;
 }
 
 bool TransferController::start_receive()

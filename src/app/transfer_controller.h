@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <QString>
+#include <functional>
 #include <memory>
 
 class AppContext;
@@ -48,6 +49,9 @@ public:
     // Send the editor's program (or, in a Mazatrol format, the chosen file). False when
     // nothing started; an outcome follows only for a transfer that started.
     bool start_send();
+    // Send a Mazatrol program file block by block as the control asks for them, in
+    // place of the file picked in the browser.
+    bool start_mazatrol_send(const QString& path);
     // Take a program in. False when nothing started (the operator kept unsaved text,
     // or the port could not open).
     bool start_receive();
@@ -68,6 +72,9 @@ signals:
 private:
     void begin(); // a transfer starts: the next outcome is its own
     void end(const TransferOutcome& outcome);
+    // Runs a port or timer handler; an error that escapes it is shown, and ends the
+    // transfer as failed when nothing runs any more.
+    void guarded(const std::function<void()>& handler);
 
     TransferState state_;
     TransferLink link_;

@@ -5,7 +5,6 @@
 #include "config/settings_store.h"
 #include "base/path_style.h"
 #include "transfer/qt_serial_port.h"
-#include "transfer/send_engine.h"
 
 #include <QCoreApplication>
 #include <QStandardPaths>
@@ -58,7 +57,9 @@ CliSession::CliSession(const SessionOptions& options)
     load_global_settings(*ctx_);
     if (!options.format.isEmpty())
         ctx_->machine_dropdown = options.format;
-    load_machine_format(*ctx_, current_machine_name(*ctx_));
+    QObject::connect(&ctx_->controller(), &TransferController::finished,
+                     [this](const TransferOutcome& outcome) { outcome_ = outcome; });
+    ctx_->controller().apply_format(current_machine_name(*ctx_));
 }
 
 CliSession::~CliSession() = default;
@@ -70,9 +71,17 @@ void CliSession::reset_on_interrupt()
     host_.on_pump = [this] {
         if (interrupted) {
             interrupted = 0;
-            reset_transfer(*ctx_);
+            ctx_->controller().reset();
         }
     };
+}
+
+TransferOutcome CliSession::wait_for_outcome()
+{
+    run_until([this] { return outcome_.has_value(); });
+    const TransferOutcome outcome = *outcome_;
+    outcome_.reset();
+    return outcome;
 }
 
 void CliSession::run_until(const std::function<bool()>& done)

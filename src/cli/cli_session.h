@@ -32,8 +32,12 @@ public:
     void reset_on_interrupt();
     // Runs the event loop until done() holds.
     void run_until(const std::function<bool()>& done);
+    // Runs the event loop until the transfer controller reports how the transfer
+    // ended (at once when it already has).
+    TransferOutcome wait_for_outcome();
 
 private:
     HeadlessHost host_;
     std::unique_ptr<AppContext> ctx_;
+    std::optional<TransferOutcome> outcome_;
 };

@@ -1,8 +1,6 @@
 #include "cli/cli_session.h"
 #include "cli/commands.h"
 
-#include "base/ui_text.h"
-#include "transfer/receive_engine.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -24,13 +22,13 @@ int run_mazatrol_receive(CliSession& session, const QString& out_path)
     // default extension is added to it.
     ctx.panel.default_ext.clear();
     session.host().save_file_answers.push_back(QFileInfo(out_path).absoluteFilePath());
-    begin_receive(ctx);
+    ctx.controller().start_receive();
     if (!ctx.mazatrol_exchange.receive_file.isOpen()) {
         std::fprintf(stderr, "velmora-cli receive: cannot write %s\n", qPrintable(out_path));
         return 4;
     }
-    session.run_until([&] { return ctx.transfer.cancel_requested && session.host().buttons_enabled; });
-    if (session.host().status == QStringLiteral("Mazatrol- ") + ui_text().finished_receiving) {
+    const TransferOutcome outcome = session.wait_for_outcome();
+    if (outcome.kind == TransferOutcome::Kind::Finished) {
         std::fprintf(stderr, "%lld bytes received into %s\n",
                      static_cast<long long>(QFileInfo(out_path).size()), qPrintable(out_path));
         return 0;
@@ -72,19 +70,16 @@ int run_receive(const QStringList& arguments)
         }
     };
 
-    begin_receive(ctx);
+    const bool started = ctx.controller().start_receive();
     if (!ctx.link.comm_active()) {
         std::fprintf(stderr, "velmora-cli receive: %s\n", qPrintable(ctx.link.port_state_text()));
         return 3;
     }
-    const QString finished = ui_text().finished_receiving;
-    bool reset = false;
-    session.run_until([&] {
-        reset = ctx.transfer.cancel_requested && session.host().buttons_enabled &&
-                session.host().status != finished && !ctx.link.receive_end_timer.isActive();
-        return session.host().status == finished || reset;
-    });
-    if (reset) {
+    if (!started) {
+        std::fprintf(stderr, "velmora-cli receive: %s\n", qPrintable(session.host().status));
+        return 1;
+    }
+    if (session.wait_for_outcome().kind != TransferOutcome::Kind::Finished) {
         std::fprintf(stderr, "velmora-cli receive: cancelled, nothing saved\n");
         return 1;
     }

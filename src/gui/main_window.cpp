@@ -5,10 +5,7 @@
 #include "base/event_pump.h"
 #include "gui/program_view.h"
 #include "base/message_box.h"
-#include "app/clear_action.h"
 #include "app/startup.h"
-#include "transfer/receive_engine.h"
-#include "transfer/send_engine.h"
 #include "transfer/serial_port.h"
 
 #include <QApplication>
@@ -117,10 +114,10 @@ void MainWindow::build_layout()
 void MainWindow::connect_actions()
 {
     AppContext& ctx = *ctx_;
-    connect(send_, &QPushButton::clicked, this, [&ctx] { begin_send(ctx); });
-    connect(receive_, &QPushButton::clicked, this, [&ctx] { begin_receive(ctx); });
-    connect(reset_, &QPushButton::clicked, this, [&ctx] { reset_transfer(ctx); });
-    connect(clear_, &QPushButton::clicked, this, [&ctx] { clear_editor_checked(ctx); });
+    connect(send_, &QPushButton::clicked, this, [&ctx] { ctx.controller().start_send(); });
+    connect(receive_, &QPushButton::clicked, this, [&ctx] { ctx.controller().start_receive(); });
+    connect(reset_, &QPushButton::clicked, this, [&ctx] { ctx.controller().reset(); });
+    connect(clear_, &QPushButton::clicked, this, [&ctx] { ctx.controller().clear(); });
     connect(save_, &QPushButton::clicked, this, [&ctx] { ctx.files.open_save_panel_for_editor(); });
     connect(editor_, &ProgramView::key_released, this, [&ctx] {
         if (!ctx.form.editor_locked())

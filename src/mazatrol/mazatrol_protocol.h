@@ -45,6 +45,9 @@ struct MazatrolExchange {
     int blocks_sent = 0;
     int blocks_received = 0;
     QFile send_file;
+    // A file to send named by a command rather than picked in the browser; taken by
+    // the next send.
+    QString requested_send_file;
     QFile receive_file;
 
     // The pause before each answer. Empty: the real one, which keeps the event loop

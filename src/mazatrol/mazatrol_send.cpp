@@ -7,6 +7,7 @@
 #include "mazatrol/control_table.h"
 
 #include <QFileInfo>
+#include <utility>
 
 namespace {
 
@@ -230,7 +231,8 @@ void mazatrol_send_step(MazatrolContext& ctx, const QByteArray& message)
 bool open_mazatrol_send_file(MazatrolContext& ctx)
 {
     MazatrolExchange& x = ctx.mazatrol_exchange;
-    const QString path = ctx.browser.selected_file_path();
+    const QString path =
+        x.requested_send_file.isEmpty() ? ctx.browser.selected_file_path() : std::exchange(x.requested_send_file, {});
     if (path.isEmpty()) {
         show_error(ctx.host, ui_text().no_file_selected);
         return false;

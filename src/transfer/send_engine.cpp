@@ -49,7 +49,10 @@ void finished_sending(TransferContext& ctx)
     ctx.form.show_status(t.cancel_requested ? ui_text().send_cancelled : ui_text().finished_sending);
     ctx.form.enable_buttons();
     t.select_start_request = false;
-    ctx.report_end(t.cancel_requested ? TransferOutcome::cancelled() : TransferOutcome::finished());
+    // In a Mazatrol format the line engine finds the editor empty and ends at once;
+    // the block exchange reports the real end.
+    if (!is_mazatrol_file_type(ctx.copy.file_type))
+        ctx.report_end(t.cancel_requested ? TransferOutcome::cancelled() : TransferOutcome::finished());
 }
 
 int punch_line_main(TransferContext& ctx, const QByteArray& line)
@@ -86,6 +89,7 @@ void punch(TransferContext& ctx)
             return;
         }
         ctx.form.set_caret_line(t.current_line);
+        ctx.report_progress(t.current_line, count);
         QByteArray line;
         get_editor_line(ctx, t.current_line, line);
         if (ctx.panel.strip_blank_lines && line.isEmpty()) {
