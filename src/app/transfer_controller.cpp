@@ -63,7 +63,9 @@ TransferPhase TransferController::phase() const
     const TransferState& t = state_;
     if (t.sending)
         return t.clear_to_send ? TransferPhase::Sending : TransferPhase::Held;
-    if (t.wait_for_xon || t.wait_for_cts)
+    // Reset leaves the wait flags up but sets cancel_requested, so a late start
+    // signal finds nothing to send.
+    if ((t.wait_for_xon || t.wait_for_cts) && !t.cancel_requested)
         return TransferPhase::Armed;
     if (link_.receive_end_timer.isActive())
         return TransferPhase::Finishing;
