@@ -399,6 +399,138 @@ TEST_F(SaveMachineFormat, RefreshesTheCopiesAndReopensThePort)
     EXPECT_TRUE(app.host.buttons_enabled);
 }
 
+// The exact bytes a save leaves in dnc.ini, for a new file and for a hand-edited one;
+// loading such a file and saving it again gives the same bytes.
+TEST(SavedSettingsFile, WritesTheseBytesAndALoadSavesThemBackUnchanged)
+{
+    struct Case {
+        const char* what;
+        QByteArray before; // empty: no dnc.ini yet
+        std::function<void(AppContext&)> edit;
+        QByteArray after;
+    };
+    const Case cases[] = {
+        {"every key set away from its default, new file", "",
+         [](AppContext& ctx) {
+             MachineFormat& p = ctx.panel;
+             p.comm_port = str("/dev/ttyUSB1");
+             p.baud_text = str("9600");
+             p.handshake_cts = true;
+             p.punch_wait = str("20");
+             p.even_parity = false;
+             p.data_bits8 = true;
+             p.stop_bits1 = true;
+             p.wait_for_signal = false;
+             p.select_start = true;
+             p.default_dir = QStringLiteral("/nc/Fr\u00e4se/");
+             p.default_ext = str(".nc");
+             p.filter_files = true;
+             p.after_receive_timer = true;
+             p.strip_blank_lines = true;
+             p.after_string = str(" %<13><10>M30 ");
+             p.file_type = 2;
+             ctx.auto_keyboard = false;
+         },
+         "[Mill]\r\n"
+         "CommPort=/dev/ttyUSB1\r\n"
+         "CommBaudRate=9600\r\n"
+         "CommHandshake=4\r\n"
+         "CommParity=N\r\n"
+         "CommDataBits=8\r\n"
+         "CommStopBits=1\r\n"
+         "WaitForSignal=0\r\n"
+         "PunchWait=20\r\n"
+         "DefaultDir=/nc/Fr\xe4" "se/\r\n"
+         "SelectStart=1\r\n"
+         "UseSubprograms=0\r\n"
+         "UseLOOP=0\r\n"
+         "DefaultExt=.nc\r\n"
+         "FilterFiles=1\r\n"
+         "FileType=2\r\n"
+         "AfterReceiveTimer=1\r\n"
+         "StripBlankLines=1\r\n"
+         "AfterString=\" %<13><10>M30 \"\r\n"
+         "[Harbeck]\r\n"
+         "AutoKeyboard=0\r\n"},
+        {"hand-edited file: spelling, comments, unwritten keys and other sections kept",
+         "; shop settings\r\n"
+         "[Harbeck]\r\n"
+         "LastMachine=Mill\r\n"
+         "\r\n"
+         "[mill]\r\n"
+         "commport=3\r\n"
+         "CommHandshake=5\r\n"
+         "CommParity=ODD\r\n"
+         "UseSubprograms=1\r\n"
+         "; keep me\r\n"
+         "InputFilter=in.vbs\r\n"
+         "SendEvent=start.vbs\r\n"
+         "AutoReceiveSeconds=4\r\n"
+         "PunchWait=250\r\n"
+         "DefaultExt=nc\r\n"
+         "\r\n"
+         "[Lathe]\r\n"
+         "CommPort=2\r\n"
+         "[Dirs]\r\n"
+         "Dir0=Progs,/progs\r\n",
+         [](AppContext& ctx) {
+             ctx.panel.comm_port = str("300");
+             ctx.panel.punch_wait = str("2*5");
+             ctx.panel.default_ext = QString();
+         },
+         "; shop settings\r\n"
+         "[Harbeck]\r\n"
+         "LastMachine=Mill\r\n"
+         "AutoKeyboard=1\r\n"
+         "\r\n"
+         "[mill]\r\n"
+         "commport=1\r\n"
+         "CommHandshake=0\r\n"
+         "CommParity=N\r\n"
+         "UseSubprograms=0\r\n"
+         "; keep me\r\n"
+         "InputFilter=in.vbs\r\n"
+         "SendEvent=start.vbs\r\n"
+         "AutoReceiveSeconds=4\r\n"
+         "PunchWait=10\r\n"
+         "DefaultExt=.*\r\n"
+         "CommBaudRate=4800\r\n"
+         "CommDataBits=7\r\n"
+         "CommStopBits=2\r\n"
+         "WaitForSignal=1\r\n"
+         "DefaultDir=/\r\n"
+         "SelectStart=0\r\n"
+         "UseLOOP=0\r\n"
+         "FilterFiles=0\r\n"
+         "FileType=0\r\n"
+         "AfterReceiveTimer=0\r\n"
+         "StripBlankLines=0\r\n"
+         "AfterString=\r\n"
+         "\r\n"
+         "[Lathe]\r\n"
+         "CommPort=2\r\n"
+         "[Dirs]\r\n"
+         "Dir0=Progs,/progs\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestApp fresh;
+        AppContext& ctx = *fresh.ctx;
+        ctx.machine_dropdown = QStringLiteral("Mill");
+        if (!c.before.isEmpty())
+            fresh.write_ini(c.before);
+        load_global_settings(ctx);
+        load_machine_format(ctx, QStringLiteral("Mill"));
+        c.edit(ctx);
+        save_machine_format(ctx, QStringLiteral("Mill"));
+        EXPECT_EQ(fresh.read_ini(), c.after);
+
+        load_machine_format(ctx, QStringLiteral("Mill"));
+        save_machine_format(ctx, QStringLiteral("Mill"));
+        EXPECT_EQ(fresh.read_ini(), c.after);
+    }
+}
+
 TEST_F(SaveMachineFormat, TextThatIsNoWholeNumberStopsTheSaveWhereItIs)
 {
     struct Case {
