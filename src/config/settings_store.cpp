@@ -1,6 +1,7 @@
 #include "config/settings_store.h"
 
 #include "app/app_context.h"
+#include "config/format_keys.h"
 #include "config/machine_list.h"
 #include "config/profile_file.h"
 #include "config/settings_number.h"
@@ -20,14 +21,6 @@ const QString dirs_section = QStringLiteral("Dirs");
 ConversionError not_an_integer(const QString& text)
 {
     return ConversionError(QStringLiteral("'%1' is not a valid integer value").arg(text).toStdString());
-}
-
-// An event script named without a folder lives in the data folder.
-QString event_script_path(const AppContext& ctx, const QString& name)
-{
-    if (name.isEmpty() || name.contains(u'/') || name.contains(u'\\'))
-        return name;
-    return ctx.data_folder + name;
 }
 
 // A number typed into a settings field may evaluate far beyond the integers ("1E300");
@@ -80,64 +73,11 @@ void load_machine_format(AppContext& ctx, const QString& name)
 {
     if (name.isEmpty())
         return;
-    ProfileFile ini(ctx.ini_path());
-    MachineFormat& p = ctx.panel;
-    FormatCopy& c = ctx.copy;
-
-    p.default_dir = with_trailing_delimiter(ini.read_string(name, QStringLiteral("DefaultDir"), QString()));
-    ctx.current_folder = p.default_dir;
-
-    c.port = parse_port_field(ini.read_string(name, QStringLiteral("CommPort"), QStringLiteral("1")));
-    p.comm_port = port_field_text(c.port);
-
-    c.baud = ini.read_integer(name, QStringLiteral("CommBaudRate"), 4800);
-    const QString baud = QString::number(c.baud);
-    p.baud_text = panel_baud_rates().contains(baud) ? baud : QString();
-
-    c.handshake = ini.read_integer(name, QStringLiteral("CommHandshake"), 0);
-    p.handshake_cts = c.handshake == 4;
-
-    c.punch_wait = ini.read_integer(name, QStringLiteral("PunchWait"), 0);
-    p.punch_wait = QString::number(c.punch_wait);
-
-    const QString parity = ini.read_string(name, QStringLiteral("CommParity"), QStringLiteral("EVEN"));
-    // A key present but empty has no first letter; it reads as the default, even parity.
-    c.parity = parity.isEmpty() ? QChar(u'E') : parity.front();
-    p.even_parity = c.parity == u'E';
-
-    c.data_bits = ini.read_integer(name, QStringLiteral("CommDataBits"), 7);
-    if (c.data_bits != 7 && c.data_bits != 8)
-        c.data_bits = 7;
-    p.data_bits8 = c.data_bits == 8;
-
-    c.stop_bits = ini.read_integer(name, QStringLiteral("CommStopBits"), 2);
-    if (c.stop_bits != 1 && c.stop_bits != 2)
-        c.stop_bits = 2;
-    p.stop_bits1 = c.stop_bits == 1;
-
-    p.wait_for_signal = ini.read_bool(name, QStringLiteral("WaitForSignal"), true);
-    p.select_start = ini.read_bool(name, QStringLiteral("SelectStart"), false);
-    p.default_ext = normalize_extension(ini.read_string(name, QStringLiteral("DefaultExt"), QString()));
-    p.filter_files = ini.read_bool(name, QStringLiteral("FilterFiles"), false);
-    p.after_receive_timer = ini.read_bool(name, QStringLiteral("AfterReceiveTimer"), false);
-
-    c.auto_receive_seconds = ini.read_integer(name, QStringLiteral("AutoReceiveSeconds"), 2);
-    if (c.auto_receive_seconds < 2 || c.auto_receive_seconds > 5)
-        c.auto_receive_seconds = 2;
-
-    p.strip_blank_lines = ini.read_bool(name, QStringLiteral("StripBlankLines"), false);
-    p.after_string = ini.read_string(name, QStringLiteral("AfterString"), QString());
-
-    // The file-type box has three items; anything else reads as a plain program.
-    c.file_type = ini.read_integer(name, QStringLiteral("FileType"), 0);
-    if (c.file_type < 0 || c.file_type > 2)
-        c.file_type = 0;
-    p.file_type = c.file_type;
-
-    c.input_filter = ini.read_string(name, QStringLiteral("InputFilter"), QString());
-    c.output_filter = ini.read_string(name, QStringLiteral("OutputFilter"), QString());
-    c.send_event = event_script_path(ctx, ini.read_string(name, QStringLiteral("SendEvent"), QString()));
-    c.receive_event = event_script_path(ctx, ini.read_string(name, QStringLiteral("ReceiveEvent"), QString()));
+    FormatRecord loaded{ctx.panel, ctx.copy, ctx.auto_keyboard};
+    read_format_keys(ProfileFile(ctx.ini_path()), name, ctx.data_folder, loaded);
+    ctx.panel = loaded.panel;
+    ctx.copy = loaded.copy;
+    ctx.current_folder = ctx.panel.default_dir;
 
     ctx.settings_changed = false;
     ctx.settings_title = QStringLiteral("Settings: ") + current_machine_name(ctx);
