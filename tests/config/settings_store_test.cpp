@@ -2,8 +2,13 @@
 #include "config/settings_store.h"
 #include "support/test_context.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <optional>
+#include <sys/resource.h>
 
 namespace {
 
@@ -522,8 +527,10 @@ TEST(SavedSettingsFile, WritesTheseBytesAndALoadSavesThemBackUnchanged)
         load_global_settings(ctx);
         load_machine_format(ctx, QStringLiteral("Mill"));
         c.edit(ctx);
+        const unsigned long replaced = ProfileFile::replacements();
         save_machine_format(ctx, QStringLiteral("Mill"));
         EXPECT_EQ(fresh.read_ini(), c.after);
+        EXPECT_EQ(ProfileFile::replacements(), replaced + 1); // the whole record in one write
 
         load_machine_format(ctx, QStringLiteral("Mill"));
         save_machine_format(ctx, QStringLiteral("Mill"));
@@ -531,41 +538,100 @@ TEST(SavedSettingsFile, WritesTheseBytesAndALoadSavesThemBackUnchanged)
     }
 }
 
-TEST_F(SaveMachineFormat, TextThatIsNoWholeNumberStopsTheSaveWhereItIs)
+// While it lives, the process may write no file longer than a few bytes, so that
+// replacing dnc.ini fails (for root too).
+class FileSizeLimit {
+public:
+    FileSizeLimit()
+    {
+        old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+        ::getrlimit(RLIMIT_FSIZE, &old_);
+        rlimit tight = old_;
+        tight.rlim_cur = 8;
+        ::setrlimit(RLIMIT_FSIZE, &tight);
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, old_handler_);
+    }
+
+private:
+    rlimit old_{};
+    void (*old_handler_)(int) = nullptr;
+};
+
+// A save that cannot be done changes nothing: not the file, not the panel (so the operator
+// can correct the text), not the copies, and the format still counts as changed.
+TEST_F(SaveMachineFormat, AFailedSaveLeavesFilePanelCopiesAndFlagAsTheyWere)
 {
+    enum class Error { Conversion, Write };
     struct Case {
         const char* what;
         const char* port;
         const char* baud;
-        bool port_written;
+        bool block_writes;
+        Error error;
     };
     const Case cases[] = {
-        {"empty port", "", "9600", false},
-        {"port with a blank", "1 2", "9600", false},
-        {"port with a fraction", "3.5", "9600", false},
-        {"port as arithmetic", "1+2", "9600", false},
-        {"no baud rate selected", "2", "", true},
+        {"empty port", "", "9600", false, Error::Conversion},
+        {"port with a blank", "1 2", "9600", false, Error::Conversion},
+        {"port with a fraction", "3.5", "9600", false, Error::Conversion},
+        {"port as arithmetic", "1+2", "9600", false, Error::Conversion},
+        {"no baud rate selected", "2", "", false, Error::Conversion},
+        {"port out of range and no baud rate selected", "300", "", false, Error::Conversion},
+        {"the file cannot be replaced", "300", "9600", true, Error::Write},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        app.write_ini("[Mill]\r\nCommPort=7\r\n");
+        app.write_ini("[Harbeck]\r\nAutoKeyboard=0\r\n[Mill]\r\nCommPort=7\r\nUseSubprograms=1\r\n");
         load_machine_format(*app.ctx, QStringLiteral("Mill"));
         app.ctx->data.comm_close();
         app.host.status_history.clear();
         app.host.disable_buttons();
-        app.ctx->panel.comm_port = str(c.port);
-        app.ctx->panel.baud_text = str(c.baud);
+        MachineFormat& p = app.ctx->panel;
+        p.comm_port = str(c.port);
+        p.baud_text = str(c.baud);
+        p.punch_wait = str("250");
+        p.default_ext = str("nc");
+        p.handshake_cts = true;
+        p.even_parity = false;
+        p.data_bits8 = true;
+        p.file_type = 1;
+        app.ctx->auto_keyboard = true;
         app.ctx->settings_changed = true;
-        EXPECT_THROW(save(), ConversionError);
-        EXPECT_FALSE(app.ctx->settings_changed); // cleared before anything else
-        EXPECT_EQ(ini_value(app, "Mill", "CommPort"), str(c.port_written ? "2" : "7"));
-        EXPECT_EQ(ini_value(app, "Mill", "CommBaudRate"), str("<missing>"));
-        EXPECT_EQ(ini_value(app, "Harbeck", "AutoKeyboard"), str("<missing>"));
-        EXPECT_EQ(app.ctx->copy.port, (PortId{7, QString()})); // copies untouched
+        const QByteArray file_before = app.read_ini();
+        const MachineFormat panel_before = p;
+        const FormatCopy copy_before = app.ctx->copy;
+        const unsigned long replaced = ProfileFile::replacements();
+
+        std::optional<Error> thrown;
+        {
+            std::optional<FileSizeLimit> limit;
+            if (c.block_writes)
+                limit.emplace();
+            try {
+                save();
+            } catch (const ConversionError&) {
+                thrown = Error::Conversion;
+            } catch (const ProfileWriteError&) {
+                thrown = Error::Write;
+            }
+        }
+        EXPECT_EQ(thrown, c.error);
+        EXPECT_EQ(app.read_ini(), file_before);
+        EXPECT_EQ(ProfileFile::replacements(), replaced);
+        EXPECT_TRUE(app.ctx->settings_changed);
+        EXPECT_TRUE(app.ctx->panel == panel_before);
+        EXPECT_TRUE(app.ctx->copy == copy_before);
+        EXPECT_EQ(app.ctx->copy.port, (PortId{7, QString()}));
         // No reopening and no reset.
         EXPECT_FALSE(app.port->is_open());
         EXPECT_TRUE(app.host.status_history.isEmpty());
         EXPECT_FALSE(app.host.buttons_enabled);
+        // No file but dnc.ini, as QSaveFile leaves no temporary behind.
+        EXPECT_EQ(QDir(app.ctx->data_folder).entryList({str("*.ini*")}, QDir::Files | QDir::Hidden),
+                  QStringList{str("dnc.ini")});
     }
 }
 
