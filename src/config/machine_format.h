@@ -27,6 +27,8 @@ struct MachineFormat {
     bool strip_blank_lines = false;
     QString after_string;
     int file_type = 0;                   // FileTypeCombo index: 0 Normal, 1 Mazatrol, 2 Mazatrol T1
+
+    bool operator==(const MachineFormat&) const = default;
 };
 
 // The run-time copies the serial and transfer code use; refreshed only by a load or
@@ -45,6 +47,8 @@ struct FormatCopy {
     QString output_filter;
     QString send_event;
     QString receive_event;
+
+    bool operator==(const FormatCopy&) const = default;
 };
 
 bool is_mazatrol_file_type(int file_type);

@@ -3,6 +3,7 @@
 
 #include <QFile>
 #include <QSaveFile>
+#include <atomic>
 #include <climits>
 
 namespace {
@@ -91,6 +92,96 @@ SectionRange find_section(const std::vector<QString>& lines, const QString& sect
     return r;
 }
 
+QByteArray read_file(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+std::vector<QString> split_lines(const QByteArray& data)
+{
+    std::vector<QString> lines;
+    qsizetype start = 0;
+    while (start < data.size()) {
+        qsizetype nl = data.indexOf('\n', start);
+        if (nl < 0)
+            nl = data.size();
+        qsizetype end = nl;
+        if (end > start && data[end - 1] == '\r')
+            --end;
+        lines.push_back(code_page::decode(std::string_view(data.constData() + start, static_cast<size_t>(end - start))));
+        start = nl + 1;
+    }
+    return lines;
+}
+
+QByteArray join_lines(const std::vector<QString>& lines)
+{
+    QByteArray data;
+    for (const QString& line : lines) {
+        data += code_page::encode(line);
+        data += "\r\n";
+    }
+    return data;
+}
+
+std::vector<QString> load_lines(const QString& path)
+{
+    return split_lines(read_file(path));
+}
+
+std::atomic<unsigned long> replace_count{0};
+
+// The one way a settings file changes on disk.
+void replace_file(const QString& path, const QByteArray& data)
+{
+    QSaveFile f(path);
+    // Unbuffered, so a short write (disk full, size limit) shows in write()'s result.
+    // Buffered, it would only surface while commit() flushes, and commit() would
+    // still rename the truncated file over the old one.
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        throw ProfileWriteError(QStringLiteral("Cannot write %1: %2").arg(path, f.errorString()).toStdString());
+    if (f.write(data) != data.size()) {
+        const QString reason = f.errorString();
+        f.cancelWriting();
+        throw ProfileWriteError(QStringLiteral("Cannot write %1: %2").arg(path, reason).toStdString());
+    }
+    if (!f.commit())
+        throw ProfileWriteError(QStringLiteral("Cannot write %1: %2").arg(path, f.errorString()).toStdString());
+    ++replace_count;
+}
+
+void save_lines(const QString& path, const std::vector<QString>& lines)
+{
+    replace_file(path, join_lines(lines));
+}
+
+// One entry set in the lines: an existing key keeps its place and spelling, a new key
+// goes after the last entry of its section, a new section at the end of the file.
+void set_entry(std::vector<QString>& lines, const QString& section, const QString& key, const QString& value)
+{
+    const QString stored = stored_value(value);
+    const QString entry = key + u'=' + stored;
+    const SectionRange r = find_section(lines, section);
+    if (r.header < 0) {
+        lines.push_back(u'[' + section + u']');
+        lines.push_back(entry);
+        return;
+    }
+    qsizetype last_entry = r.header;
+    for (qsizetype i = r.begin; i < r.end; ++i) {
+        const ParsedLine p = parse_line(lines[static_cast<size_t>(i)]);
+        if (p.kind == LineKind::Entry && same_name(p.name, key)) {
+            // Keep the key as spelt in the file.
+            lines[static_cast<size_t>(i)] = p.name + u'=' + stored;
+            return;
+        }
+        if (!lines[static_cast<size_t>(i)].trimmed().isEmpty())
+            last_entry = i;
+    }
+    lines.insert(lines.begin() + last_entry + 1, entry);
+}
+
 } // namespace
 
 bool parse_profile_integer(const QString& text, int& out)
@@ -121,52 +212,9 @@ bool parse_profile_integer(const QString& text, int& out)
 
 ProfileFile::ProfileFile(QString path) : path_(std::move(path)) {}
 
-std::vector<QString> ProfileFile::load_lines() const
-{
-    std::vector<QString> lines;
-    QFile f(path_);
-    if (!f.open(QIODevice::ReadOnly))
-        return lines;
-    const QByteArray data = f.readAll();
-    qsizetype start = 0;
-    while (start < data.size()) {
-        qsizetype nl = data.indexOf('\n', start);
-        if (nl < 0)
-            nl = data.size();
-        qsizetype end = nl;
-        if (end > start && data[end - 1] == '\r')
-            --end;
-        lines.push_back(code_page::decode(std::string_view(data.constData() + start, static_cast<size_t>(end - start))));
-        start = nl + 1;
-    }
-    return lines;
-}
-
-void ProfileFile::save_lines(const std::vector<QString>& lines) const
-{
-    QByteArray data;
-    for (const QString& line : lines) {
-        data += code_page::encode(line);
-        data += "\r\n";
-    }
-    QSaveFile f(path_);
-    // Unbuffered, so a short write (disk full, size limit) shows in write()'s result.
-    // Buffered, it would only surface while commit() flushes, and commit() would
-    // still rename the truncated file over the old one.
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        throw ProfileWriteError(QStringLiteral("Cannot write %1: %2").arg(path_, f.errorString()).toStdString());
-    if (f.write(data) != data.size()) {
-        const QString reason = f.errorString();
-        f.cancelWriting();
-        throw ProfileWriteError(QStringLiteral("Cannot write %1: %2").arg(path_, reason).toStdString());
-    }
-    if (!f.commit())
-        throw ProfileWriteError(QStringLiteral("Cannot write %1: %2").arg(path_, f.errorString()).toStdString());
-}
-
 QString ProfileFile::read_string(const QString& section, const QString& key, const QString& def) const
 {
-    const std::vector<QString> lines = load_lines();
+    const std::vector<QString> lines = load_lines(path_);
     const SectionRange r = find_section(lines, section);
     if (r.header < 0)
         return def;
@@ -192,7 +240,7 @@ bool ProfileFile::read_bool(const QString& section, const QString& key, bool def
 QStringList ProfileFile::read_sections() const
 {
     QStringList names;
-    for (const QString& line : load_lines()) {
+    for (const QString& line : load_lines(path_)) {
         const ParsedLine p = parse_line(line);
         if (p.kind != LineKind::Section)
             continue;
@@ -205,7 +253,7 @@ QStringList ProfileFile::read_sections() const
 QStringList ProfileFile::read_section_keys(const QString& section) const
 {
     QStringList keys;
-    const std::vector<QString> lines = load_lines();
+    const std::vector<QString> lines = load_lines(path_);
     const SectionRange r = find_section(lines, section);
     for (qsizetype i = r.begin; r.header >= 0 && i < r.end; ++i) {
         const ParsedLine p = parse_line(lines[static_cast<size_t>(i)]);
@@ -217,35 +265,14 @@ QStringList ProfileFile::read_section_keys(const QString& section) const
 
 bool ProfileFile::section_exists(const QString& section) const
 {
-    return find_section(load_lines(), section).header >= 0;
+    return find_section(load_lines(path_), section).header >= 0;
 }
 
 void ProfileFile::write_string(const QString& section, const QString& key, const QString& value)
 {
-    std::vector<QString> lines = load_lines();
-    const QString stored = stored_value(value);
-    const QString entry = key + u'=' + stored;
-    const SectionRange r = find_section(lines, section);
-    if (r.header < 0) {
-        lines.push_back(u'[' + section + u']');
-        lines.push_back(entry);
-        save_lines(lines);
-        return;
-    }
-    qsizetype last_entry = r.header;
-    for (qsizetype i = r.begin; i < r.end; ++i) {
-        const ParsedLine p = parse_line(lines[static_cast<size_t>(i)]);
-        if (p.kind == LineKind::Entry && same_name(p.name, key)) {
-            // Keep the key as spelt in the file.
-            lines[static_cast<size_t>(i)] = p.name + u'=' + stored;
-            save_lines(lines);
-            return;
-        }
-        if (!lines[static_cast<size_t>(i)].trimmed().isEmpty())
-            last_entry = i;
-    }
-    lines.insert(lines.begin() + last_entry + 1, entry);
-    save_lines(lines);
+    ProfileBatch batch(*this);
+    batch.write_string(section, key, value);
+    batch.commit();
 }
 
 void ProfileFile::write_integer(const QString& section, const QString& key, int value)
@@ -260,10 +287,42 @@ void ProfileFile::write_bool(const QString& section, const QString& key, bool va
 
 void ProfileFile::erase_section(const QString& section)
 {
-    std::vector<QString> lines = load_lines();
+    std::vector<QString> lines = load_lines(path_);
     const SectionRange r = find_section(lines, section);
     if (r.header < 0)
         return;
     lines.erase(lines.begin() + r.header, lines.begin() + r.end);
-    save_lines(lines);
+    save_lines(path_, lines);
+}
+
+unsigned long ProfileFile::replacements()
+{
+    return replace_count;
+}
+
+ProfileBatch::ProfileBatch(const ProfileFile& file) : path_(file.path()), data_(read_file(path_)) {}
+
+// The lines are split from the bytes afresh for every write, so that a value the code
+// page cannot hold, or one holding a line break, acts as it would had the earlier
+// writes gone to disk.
+void ProfileBatch::write_string(const QString& section, const QString& key, const QString& value)
+{
+    std::vector<QString> lines = split_lines(data_);
+    set_entry(lines, section, key, value);
+    data_ = join_lines(lines);
+}
+
+void ProfileBatch::write_integer(const QString& section, const QString& key, int value)
+{
+    write_string(section, key, QString::number(value));
+}
+
+void ProfileBatch::write_bool(const QString& section, const QString& key, bool value)
+{
+    write_string(section, key, value ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+void ProfileBatch::commit() const
+{
+    replace_file(path_, data_);
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <stdexcept>
@@ -40,11 +41,33 @@ public:
     void write_bool(const QString& section, const QString& key, bool value);
     void erase_section(const QString& section);
 
-private:
-    std::vector<QString> load_lines() const;
-    void save_lines(const std::vector<QString>& lines) const;
+    // How many times this process has replaced a settings file on disk; lets a test
+    // see how many writes an operation took.
+    static unsigned long replacements();
 
+private:
     QString path_;
+};
+
+// Writes gathered in memory and put on disk by one crash-safe replace, so that a
+// failure part way through a record leaves none of it in the file. Each write acts
+// exactly as ProfileFile's would on the file as the earlier writes left it.
+class ProfileBatch {
+public:
+    // Reads the file once, now.
+    explicit ProfileBatch(const ProfileFile& file);
+
+    void write_string(const QString& section, const QString& key, const QString& value);
+    void write_integer(const QString& section, const QString& key, int value);
+    void write_bool(const QString& section, const QString& key, bool value);
+
+    // Replaces the file with the result, as ProfileFile's writes do; throws
+    // ProfileWriteError and keeps the old file when that fails.
+    void commit() const;
+
+private:
+    QString path_;
+    QByteArray data_;
 };
 
 // The integer reading rule on its own: decimal with an optional sign, or hexadecimal

@@ -1,48 +1,16 @@
 #include "config/settings_store.h"
 
 #include "config/config_context.h"
+#include "config/format_keys.h"
 #include "config/machine_list.h"
 #include "config/profile_file.h"
-#include "config/settings_number.h"
-#include "base/path_style.h"
-#include "config/port_name.h"
 
 #include <QDir>
-#include <cmath>
-#include <limits>
 
 namespace {
 
 const QString global_section = QStringLiteral("Harbeck");
 const QString dirs_section = QStringLiteral("Dirs");
-
-ConversionError not_an_integer(const QString& text)
-{
-    return ConversionError(QStringLiteral("'%1' is not a valid integer value").arg(text).toStdString());
-}
-
-// An event script named without a folder lives in the data folder.
-QString event_script_path(const ConfigContext& ctx, const QString& name)
-{
-    if (name.isEmpty() || name.contains(u'/') || name.contains(u'\\'))
-        return name;
-    return ctx.data_folder + name;
-}
-
-// A number typed into a settings field may evaluate far beyond the integers ("1E300");
-// it is held at the nearest end of the range before the conversion, which would
-// otherwise be undefined, and the caller's limits then apply as usual.
-int round_half_even(double v)
-{
-    const double r = std::nearbyint(v);
-    if (std::isnan(r))
-        return 0;
-    if (r <= static_cast<double>(std::numeric_limits<int>::min()))
-        return std::numeric_limits<int>::min();
-    if (r >= static_cast<double>(std::numeric_limits<int>::max()))
-        return std::numeric_limits<int>::max();
-    return static_cast<int>(r);
-}
 
 } // namespace
 
@@ -79,63 +47,10 @@ void load_machine_format(ConfigContext& ctx, const QString& name)
 {
     if (name.isEmpty())
         return;
-    ProfileFile ini(ctx.ini_path());
-    MachineFormat& p = ctx.panel;
-    FormatCopy& c = ctx.copy;
-
-    p.default_dir = with_trailing_delimiter(ini.read_string(name, QStringLiteral("DefaultDir"), QString()));
-
-    c.port = parse_port_field(ini.read_string(name, QStringLiteral("CommPort"), QStringLiteral("1")));
-    p.comm_port = port_field_text(c.port);
-
-    c.baud = ini.read_integer(name, QStringLiteral("CommBaudRate"), 4800);
-    const QString baud = QString::number(c.baud);
-    p.baud_text = panel_baud_rates().contains(baud) ? baud : QString();
-
-    c.handshake = ini.read_integer(name, QStringLiteral("CommHandshake"), 0);
-    p.handshake_cts = c.handshake == 4;
-
-    c.punch_wait = ini.read_integer(name, QStringLiteral("PunchWait"), 0);
-    p.punch_wait = QString::number(c.punch_wait);
-
-    const QString parity = ini.read_string(name, QStringLiteral("CommParity"), QStringLiteral("EVEN"));
-    // A key present but empty has no first letter; it reads as the default, even parity.
-    c.parity = parity.isEmpty() ? QChar(u'E') : parity.front();
-    p.even_parity = c.parity == u'E';
-
-    c.data_bits = ini.read_integer(name, QStringLiteral("CommDataBits"), 7);
-    if (c.data_bits != 7 && c.data_bits != 8)
-        c.data_bits = 7;
-    p.data_bits8 = c.data_bits == 8;
-
-    c.stop_bits = ini.read_integer(name, QStringLiteral("CommStopBits"), 2);
-    if (c.stop_bits != 1 && c.stop_bits != 2)
-        c.stop_bits = 2;
-    p.stop_bits1 = c.stop_bits == 1;
-
-    p.wait_for_signal = ini.read_bool(name, QStringLiteral("WaitForSignal"), true);
-    p.select_start = ini.read_bool(name, QStringLiteral("SelectStart"), false);
-    p.default_ext = normalize_extension(ini.read_string(name, QStringLiteral("DefaultExt"), QString()));
-    p.filter_files = ini.read_bool(name, QStringLiteral("FilterFiles"), false);
-    p.after_receive_timer = ini.read_bool(name, QStringLiteral("AfterReceiveTimer"), false);
-
-    c.auto_receive_seconds = ini.read_integer(name, QStringLiteral("AutoReceiveSeconds"), 2);
-    if (c.auto_receive_seconds < 2 || c.auto_receive_seconds > 5)
-        c.auto_receive_seconds = 2;
-
-    p.strip_blank_lines = ini.read_bool(name, QStringLiteral("StripBlankLines"), false);
-    p.after_string = ini.read_string(name, QStringLiteral("AfterString"), QString());
-
-    // The file-type box has three items; anything else reads as a plain program.
-    c.file_type = ini.read_integer(name, QStringLiteral("FileType"), 0);
-    if (c.file_type < 0 || c.file_type > 2)
-        c.file_type = 0;
-    p.file_type = c.file_type;
-
-    c.input_filter = ini.read_string(name, QStringLiteral("InputFilter"), QString());
-    c.output_filter = ini.read_string(name, QStringLiteral("OutputFilter"), QString());
-    c.send_event = event_script_path(ctx, ini.read_string(name, QStringLiteral("SendEvent"), QString()));
-    c.receive_event = event_script_path(ctx, ini.read_string(name, QStringLiteral("ReceiveEvent"), QString()));
+    FormatRecord loaded{ctx.panel, ctx.copy, ctx.auto_keyboard};
+    read_format_keys(ProfileFile(ctx.ini_path()), name, ctx.data_folder, loaded);
+    ctx.panel = loaded.panel;
+    ctx.copy = loaded.copy;
 
     ctx.settings_changed = false;
     ctx.settings_title = QStringLiteral("Settings: ") + current_machine_name(ctx);
@@ -150,71 +65,16 @@ void save_machine_format(ConfigContext& ctx, const QString& name)
             QStringLiteral("\"%1\" is kept for the program's own settings and cannot hold a machine format")
                 .arg(name)
                 .toStdString());
-    ProfileFile ini(ctx.ini_path());
-    MachineFormat& p = ctx.panel;
+    // The record is built and checked in memory and reaches dnc.ini in one replace; a
+    // save that fails leaves the file, the panel, the copies and the changed flag as
+    // they were, so closing the panel offers the save again.
+    FormatRecord saved{ctx.panel, ctx.copy, ctx.auto_keyboard};
+    ProfileBatch ini{ProfileFile(ctx.ini_path())};
+    write_format_keys(ini, name, global_section, saved);
+    ini.commit();
+    ctx.panel = saved.panel;
+    ctx.copy = saved.copy;
     ctx.settings_changed = false;
-
-    // The port: a whole number (limited to 1..255) or a device written by name.
-    PortId port;
-    const QString port_text = p.comm_port.trimmed();
-    int whole = 0;
-    if (parse_profile_integer(port_text, whole)) {
-        int n = round_half_even(evaluate_setting_text(port_text));
-        if (n < 1 || n > 255) {
-            n = 1;
-            p.comm_port = QStringLiteral("1");
-        }
-        port.number = n;
-    } else if (is_port_device_name(port_text)) {
-        port.name = port_text;
-    } else {
-        throw not_an_integer(p.comm_port);
-    }
-    ini.write_string(name, QStringLiteral("CommPort"), port_field_text(port));
-
-    if (!parse_profile_integer(p.baud_text, whole))
-        throw not_an_integer(p.baud_text);
-    const int baud = whole;
-    ini.write_integer(name, QStringLiteral("CommBaudRate"), baud);
-
-    const int handshake = p.handshake_cts ? 4 : 0;
-    ini.write_integer(name, QStringLiteral("CommHandshake"), handshake);
-    const QChar parity = p.even_parity ? QChar(u'E') : QChar(u'N');
-    ini.write_string(name, QStringLiteral("CommParity"), QString(parity));
-    const int data_bits = p.data_bits8 ? 8 : 7;
-    const int stop_bits = p.stop_bits1 ? 1 : 2;
-    ini.write_integer(name, QStringLiteral("CommDataBits"), data_bits);
-    ini.write_integer(name, QStringLiteral("CommStopBits"), stop_bits);
-    ini.write_bool(name, QStringLiteral("WaitForSignal"), p.wait_for_signal);
-
-    int punch_wait = round_half_even(evaluate_setting_text(p.punch_wait));
-    punch_wait = std::clamp(punch_wait, 0, 100);
-    ini.write_integer(name, QStringLiteral("PunchWait"), punch_wait);
-    p.punch_wait = QString::number(punch_wait);
-
-    ini.write_string(name, QStringLiteral("DefaultDir"), p.default_dir);
-    p.default_ext = normalize_extension(p.default_ext);
-    ini.write_bool(name, QStringLiteral("WaitForSignal"), p.wait_for_signal);
-    ini.write_bool(name, QStringLiteral("SelectStart"), p.select_start);
-    ini.write_bool(name, QStringLiteral("UseSubprograms"), false);
-    ini.write_bool(name, QStringLiteral("UseLOOP"), false);
-    ini.write_string(name, QStringLiteral("DefaultExt"), p.default_ext);
-    ini.write_bool(name, QStringLiteral("FilterFiles"), p.filter_files);
-    ini.write_integer(name, QStringLiteral("FileType"), p.file_type);
-    ini.write_bool(name, QStringLiteral("AfterReceiveTimer"), p.after_receive_timer);
-    ini.write_bool(name, QStringLiteral("StripBlankLines"), p.strip_blank_lines);
-    ini.write_string(name, QStringLiteral("AfterString"), p.after_string);
-    ini.write_bool(global_section, QStringLiteral("AutoKeyboard"), ctx.auto_keyboard);
-
-    FormatCopy& c = ctx.copy;
-    c.port = port;
-    c.baud = baud;
-    c.handshake = handshake;
-    c.parity = parity;
-    c.data_bits = data_bits;
-    c.stop_bits = stop_bits;
-    c.punch_wait = punch_wait;
-    c.file_type = p.file_type;
 
     if (ctx.events.format_saved)
         ctx.events.format_saved();

@@ -14,8 +14,10 @@ public:
 void load_global_settings(ConfigContext& ctx);
 // Reads one format into the panel and the run-time copies; an empty name does nothing.
 void load_machine_format(ConfigContext& ctx, const QString& name);
-// Writes the panel's values into the named section, refreshes the copies and reopens the port.
-// Throws ConversionError when the port text or the baud rate is not a whole number.
+// Writes the panel's values into the named section in one replace of dnc.ini, refreshes
+// the copies and reopens the port. Throws ConversionError when the port text or the baud
+// rate is not a whole number, ProfileWriteError when the file cannot be written; either
+// way the file, the panel, the copies and the changed flag stay as they were.
 void save_machine_format(ConfigContext& ctx, const QString& name);
 // The selected dropdown entry; "Default" without entries, empty when none is selected.
 QString current_machine_name(const ConfigContext& ctx);

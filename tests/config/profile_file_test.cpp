@@ -208,6 +208,69 @@ TEST_F(ProfileFileTest, EraseRemovesOneSectionWithItsLines)
     EXPECT_FALSE(QFileInfo::exists(path()));
 }
 
+// ---- writes gathered in a batch -----------------------------------------------------
+
+// A batch ends with the bytes the same writes made one at a time, and puts them on
+// disk by one replace at its commit, none before.
+TEST_F(ProfileFileTest, BatchWritesGiveTheBytesOfSingleWritesInOneReplace)
+{
+    struct Entry {
+        const char* section;
+        const char* key;
+        QString value;
+    };
+    struct Case {
+        const char* what;
+        QByteArray before; // empty: no file
+        std::vector<Entry> writes;
+    };
+    const Case cases[] = {
+        {"new file, two sections", "", {{"Mill", "CommPort", "3"}, {"Harbeck", "AutoKeyboard", "0"}, {"Mill", "FileType", "1"}}},
+        {"a key written twice keeps one line", "[Mill]\r\nCommPort=1\r\n",
+         {{"Mill", "WaitForSignal", "1"}, {"mill", "COMMPORT", "2"}, {"Mill", "WaitForSignal", "0"}}},
+        {"comments, blank lines and other sections stay",
+         "; hand made\r\n[Harbeck]\r\nLastMachine=Mill\r\n\r\n[Mill]\r\n; keep\r\nCommPort=1\r\n\r\n[Dirs]\r\nA=1\r\n",
+         {{"Mill", "CommBaudRate", "9600"}, {"Harbeck", "AutoKeyboard", "1"}, {"Lathe", "CommPort", "2"}}},
+        {"a value holding a line break splits before the next write", "",
+         {{"Mill", "AfterString", "x\n[Harbeck]"}, {"Harbeck", "AutoKeyboard", "1"}}},
+        {"a section name the code page cannot hold", "",
+         {{"\u03a9", "CommPort", "1"}, {"\u03a9", "CommBaudRate", "9600"}}},
+        {"quoted and 8-bit values", "", {{"A", "S", " x "}, {"A", "Dir", "/nc/Fr\u00e4se"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(path());
+        if (!c.before.isEmpty())
+            put(c.before);
+        for (const Entry& e : c.writes)
+            ProfileFile(path()).write_string(QString::fromUtf8(e.section), QString::fromUtf8(e.key), e.value);
+        const QByteArray one_at_a_time = bytes();
+
+        QFile::remove(path());
+        if (!c.before.isEmpty())
+            put(c.before);
+        const unsigned long replaced = ProfileFile::replacements();
+        ProfileBatch batch{ProfileFile(path())};
+        for (const Entry& e : c.writes)
+            batch.write_string(QString::fromUtf8(e.section), QString::fromUtf8(e.key), e.value);
+        EXPECT_EQ(bytes(), c.before);
+        EXPECT_EQ(ProfileFile::replacements(), replaced);
+        batch.commit();
+        EXPECT_EQ(bytes(), one_at_a_time);
+        EXPECT_EQ(ProfileFile::replacements(), replaced + 1);
+    }
+}
+
+TEST_F(ProfileFileTest, BatchIntegersAndBooleansAreWrittenAsSingleWritesWriteThem)
+{
+    ProfileBatch batch{ProfileFile(path())};
+    batch.write_integer(QStringLiteral("M"), QStringLiteral("PunchWait"), -12);
+    batch.write_bool(QStringLiteral("M"), QStringLiteral("FilterFiles"), true);
+    batch.write_bool(QStringLiteral("M"), QStringLiteral("SelectStart"), false);
+    batch.commit();
+    EXPECT_EQ(bytes(), QByteArray("[M]\r\nPunchWait=-12\r\nFilterFiles=1\r\nSelectStart=0\r\n"));
+}
+
 // ---- failed writes ---------------------------------------------------------------
 
 // Makes writes in the folder fail for as long as it lives, or says why it cannot.
@@ -265,6 +328,12 @@ TEST_F(ProfileFileTest, FailedWriteThrowsAndKeepsTheOldFileByteForByte)
         std::function<void(ProfileFile&)> write;
     };
     const QString folder = dir.path();
+    const auto write_batch = [](ProfileFile& f) {
+        ProfileBatch batch(f);
+        batch.write_integer(QStringLiteral("Mill"), QStringLiteral("CommPort"), 2);
+        batch.write_bool(QStringLiteral("Harbeck"), QStringLiteral("AutoKeyboard"), false);
+        batch.commit();
+    };
     const Case cases[] = {
         {"read-only folder, changed key", [&] { return std::make_unique<ReadOnlyFolder>(folder); },
          [](ProfileFile& f) { f.write_string(QStringLiteral("Harbeck"), QStringLiteral("LastMachine"), QStringLiteral("Lathe")); }},
@@ -274,6 +343,8 @@ TEST_F(ProfileFileTest, FailedWriteThrowsAndKeepsTheOldFileByteForByte)
          [](ProfileFile& f) { f.write_integer(QStringLiteral("Lathe"), QStringLiteral("CommPort"), 2); }},
         {"file size limit, erase", [] { return std::make_unique<FileSizeLimit>(); },
          [](ProfileFile& f) { f.erase_section(QStringLiteral("Harbeck")); }},
+        {"read-only folder, batch", [&] { return std::make_unique<ReadOnlyFolder>(folder); }, write_batch},
+        {"file size limit, batch", [] { return std::make_unique<FileSizeLimit>(); }, write_batch},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -3,8 +3,13 @@
 #include "support/test_context.h"
 #include "support/utf8_text.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <optional>
+#include <sys/resource.h>
 
 namespace {
 
@@ -395,41 +400,234 @@ TEST_F(SaveMachineFormat, RefreshesTheCopiesAndReopensThePort)
     EXPECT_TRUE(app.host.buttons_enabled);
 }
 
-TEST_F(SaveMachineFormat, TextThatIsNoWholeNumberStopsTheSaveWhereItIs)
+// The exact bytes a save leaves in dnc.ini, for a new file and for a hand-edited one;
+// loading such a file and saving it again gives the same bytes.
+TEST(SavedSettingsFile, WritesTheseBytesAndALoadSavesThemBackUnchanged)
 {
+    struct Case {
+        const char* what;
+        QByteArray before; // empty: no dnc.ini yet
+        std::function<void(AppContext&)> edit;
+        QByteArray after;
+    };
+    const Case cases[] = {
+        {"every key set away from its default, new file", "",
+         [](AppContext& ctx) {
+             MachineFormat& p = ctx.panel;
+             p.comm_port = str("/dev/ttyUSB1");
+             p.baud_text = str("9600");
+             p.handshake_cts = true;
+             p.punch_wait = str("20");
+             p.even_parity = false;
+             p.data_bits8 = true;
+             p.stop_bits1 = true;
+             p.wait_for_signal = false;
+             p.select_start = true;
+             p.default_dir = QStringLiteral("/nc/Fr\u00e4se/");
+             p.default_ext = str(".nc");
+             p.filter_files = true;
+             p.after_receive_timer = true;
+             p.strip_blank_lines = true;
+             p.after_string = str(" %<13><10>M30 ");
+             p.file_type = 2;
+             ctx.auto_keyboard = false;
+         },
+         "[Mill]\r\n"
+         "CommPort=/dev/ttyUSB1\r\n"
+         "CommBaudRate=9600\r\n"
+         "CommHandshake=4\r\n"
+         "CommParity=N\r\n"
+         "CommDataBits=8\r\n"
+         "CommStopBits=1\r\n"
+         "WaitForSignal=0\r\n"
+         "PunchWait=20\r\n"
+         "DefaultDir=/nc/Fr\xe4" "se/\r\n"
+         "SelectStart=1\r\n"
+         "UseSubprograms=0\r\n"
+         "UseLOOP=0\r\n"
+         "DefaultExt=.nc\r\n"
+         "FilterFiles=1\r\n"
+         "FileType=2\r\n"
+         "AfterReceiveTimer=1\r\n"
+         "StripBlankLines=1\r\n"
+         "AfterString=\" %<13><10>M30 \"\r\n"
+         "[Harbeck]\r\n"
+         "AutoKeyboard=0\r\n"},
+        {"hand-edited file: spelling, comments, unwritten keys and other sections kept",
+         "; shop settings\r\n"
+         "[Harbeck]\r\n"
+         "LastMachine=Mill\r\n"
+         "\r\n"
+         "[mill]\r\n"
+         "commport=3\r\n"
+         "CommHandshake=5\r\n"
+         "CommParity=ODD\r\n"
+         "UseSubprograms=1\r\n"
+         "; keep me\r\n"
+         "InputFilter=in.vbs\r\n"
+         "SendEvent=start.vbs\r\n"
+         "AutoReceiveSeconds=4\r\n"
+         "PunchWait=250\r\n"
+         "DefaultExt=nc\r\n"
+         "\r\n"
+         "[Lathe]\r\n"
+         "CommPort=2\r\n"
+         "[Dirs]\r\n"
+         "Dir0=Progs,/progs\r\n",
+         [](AppContext& ctx) {
+             ctx.panel.comm_port = str("300");
+             ctx.panel.punch_wait = str("2*5");
+             ctx.panel.default_ext = QString();
+         },
+         "; shop settings\r\n"
+         "[Harbeck]\r\n"
+         "LastMachine=Mill\r\n"
+         "AutoKeyboard=1\r\n"
+         "\r\n"
+         "[mill]\r\n"
+         "commport=1\r\n"
+         "CommHandshake=0\r\n"
+         "CommParity=N\r\n"
+         "UseSubprograms=0\r\n"
+         "; keep me\r\n"
+         "InputFilter=in.vbs\r\n"
+         "SendEvent=start.vbs\r\n"
+         "AutoReceiveSeconds=4\r\n"
+         "PunchWait=10\r\n"
+         "DefaultExt=.*\r\n"
+         "CommBaudRate=4800\r\n"
+         "CommDataBits=7\r\n"
+         "CommStopBits=2\r\n"
+         "WaitForSignal=1\r\n"
+         "DefaultDir=/\r\n"
+         "SelectStart=0\r\n"
+         "UseLOOP=0\r\n"
+         "FilterFiles=0\r\n"
+         "FileType=0\r\n"
+         "AfterReceiveTimer=0\r\n"
+         "StripBlankLines=0\r\n"
+         "AfterString=\r\n"
+         "\r\n"
+         "[Lathe]\r\n"
+         "CommPort=2\r\n"
+         "[Dirs]\r\n"
+         "Dir0=Progs,/progs\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestApp fresh;
+        AppContext& ctx = *fresh.ctx;
+        ctx.machine_dropdown = QStringLiteral("Mill");
+        if (!c.before.isEmpty())
+            fresh.write_ini(c.before);
+        load_global_settings(ctx);
+        load_machine_format(ctx, QStringLiteral("Mill"));
+        c.edit(ctx);
+        const unsigned long replaced = ProfileFile::replacements();
+        save_machine_format(ctx, QStringLiteral("Mill"));
+        EXPECT_EQ(fresh.read_ini(), c.after);
+        EXPECT_EQ(ProfileFile::replacements(), replaced + 1); // the whole record in one write
+
+        load_machine_format(ctx, QStringLiteral("Mill"));
+        save_machine_format(ctx, QStringLiteral("Mill"));
+        EXPECT_EQ(fresh.read_ini(), c.after);
+    }
+}
+
+// While it lives, the process may write no file longer than a few bytes, so that
+// replacing dnc.ini fails (for root too).
+class FileSizeLimit {
+public:
+    FileSizeLimit()
+    {
+        old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+        ::getrlimit(RLIMIT_FSIZE, &old_);
+        rlimit tight = old_;
+        tight.rlim_cur = 8;
+        ::setrlimit(RLIMIT_FSIZE, &tight);
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, old_handler_);
+    }
+
+private:
+    rlimit old_{};
+    void (*old_handler_)(int) = nullptr;
+};
+
+// A save that cannot be done changes nothing: not the file, not the panel (so the operator
+// can correct the text), not the copies, and the format still counts as changed.
+TEST_F(SaveMachineFormat, AFailedSaveLeavesFilePanelCopiesAndFlagAsTheyWere)
+{
+    enum class Error { Conversion, Write };
     struct Case {
         const char* what;
         const char* port;
         const char* baud;
-        bool port_written;
+        bool block_writes;
+        Error error;
     };
     const Case cases[] = {
-        {"empty port", "", "9600", false},
-        {"port with a blank", "1 2", "9600", false},
-        {"port with a fraction", "3.5", "9600", false},
-        {"port as arithmetic", "1+2", "9600", false},
-        {"no baud rate selected", "2", "", true},
+        {"empty port", "", "9600", false, Error::Conversion},
+        {"port with a blank", "1 2", "9600", false, Error::Conversion},
+        {"port with a fraction", "3.5", "9600", false, Error::Conversion},
+        {"port as arithmetic", "1+2", "9600", false, Error::Conversion},
+        {"no baud rate selected", "2", "", false, Error::Conversion},
+        {"port out of range and no baud rate selected", "300", "", false, Error::Conversion},
+        {"the file cannot be replaced", "300", "9600", true, Error::Write},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        app.write_ini("[Mill]\r\nCommPort=7\r\n");
+        app.write_ini("[Harbeck]\r\nAutoKeyboard=0\r\n[Mill]\r\nCommPort=7\r\nUseSubprograms=1\r\n");
         load_machine_format(*app.ctx, QStringLiteral("Mill"));
         app.ctx->link.comm_close();
         app.host.status_history.clear();
         app.host.disable_buttons();
-        app.ctx->panel.comm_port = str(c.port);
-        app.ctx->panel.baud_text = str(c.baud);
+        MachineFormat& p = app.ctx->panel;
+        p.comm_port = str(c.port);
+        p.baud_text = str(c.baud);
+        p.punch_wait = str("250");
+        p.default_ext = str("nc");
+        p.handshake_cts = true;
+        p.even_parity = false;
+        p.data_bits8 = true;
+        p.file_type = 1;
+        app.ctx->auto_keyboard = true;
         app.ctx->settings_changed = true;
-        EXPECT_THROW(save(), ConversionError);
-        EXPECT_FALSE(app.ctx->settings_changed); // cleared before anything else
-        EXPECT_EQ(ini_value(app, "Mill", "CommPort"), str(c.port_written ? "2" : "7"));
-        EXPECT_EQ(ini_value(app, "Mill", "CommBaudRate"), str("<missing>"));
-        EXPECT_EQ(ini_value(app, "Harbeck", "AutoKeyboard"), str("<missing>"));
-        EXPECT_EQ(app.ctx->copy.port, (PortId{7, QString()})); // copies untouched
+        const QByteArray file_before = app.read_ini();
+        const MachineFormat panel_before = p;
+        const FormatCopy copy_before = app.ctx->copy;
+        const unsigned long replaced = ProfileFile::replacements();
+
+        std::optional<Error> thrown;
+        {
+            std::optional<FileSizeLimit> limit;
+            if (c.block_writes)
+                limit.emplace();
+            try {
+                save();
+            } catch (const ConversionError&) {
+                thrown = Error::Conversion;
+            } catch (const ProfileWriteError&) {
+                thrown = Error::Write;
+            }
+        }
+        EXPECT_EQ(thrown, c.error);
+        EXPECT_EQ(app.read_ini(), file_before);
+        EXPECT_EQ(ProfileFile::replacements(), replaced);
+        EXPECT_TRUE(app.ctx->settings_changed);
+        EXPECT_TRUE(app.ctx->panel == panel_before);
+        EXPECT_TRUE(app.ctx->copy == copy_before);
+        EXPECT_EQ(app.ctx->copy.port, (PortId{7, QString()}));
         // No reopening and no reset.
         EXPECT_FALSE(app.port->is_open());
         EXPECT_TRUE(app.host.status_history.isEmpty());
         EXPECT_FALSE(app.host.buttons_enabled);
+        // No file but dnc.ini, as QSaveFile leaves no temporary behind.
+        EXPECT_EQ(QDir(app.ctx->data_folder).entryList({str("*.ini*")}, QDir::Files | QDir::Hidden),
+                  QStringList{str("dnc.ini")});
     }
 }
 
