@@ -31,7 +31,7 @@ struct BenchLine {
         auto a = link.take_a();
         port = a.get();
         ctx = std::make_unique<AppContext>(host, std::move(a));
-        ctx->copy.handshake = handshake;
+        ctx->copy.handshake = static_cast<Handshake>(handshake);
         ctx->copy.baud = baud > 0 ? baud : 115200;
         ctx->copy.data_bits = 8;
         ctx->copy.parity = u'N';

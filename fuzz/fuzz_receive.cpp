@@ -44,7 +44,7 @@ void check_nothing_lost(AppContext& ctx, const QByteArray& expected)
     FUZZ_CHECK(ctx.transfer.rx_line.size() < kMaxReceivedLine);
     held += ctx.transfer.rx_line;
     if (ctx.panel.strip_blank_lines ? without_blanks(held) != without_blanks(expected) : held != expected)
-        std::fprintf(stderr, "handshake %d: held %s\nexpected %s\n", ctx.copy.handshake,
+        std::fprintf(stderr, "handshake %d: held %s\nexpected %s\n", static_cast<int>(ctx.copy.handshake),
                      held.left(200).toPercentEncoding().constData(), expected.left(200).toPercentEncoding().constData());
     if (ctx.panel.strip_blank_lines)
         FUZZ_CHECK(without_blanks(held) == without_blanks(expected));

@@ -75,7 +75,7 @@ struct FuzzLine {
         ctx = std::make_unique<AppContext>(host, std::move(a));
         port->set_keep_wire_log(false);
         machine().set_keep_wire_log(false);
-        ctx->copy.handshake = handshake;
+        ctx->copy.handshake = static_cast<Handshake>(handshake);
         ctx->panel.handshake_cts = handshake == 4;
         ctx->copy.baud = 115200;
         ctx->copy.data_bits = 8;

@@ -116,12 +116,12 @@ std::vector<FormatKey> make_format_keys()
         // serial code, while the panel shows software handshake and a save writes 0.
         {QStringLiteral("CommHandshake"), format, 0, 4, 3,
          [](FormatRecord& r, const KeyValue& v, const QString&) {
-             r.copy.handshake = as_int(v);
-             r.panel.handshake_cts = r.copy.handshake == 4;
+             r.copy.handshake = static_cast<Handshake>(as_int(v));
+             r.panel.handshake_cts = r.copy.handshake == Handshake::Hardware;
          },
          [](FormatRecord& r) -> KeyValue {
-             r.copy.handshake = r.panel.handshake_cts ? 4 : 0;
-             return r.copy.handshake;
+             r.copy.handshake = r.panel.handshake_cts ? Handshake::Hardware : Handshake::Software;
+             return static_cast<int>(r.copy.handshake);
          }},
 
         // Not limited when read; a save evaluates the field and keeps it within 0..100.

@@ -31,12 +31,31 @@ struct MachineFormat {
     bool operator==(const MachineFormat&) const = default;
 };
 
+// "CommHandshake": how the machine paces the send. The panel offers Software and
+// Hardware; the other values come only from a hand-edited file, and the port keeps
+// their own rules for them, so any stored number is kept as it is.
+enum class Handshake : int {
+    Software = 0,        // XON/XOFF read by the program
+    None = 1,            // DC3 ignored; DC1 can still start a send
+    SoftwareVariant = 2, // as Software, leaving the driver's flow settings alone
+    Hardware = 4,        // CTS/RTS
+    HardwareVariant = 5, // the CTS watch without the driver settings
+};
+inline bool is_hardware_handshake(Handshake h)
+{
+    return h == Handshake::Hardware || h == Handshake::HardwareVariant;
+}
+inline bool is_software_handshake(Handshake h)
+{
+    return h == Handshake::Software || h == Handshake::SoftwareVariant;
+}
+
 // The run-time copies the serial and transfer code use; refreshed only by a load or
 // a save of the format, so they keep values the panel cannot show (handshake 5, odd parity).
 struct FormatCopy {
     PortId port;
     int baud = 4800;
-    int handshake = 0;
+    Handshake handshake = Handshake::Software;
     int punch_wait = 0;
     QChar parity = u'E';
     int data_bits = 7;

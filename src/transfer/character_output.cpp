@@ -17,16 +17,6 @@ qint64 now_ns()
         .count();
 }
 
-bool hardware_handshake(int hs)
-{
-    return hs == 4 || hs == 5;
-}
-
-bool software_handshake(int hs)
-{
-    return hs == 0 || hs == 2;
-}
-
 // How long a wait for the machine sleeps in the event loop before looking again.
 // Any event (bytes from the machine, a click, a timer) ends it sooner.
 constexpr int held_wait_ms = 50;
@@ -96,7 +86,7 @@ bool check_cts(TransferContext& ctx)
 bool check_xon(TransferContext& ctx)
 {
     TransferState& t = ctx.transfer;
-    if (ctx.copy.handshake == 4 || t.cancel_requested)
+    if (ctx.copy.handshake == Handshake::Hardware || t.cancel_requested)
         return t.clear_to_send;
     SerialPort& port = ctx.link.port();
     if (port.bytes_available() == 0)
@@ -129,14 +119,14 @@ int punch_line_chars(TransferContext& ctx, QByteArray line)
     if (++t.lines_started == 2)
         start_sending(ctx);
 
-    const int hs = ctx.copy.handshake;
+    const Handshake hs = ctx.copy.handshake;
     for (const char byte : std::as_const(line)) {
         for (;;) {
             if (t.cancel_requested) {
                 report_cancelled(ctx);
                 return 0;
             }
-            if (hardware_handshake(hs)) {
+            if (is_hardware_handshake(hs)) {
                 t.clear_to_send = check_cts(ctx);
                 if (t.clear_to_send != t.cts_shown)
                     ctx.form.set_flow_indicator(t.clear_to_send);
@@ -148,14 +138,14 @@ int punch_line_chars(TransferContext& ctx, QByteArray line)
                         continue;
                 }
             }
-            if (software_handshake(hs))
+            if (is_software_handshake(hs))
                 check_xon(ctx);
             for (;;) {
                 if (t.cancel_requested) {
                     report_cancelled(ctx);
                     return 1;
                 }
-                if (t.clear_to_send || !software_handshake(hs))
+                if (t.clear_to_send || !is_software_handshake(hs))
                     break;
                 ctx.host.wait_for_events(held_wait_ms);
                 check_xon(ctx);
@@ -164,7 +154,7 @@ int punch_line_chars(TransferContext& ctx, QByteArray line)
                 continue; // the machine may have spoken meanwhile: check again
             pump_during_send(ctx);
             // A DC3 or a Reset handled by that pump holds this byte back.
-            if (t.cancel_requested || (software_handshake(hs) && !t.clear_to_send))
+            if (t.cancel_requested || (is_software_handshake(hs) && !t.clear_to_send))
                 continue;
             break;
         }
@@ -177,8 +167,8 @@ int punch_line_chars(TransferContext& ctx, QByteArray line)
 void apply_flow_byte(TransferContext& ctx, char byte)
 {
     TransferState& t = ctx.transfer;
-    const int hs = ctx.copy.handshake;
-    if (hs == 4)
+    const Handshake hs = ctx.copy.handshake;
+    if (hs == Handshake::Hardware)
         return;
     if (byte == kDC1) {
         t.clear_to_send = true;
@@ -188,7 +178,7 @@ void apply_flow_byte(TransferContext& ctx, char byte)
             punch(ctx);
         }
     } else if (byte == kDC3) {
-        if (hs == 1)
+        if (hs == Handshake::None)
             return;
         t.clear_to_send = false;
         ctx.form.set_flow_indicator(false);
@@ -198,7 +188,7 @@ void apply_flow_byte(TransferContext& ctx, char byte)
 void on_port_cts_change(TransferContext& ctx)
 {
     TransferState& t = ctx.transfer;
-    if (ctx.copy.handshake != 4)
+    if (ctx.copy.handshake != Handshake::Hardware)
         return;
     t.clear_to_send = check_cts(ctx);
     ctx.form.set_flow_indicator(t.clear_to_send);
@@ -212,7 +202,7 @@ void on_port_cts_change(TransferContext& ctx)
 void arm_wait_for_signal(TransferContext& ctx)
 {
     TransferState& t = ctx.transfer;
-    if (ctx.copy.handshake == 4) {
+    if (ctx.copy.handshake == Handshake::Hardware) {
         t.clear_to_send = false;
         t.wait_for_xon = false;
         t.sending = false;

@@ -263,10 +263,10 @@ void begin_receive(TransferContext& ctx)
         ctx.link.purge_read_write();
         SerialPort& port = ctx.link.port();
         port.set_dtr(true);
-        if (ctx.copy.handshake == 2) {
+        if (ctx.copy.handshake == Handshake::SoftwareVariant) {
             port.set_rts(true);
             port.set_dtr(true);
-        } else if (ctx.copy.handshake == 0) {
+        } else if (ctx.copy.handshake == Handshake::Software) {
             ctx.link.comm_settings_when_open();
             port.set_rts(true);
             port.set_dtr(true);

@@ -60,8 +60,8 @@ void TransferLink::comm_settings_when_open()
 {
     FlowSettings flow = port_->flow();
     switch (ctx().copy.handshake) {
-    case 0:
-    case 1:
+    case Handshake::Software:
+    case Handshake::None:
         flow.cts_out_flow = false;
         flow.dsr_out_flow = false;
         flow.dtr_control = DtrControl::Enable;
@@ -69,12 +69,12 @@ void TransferLink::comm_settings_when_open()
         flow.xon_xoff_out = false;
         flow.xon_xoff_in = false;
         flow.dsr_sensitivity = false;
-        flow.tx_continue_on_xoff = ctx().copy.handshake == 1;
+        flow.tx_continue_on_xoff = ctx().copy.handshake == Handshake::None;
         port_->set_flow(flow);
         port_->set_dtr(true);
         port_->set_rts(true);
         break;
-    case 4:
+    case Handshake::Hardware:
         apply_hardware_flow();
         port_->set_rts(true);
         break;
@@ -117,9 +117,9 @@ bool TransferLink::comm_open()
     if (port_->is_open())
         port_->close();
     switch (ctx().copy.handshake) {
-    case 0: set_monitor_events(EventBreak | EventLineError | EventRxChar); break;
-    case 2: set_monitor_events(EventBreak | EventLineError | EventRxChar | EventRxFlag); break;
-    case 4: set_monitor_events(EventBreak | EventCts | EventLineError | EventRxChar); break;
+    case Handshake::Software: set_monitor_events(EventBreak | EventLineError | EventRxChar); break;
+    case Handshake::SoftwareVariant: set_monitor_events(EventBreak | EventLineError | EventRxChar | EventRxFlag); break;
+    case Handshake::Hardware: set_monitor_events(EventBreak | EventCts | EventLineError | EventRxChar); break;
     default: break;
     }
     if (!init_port())
@@ -133,7 +133,7 @@ bool TransferLink::comm_open()
             ctx().form.set_caret_line(1);
         t.lines_started = 0;
         switch (ctx().copy.handshake) {
-        case 1:
+        case Handshake::None:
             t.clear_to_send = true;
             t.sending = true;
             if (ctx().panel.wait_for_signal) {
@@ -147,7 +147,7 @@ bool TransferLink::comm_open()
                 punch(ctx());
             }
             break;
-        case 4: {
+        case Handshake::Hardware: {
             t.clear_to_send = true;
             t.wait_for_xon = false;
             t.sending = false;
@@ -160,7 +160,7 @@ bool TransferLink::comm_open()
             ctx().form.set_flow_indicator(!t.wait_for_cts);
             break;
         }
-        case 0: {
+        case Handshake::Software: {
             t.clear_to_send = false;
             ctx().form.set_flow_indicator(false);
             t.sending = false;
@@ -193,7 +193,7 @@ bool TransferLink::comm_open()
         ctx().form.show_status(is_mazatrol_file_type(ctx().copy.file_type) ? ui_text().waiting_to_receive
                                                                           : ui_text().waiting_for_data);
         port_->set_dtr(true);
-        if (ctx().copy.handshake == 0) {
+        if (ctx().copy.handshake == Handshake::Software) {
             port_->set_rts(true);
             port_->set_dtr(true);
         }

@@ -102,7 +102,7 @@ TEST(LoadMachineFormat, MissingSectionGivesTheDefaults)
     EXPECT_EQ(p.baud_text, str("4800"));
     EXPECT_EQ(c.baud, 4800);
     EXPECT_FALSE(p.handshake_cts);
-    EXPECT_EQ(c.handshake, 0);
+    EXPECT_EQ(c.handshake, Handshake::Software);
     EXPECT_EQ(c.punch_wait, 0);
     EXPECT_TRUE(p.even_parity);
     EXPECT_EQ(c.parity, u'E');
@@ -145,8 +145,8 @@ TEST(LoadMachineFormat, NormalisesHandWrittenValues)
          }},
         {"CommParity=N", [](const TestApp& a) { EXPECT_FALSE(a.ctx->panel.even_parity); EXPECT_EQ(a.port->parity(), Parity::None); }},
         {"CommParity=Even", [](const TestApp& a) { EXPECT_TRUE(a.ctx->panel.even_parity); EXPECT_EQ(a.port->parity(), Parity::Even); }},
-        {"CommHandshake=5", [](const TestApp& a) { EXPECT_FALSE(a.ctx->panel.handshake_cts); EXPECT_EQ(a.ctx->copy.handshake, 5); }},
-        {"CommHandshake=4", [](const TestApp& a) { EXPECT_TRUE(a.ctx->panel.handshake_cts); EXPECT_EQ(a.ctx->copy.handshake, 4); }},
+        {"CommHandshake=5", [](const TestApp& a) { EXPECT_FALSE(a.ctx->panel.handshake_cts); EXPECT_EQ(a.ctx->copy.handshake, Handshake::HardwareVariant); }},
+        {"CommHandshake=4", [](const TestApp& a) { EXPECT_TRUE(a.ctx->panel.handshake_cts); EXPECT_EQ(a.ctx->copy.handshake, Handshake::Hardware); }},
         {"CommBaudRate=57600", [](const TestApp& a) {
              EXPECT_EQ(a.ctx->panel.baud_text, QString()); // no list item selected
              EXPECT_EQ(a.ctx->copy.baud, 57600);
@@ -316,7 +316,7 @@ TEST_F(SaveMachineFormat, ValuesOnlyTheFileCouldHoldAreReplaced)
     load_machine_format(*app.ctx, QStringLiteral("Mill"));
     // Loading leaves the file alone.
     EXPECT_EQ(ini_value(app, "Mill", "UseSubprograms"), str("1"));
-    EXPECT_EQ(app.ctx->copy.handshake, 5);
+    EXPECT_EQ(app.ctx->copy.handshake, Handshake::HardwareVariant);
 
     save();
     EXPECT_EQ(ini_value(app, "Mill", "CommHandshake"), str("0"));
@@ -324,7 +324,7 @@ TEST_F(SaveMachineFormat, ValuesOnlyTheFileCouldHoldAreReplaced)
     EXPECT_EQ(ini_value(app, "Mill", "UseSubprograms"), str("0"));
     EXPECT_EQ(ini_value(app, "Mill", "UseLOOP"), str("0"));
     EXPECT_EQ(ini_value(app, "Mill", "InputFilter"), str("in.vbs")); // never written by the program
-    EXPECT_EQ(app.ctx->copy.handshake, 0);
+    EXPECT_EQ(app.ctx->copy.handshake, Handshake::Software);
     EXPECT_EQ(app.ctx->copy.parity, u'N');
 }
 

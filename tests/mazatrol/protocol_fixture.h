@@ -115,7 +115,7 @@ protected:
         AppContext& c = ctx();
         c.copy.file_type = file_type;
         c.panel.file_type = file_type;
-        c.copy.handshake = 0;
+        c.copy.handshake = Handshake::Software;
         c.panel.wait_for_signal = false;
         c.form.window_shown = true; // so the browser lists folders
         c.browser.list_folder(app->ctx->data_folder);

@@ -13,7 +13,7 @@ struct EngineFixture : ::testing::Test {
     {
         machine.reset(); // it hangs on the old line's far end
         app = std::make_unique<TestApp>(baud);
-        app->ctx->copy.handshake = handshake;
+        app->ctx->copy.handshake = static_cast<Handshake>(handshake);
         app->ctx->panel.handshake_cts = handshake == 4;
         app->ctx->panel.wait_for_signal = wait_for_signal;
         app->ctx->copy.baud = 115200;

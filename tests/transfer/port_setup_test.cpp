@@ -235,7 +235,7 @@ struct PortOpenFixture : ::testing::Test {
         app->machine.set_rts(true);
         app->port->set_flow(earlier_flow());
         app->port->set_monitor_events(earlier_events);
-        app->ctx->copy.handshake = handshake;
+        app->ctx->copy.handshake = static_cast<Handshake>(handshake);
         app->ctx->panel.handshake_cts = handshake == 4;
         app->ctx->panel.wait_for_signal = wait_for_signal;
         app->ctx->document.set_text(str("G1X1"));
