@@ -60,7 +60,6 @@ void DirectoryShortcuts::LoadDirectories()
         list_items.append(s->description);
         grid.push_back(*s);
     }
-    size_shortcut_list_width();
     notify();
     ctx_.go_to_folder(ctx_.panel.default_dir);
 }
@@ -98,30 +97,12 @@ void DirectoryShortcuts::delete_grid_row(int row)
     notify();
 }
 
-void DirectoryShortcuts::size_shortcut_list_width()
-{
-    if (list_items.isEmpty() || !measure_text)
-        return;
-    std::vector<double> widths;
-    widths.reserve(static_cast<size_t>(list_items.size()));
-    for (const QString& d : list_items)
-        widths.push_back(measure_text(d));
-    if (const auto width = floating_list_width(widths))
-        list_width = *width;
-}
-
-void DirectoryShortcuts::size_shortcut_list_height(double client_height)
-{
-    list_height = floating_list_height(client_height, static_cast<int>(list_items.size()));
-}
-
-void DirectoryShortcuts::open_shortcut_list(double client_height)
+void DirectoryShortcuts::open_shortcut_list()
 {
     ctx_.machine_formats.list_visible = false;
     if (list_visible) {
         list_visible = false;
     } else {
-        size_shortcut_list_height(client_height);
         list_visible = true;
     }
     notify();

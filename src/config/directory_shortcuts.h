@@ -41,8 +41,6 @@ public:
     QStringList list_items;
     int list_selected = -1;
     bool list_visible = false;
-    double list_width = 0;
-    double list_height = 0;
 
     // The drop-down: no entry, or one selected entry (a description or empty).
     bool dropdown_has_entry = false;
@@ -55,10 +53,8 @@ public:
     void go_to_shortcut();
     void show_shortcut_name(const QString& text);
     void delete_grid_row(int row);
-    void size_shortcut_list_width();
-    void size_shortcut_list_height(double client_height);
 
-    void open_shortcut_list(double client_height);
+    void open_shortcut_list();
     void pick_shortcut_item(int index);
     void choose_picked_shortcut();
     void release_on_shortcut_list(bool left_button, bool ctrl_held);
@@ -74,9 +70,8 @@ public:
     void save_shortcuts();
     void close_shortcut_editor();
 
-    // The view's part: text width at font size 25, the folder chooser (a folder
-    // with its trailing delimiter, or empty), the keyboard, redraws.
-    std::function<double(const QString&)> measure_text;
+    // The view's part: the folder chooser (a folder with its trailing delimiter, or
+    // empty), the keyboard, redraws. The view sizes the floating list itself.
     std::function<QString()> choose_folder;
     std::function<void()> hide_keyboard;
     std::function<void()> changed;

@@ -16,20 +16,6 @@ const QString default_format = QStringLiteral("Default");
 
 } // namespace
 
-std::optional<double> floating_list_width(const std::vector<double>& measured_widths)
-{
-    if (measured_widths.empty())
-        return std::nullopt;
-    const double widest = *std::max_element(measured_widths.begin(), measured_widths.end()) * 1.2;
-    return std::clamp(widest, 205.5, 402.0);
-}
-
-int floating_list_rows(double client_height, int count)
-{
-    const int fit = static_cast<int>(std::trunc(client_height / kFloatingListItemHeight - 1));
-    return std::max(0, std::min(fit, std::max(count, 2)));
-}
-
 bool is_reserved_section_name(const QString& name)
 {
     return name.compare(QStringLiteral("Harbeck"), Qt::CaseInsensitive) == 0
@@ -97,26 +83,7 @@ void MachineFormatList::select_machine_format(const QString& name)
     ctx_.go_to_folder(ctx_.panel.default_dir);
 }
 
-void MachineFormatList::size_machine_list_width()
-{
-    if (ctx_.machine_list.isEmpty() || !measure_text)
-        return;
-    std::vector<double> widths;
-    widths.reserve(static_cast<size_t>(ctx_.machine_list.size()));
-    for (const QString& name : ctx_.machine_list)
-        widths.push_back(measure_text(name));
-    if (const auto width = floating_list_width(widths))
-        list_width = *width;
-    notify();
-}
-
-void MachineFormatList::set_machine_list_count(double client_height)
-{
-    list_height = floating_list_height(client_height, static_cast<int>(ctx_.machine_list.size()));
-    notify();
-}
-
-void MachineFormatList::open_machine_list(double client_height)
+void MachineFormatList::open_machine_list()
 {
     ctx_.shortcuts.list_visible = false;
     if (ctx_.shortcuts.changed)
@@ -124,7 +91,6 @@ void MachineFormatList::open_machine_list(double client_height)
     if (list_visible) {
         list_visible = false;
     } else {
-        set_machine_list_count(client_height);
         list_visible = true;
     }
     notify();
@@ -175,7 +141,7 @@ void MachineFormatList::create_format_from_panel()
     ctx_.machine_list.append(name);
     selected_item = -1;
     save_machine_format(ctx_, name);
-    size_machine_list_width();
+    notify();
     select_machine_format(name);
 }
 
@@ -206,7 +172,7 @@ void MachineFormatList::delete_current_format()
         }
     }
     selected_item = -1;
-    size_machine_list_width();
+    notify();
     if (ctx_.machine_list.isEmpty())
         ctx_.machine_list.append(default_format);
     select_machine_format(ctx_.machine_list.front());

@@ -7,17 +7,6 @@
 
 struct ConfigContext;
 
-// Sizing of the floating lists (machine formats, directory shortcuts), items 60 high.
-inline constexpr double kFloatingListItemHeight = 60;
-// The widest measured text times 1.2, kept within 205.5..402; nothing for an empty list.
-std::optional<double> floating_list_width(const std::vector<double>& measured_widths);
-// The smaller of Trunc(client height / 60 - 1) and the larger of (count, 2), never below 0.
-int floating_list_rows(double client_height, int count);
-inline double floating_list_height(double client_height, int count)
-{
-    return floating_list_rows(client_height, count) * kFloatingListItemHeight;
-}
-
 // The global section and the shortcut section are never machine formats.
 bool is_reserved_section_name(const QString& name);
 
@@ -44,8 +33,6 @@ public:
 
     bool list_visible = false;
     int selected_item = -1; // the floating list's selected item
-    double list_width = 168;
-    double list_height = 223;
     bool new_panel_visible = false;
     QString new_machine_name; // kept between openings of the new-format panel
 
@@ -53,10 +40,8 @@ public:
     void set_machine_dropdown(const QString& name);
     // Makes a format current: the drop-down, the settings panel, the port, the browser.
     void select_machine_format(const QString& name);
-    void size_machine_list_width();
-    void set_machine_list_count(double client_height);
 
-    void open_machine_list(double client_height);
+    void open_machine_list();
     void reload_current_format();
     void pick_machine_item(int index);
     void choose_picked_machine();
@@ -65,8 +50,7 @@ public:
     void cancel_new_format_panel();
     void delete_current_format();
 
-    // The view's part: text width at the list's font size (25), the keyboard, redraws.
-    std::function<double(const QString&)> measure_text;
+    // The view's part: the keyboard, redraws. The view sizes the list itself.
     std::function<void()> hide_keyboard;
     std::function<void()> changed;
 

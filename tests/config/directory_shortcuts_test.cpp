@@ -155,9 +155,8 @@ TEST_F(ShortcutsTest, ChoosingAShortcutListsItsFolderTheFirstOfTwins)
     EXPECT_EQ(ctx().current_folder, mill);
     EXPECT_EQ(sc().dropdown_text, "Twin"); // the mill folder is the second twin's
 
-    sc().open_shortcut_list(480);
+    sc().open_shortcut_list();
     EXPECT_TRUE(sc().list_visible);
-    EXPECT_EQ(sc().list_height, 180);
     sc().pick_shortcut_item(1);
     EXPECT_EQ(ctx().current_folder, mill); // a single click only selects
     sc().choose_picked_shortcut();
@@ -186,20 +185,6 @@ TEST_F(ShortcutsTest, NewDirTakesTheChosenFolder)
     sc().choose_folder = [] { return QStringLiteral("/srv/nc/"); };
     sc().choose_path_folder();
     EXPECT_EQ(sc().path_field, "/srv/nc/");
-}
-
-TEST(ShortcutListSize, FollowsTheFloatingListRule)
-{
-    TestApp app;
-    auto& sc = app.ctx->shortcuts;
-    sc.list_items = {"A"};
-    sc.size_shortcut_list_height(480);
-    EXPECT_EQ(sc.list_height, 120);
-    sc.list_items.clear();
-    for (int i = 0; i < 12; ++i)
-        sc.list_items << QString::number(i);
-    sc.size_shortcut_list_height(480);
-    EXPECT_EQ(sc.list_height, 420);
 }
 
 } // namespace

@@ -10,28 +10,6 @@
 
 namespace {
 
-TEST(FloatingListSize, RowsFollowClientHeightAndCount)
-{
-    struct Case {
-        double client_height;
-        int count;
-        double height;
-    } const cases[] = {
-        {480, 10, 420}, {480, 1, 120}, {480, 0, 120}, {480, 7, 420}, {480, 5, 300},
-        {1080, 12, 720}, {100, 5, 0}, {30, 5, 0},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(floating_list_height(c.client_height, c.count), c.height) << c.client_height << " " << c.count;
-}
-
-TEST(FloatingListSize, WidthIsWidestTextTimesOnePointTwoClamped)
-{
-    EXPECT_EQ(floating_list_width({}), std::nullopt);
-    EXPECT_EQ(floating_list_width({100, 40}), 205.5);
-    EXPECT_EQ(floating_list_width({120, 250}), 300.0);
-    EXPECT_EQ(floating_list_width({2000}), 402.0);
-}
-
 TEST(FormatNames, ReservedUnstorableAndExistingNamesAreRefused)
 {
     const QStringList existing = {"Mill", "Lathe"};
@@ -74,7 +52,6 @@ protected:
         load_global_settings(ctx());
         ctx().shortcuts.LoadDirectories();
         list().select_machine_format(current_machine_name(ctx()));
-        list().measure_text = [](const QString& s) { return s.size() * 15.0; };
     }
 
     AppContext& ctx() { return *app.ctx; }
@@ -92,20 +69,19 @@ TEST_F(MachineListTest, DropdownOpensAndClosesTheListAndDoubleClickChooses)
     EXPECT_EQ(ctx().machine_list, QStringList({"Mill", "Lathe"}));
     EXPECT_EQ(ctx().current_folder, app.data_path("mill/"));
 
-    list().open_machine_list(480);
+    list().open_machine_list();
     EXPECT_TRUE(list().list_visible);
-    EXPECT_EQ(list().list_height, 120);
     list().pick_machine_item(1);
     EXPECT_EQ(current_machine_name(ctx()), "Mill");
-    list().open_machine_list(480);
+    list().open_machine_list();
     EXPECT_FALSE(list().list_visible);
 
-    list().open_machine_list(480);
-    ctx().shortcuts.open_shortcut_list(480);
+    list().open_machine_list();
+    ctx().shortcuts.open_shortcut_list();
     EXPECT_FALSE(list().list_visible);
     EXPECT_TRUE(ctx().shortcuts.list_visible);
 
-    list().open_machine_list(480);
+    list().open_machine_list();
     EXPECT_FALSE(ctx().shortcuts.list_visible);
     list().pick_machine_item(1);
     list().choose_picked_machine();
@@ -141,7 +117,6 @@ TEST_F(MachineListTest, NewFormatSavesPendingEditsFirstAndCopiesThem)
     EXPECT_EQ(ctx().machine_list, QStringList({"Mill", "Lathe", "Router"}));
     EXPECT_EQ(current_machine_name(ctx()), "Router");
     EXPECT_EQ(ctx().copy.baud, 19200);
-    EXPECT_EQ(list().list_width, 205.5);
     EXPECT_TRUE(app.host.messages.isEmpty());
 }
 
