@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Installs the Debian packages Velmora needs to build, test and run.
+# Installs the Debian packages Velmora needs to build, test, package and run.
+# dpkg-dev and file let cpack find the package's dependencies; desktop-file-utils
+# checks the desktop entry; librsvg2-bin renders the icon (scripts/render_icons.sh).
 # Idempotent: only missing packages are installed. Runs as root or through sudo.
 set -euo pipefail
 
@@ -10,6 +12,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth fonts-liberation
   clang-14 libclang-rt-14-dev llvm-14
+  dpkg-dev file desktop-file-utils librsvg2-bin
 )
 
 missing=()

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test through CTest:
 # once in Release, then once more built with AddressSanitizer and
-# UndefinedBehaviorSanitizer, where any sanitizer report fails the run.
+# UndefinedBehaviorSanitizer, where any sanitizer report fails the run. The Release
+# build is also packaged, and the Debian package checked.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -9,6 +10,7 @@ bash scripts/setup.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build build
 (cd build && ctest --output-on-failure --timeout 600 -j2)
+bash scripts/check_package.sh build
 
 # Sanitizer build. The options hold for the build too, since test discovery runs the
 # test programs. Leak reports are on and nothing is suppressed.

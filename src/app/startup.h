@@ -1,4 +1,6 @@
 #pragma once
+#include "app/data_folder.h"
+
 #include <QString>
 
 class AppContext;
@@ -6,12 +8,18 @@ class AppContext;
 struct FolderChoice {
     QString install_folder;
     QString data_folder;
+    QString problem; // why the data folder could not be made ready; empty when it is
 };
 
 // The executable's folder is the install folder. The data folder is the user's
-// documents folder + Corvane/Velmora/ when that exists, else the executable's folder.
-// Nothing is created. Both end with a delimiter.
+// documents folder + Corvane/Velmora/ when that exists. Otherwise a program run from
+// its build folder uses the executable's folder and creates nothing, while an installed
+// one uses the user's data folder, created and seeded with the shipped dnc.ini and help
+// pages where they are missing. Both folders end with a delimiter.
 FolderChoice locate_folders(const QString& executable_folder, const QString& documents_folder);
+// The same, with the installed places given.
+FolderChoice locate_folders(const QString& executable_folder, const QString& documents_folder,
+                            const InstalledPlaces& installed);
 
 // "Velmora" + blank + the folder with its delimiter; "Velmora" alone for an empty folder.
 QString main_caption(const QString& current_folder);

@@ -3,6 +3,7 @@
 #include "app/single_instance.h"
 #include "transfer/qt_serial_port.h"
 
+#include <QIcon>
 #include <QStandardPaths>
 #include <csignal>
 #include <cstdio>
@@ -26,6 +27,12 @@ int main(int argc, char** argv)
 
     SafeApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("Velmora"));
+    // The desktop entry's name lets Wayland compositors match the window to its icon.
+    app.setDesktopFileName(QStringLiteral("velmora"));
+    QIcon icon;
+    for (int size : {48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/icons/velmora-%1.png").arg(size), QSize(size, size));
+    app.setWindowIcon(icon);
 
     SingleInstance instance;
     if (!instance.acquire())
