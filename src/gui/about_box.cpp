@@ -43,8 +43,8 @@ AboutBox::AboutBox(const AboutText& text, QWidget* parent) : QDialog(parent)
     const QColor aqua(0x00, 0xFF, 0xFF);
     description_ = text_label(text.description, QStringLiteral("Label1"), red, 20, texts_);
     column->addWidget(description_);
-    column->addWidget(text_label(text.maker, QStringLiteral("Label2"), red, 14, texts_));
-    column->addWidget(text_label(text.legal, QStringLiteral("Label3"), red, 12, texts_));
+    column->addWidget(text_label(text.maker, QStringLiteral("Label2"), red, 13, texts_));
+    column->addWidget(text_label(text.legal, QStringLiteral("Label3"), red, 10, texts_));
     version_ = text_label(text.version, QStringLiteral("Label4"), aqua, 0, texts_);
     column->addWidget(version_);
     column->addWidget(text_label(text.comments, QStringLiteral("Label6"), aqua, 0, texts_));
