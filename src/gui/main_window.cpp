@@ -140,6 +140,8 @@ void MainWindow::connect_actions()
         menu_->popup_at(b->mapToGlobal(QPoint(0, b->height())));
     });
     connect(keyboard_, &KeyboardDock::changed, this, &MainWindow::apply_bar_height);
+    // The keyboard stays above any panel, so the panel's fields can be typed into.
+    connect(overlays_, &OverlayLayer::panel_visibility_changed, this, [this] { keyboard_->view()->raise(); });
 
     connect(editor_, &ProgramView::key_released, this, [&ctx] { editor_key_released(ctx); });
     connect(editor_, &ProgramView::changed_by_touch, this, [&ctx] { editor_changed_by_touch(ctx); });

@@ -18,7 +18,10 @@
 #include <QMessageBox>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
+#include <QScreen>
+#include <QTemporaryDir>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
@@ -143,6 +146,25 @@ TEST_F(Frame, TheOnScreenKeyboardTypesIntoAField)
     press_key("Ret");
     EXPECT_FALSE(keyboard().view()->isVisible()) << "Return ends the entry";
     EXPECT_EQ(field->text(), str("5"));
+
+    // A field in a panel slot: the panel lies under the keyboard, the keys type into it.
+    QWidget* slot = window().panel_slot(PanelSlot::Save);
+    auto* name = new QLineEdit(slot);
+    name->setGeometry(10, 10, 200, 40);
+    window().keyboard().attach_field(name, KeyboardFieldSpec{keyboard_target::save_file_name, false, {}});
+    window().overlays().show_panel(PanelSlot::Save, true);
+    QTest::mouseClick(name, Qt::LeftButton);
+    ASSERT_TRUE(keyboard().view()->isVisible());
+    EXPECT_EQ(keyboard().model().mode(), KeyboardMode::Letters);
+    press_key("O");
+    press_key("&123");
+    press_key("1");
+    EXPECT_EQ(name->text(), str("O1"));
+    const QWidget* parent = keyboard().view()->parentWidget();
+    EXPECT_GT(parent->children().indexOf(keyboard().view()), parent->children().indexOf(slot))
+        << "the keyboard lies above the panel";
+    window().overlays().show_panel(PanelSlot::Save, false);
+    keyboard().hide_keyboard();
 
     // The line field is numeric: it opens the numbers.
     menu("Go to Line...");
@@ -351,6 +373,45 @@ TEST_F(Frame, ProgressShowsDuringASendAndResetAnswersQuickly)
     EXPECT_TRUE(seen_text.contains(str(" left"))) << seen_text.toStdString();
     EXPECT_EQ(window().status_text(), str("Send Cancelled"));
     EXPECT_FALSE(strip->isVisible());
+}
+
+TEST_F(Frame, OpensFillingTheScreensAvailableArea)
+{
+    QTemporaryDir folder;
+    VirtualLink link;
+    MainWindow window(link.take_a(), folder.path(), QString());
+    window.show_on_screen();
+    settle_for(30);
+    EXPECT_TRUE(window.isMaximized());
+    EXPECT_EQ(window.frameGeometry(), window.screen()->availableGeometry());
+}
+
+TEST_F(Frame, ReceiveProgressCountsLinesAndBytes)
+{
+    open();
+    QTest::mouseClick(window().button_bar()->receive(), Qt::LeftButton);
+    ProgressStrip* strip = window().progress_strip();
+    EXPECT_TRUE(strip->isVisible());
+    EXPECT_FALSE(strip->bar()->isVisible()) << "a receive has no end to measure against";
+    const QByteArray punched("%\r\nO1\r\nG00 X0\r\n");
+    shown->link->b().open();
+    shown->link->b().write(punched.constData(), punched.size());
+    ASSERT_TRUE(settle_until([&] { return strip->text() == str("3 lines, 15 bytes received"); }, 2000))
+        << strip->text().toStdString();
+    EXPECT_EQ(window().status_text(), str("Receiving Data")) << "the status line keeps its own text";
+    QTest::mouseClick(window().button_bar()->reset(), Qt::LeftButton);
+    EXPECT_FALSE(strip->isVisible());
+}
+
+TEST_F(Frame, TheStatusLineIsOrangeWithItsPrefixForMazatrol)
+{
+    open();
+    ctx().copy.file_type = 1;
+    ctx().panel.file_type = 1;
+    ctx().form.show_status(str(""));
+    EXPECT_EQ(window().status_text(), str("Mazatrol- "));
+    const QLabel* label = window().top_bar()->findChild<QLabel*>(str("StatusLabel"));
+    EXPECT_TRUE(label->styleSheet().contains(str("#FFA500")));
 }
 
 } // namespace
