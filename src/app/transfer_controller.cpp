@@ -22,7 +22,14 @@ void TransferController::attach(AppContext& ctx)
     // Port events and timers run the engines; an error that escapes one is shown and
     // the program goes on.
     SerialPort& port = link_.port();
-    port.on_rx_chars = [this, &ctx](qsizetype count) { guarded([&] { on_port_bytes(ctx, static_cast<int>(count)); }); };
+    port.on_rx_chars = [this, &ctx](qsizetype count) {
+        const qsizetype arrived = link_.port().bytes_available();
+        guarded([&] { on_port_bytes(ctx, static_cast<int>(count)); });
+        if (state_.receiving) {
+            received_bytes_ += arrived;
+            emit receive_progress(ctx.document.line_count(), received_bytes_);
+        }
+    };
     port.on_cts_changed = [this, &ctx] { guarded([&] { on_port_cts_change(ctx); }); };
     connect(&link_.end_of_file_timer, &QTimer::timeout, this, [this, &ctx] { guarded([&] { end_of_file_timeout(ctx); }); });
     connect(&link_.receive_end_timer, &QTimer::timeout, this, [this, &ctx] { guarded([&] { receive_end_timeout(ctx); }); });
@@ -120,6 +127,7 @@ bool TransferController::start_mazatrol_send(const QString& path)
 
 bool TransferController::start_receive()
 {
+    received_bytes_ = 0;
     begin();
     try {
         begin_receive(*ctx_);

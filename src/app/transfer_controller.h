@@ -67,6 +67,8 @@ signals:
     void flow_changed(bool clear_to_send);
     void editor_lock_changed(bool locked);
     void progress(int line, int lines);
+    // During a receive: the editor's lines and the bytes taken in since Receive.
+    void receive_progress(int lines, qint64 bytes);
     void finished(const TransferOutcome& outcome);
 
 private:
@@ -80,4 +82,5 @@ private:
     TransferLink link_;
     AppContext* ctx_ = nullptr;
     bool active_ = false;
+    qint64 received_bytes_ = 0;
 };

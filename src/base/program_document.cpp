@@ -272,3 +272,28 @@ void ProgramDocument::compact_if_wasteful()
     }
     arena_.swap(fresh);
 }
+
+void ProgramDocument::replace_lines(int n, int count, const QStringList& lines)
+{
+    if (n < 1 || count < 0 || n - 1 + count > line_count())
+        throw std::out_of_range("List index out of bounds (" + std::to_string(n - 1) + ")");
+    const auto at = lines_.begin() + (n - 1);
+    for (auto it = at; it != at + count; ++it)
+        live_bytes_ -= it->length;
+    const qsizetype common = std::min<qsizetype>(count, lines.size());
+    for (qsizetype i = 0; i < common; ++i)
+        at[i] = store_text(lines[i]);
+    if (count > lines.size()) {
+        lines_.erase(at + common, at + count);
+    } else if (lines.size() > count) {
+        std::vector<LineRef> added;
+        added.reserve(static_cast<size_t>(lines.size() - count));
+        for (qsizetype i = common; i < lines.size(); ++i)
+            added.push_back(store_text(lines[i]));
+        lines_.insert(lines_.begin() + (n - 1 + common), added.begin(), added.end());
+    }
+    if (caret_line_ > line_count())
+        caret_line_ = std::max(1, line_count());
+    compact_if_wasteful();
+    emit lines_changed(n, count == lines.size() ? count : -1);
+}

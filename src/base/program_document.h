@@ -2,6 +2,7 @@
 #include <QObject>
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -81,4 +82,10 @@ private:
     int sel_start_ = 0;
     int sel_end_ = 0;
     bool read_only_ = false;
+
+public:
+    // Replaces `count` lines from line n with `lines` in one move of the line table, so
+    // an edit over a large selection costs one pass, not one per line. n may be
+    // line_count() + 1 with a count of 0 (appending). The caret is kept inside the text.
+    void replace_lines(int n, int count, const QStringList& lines);
 };

@@ -42,7 +42,7 @@ int main(int argc, char** argv)
                       QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
     app.set_host(&window);
     instance.on_raise_requested = [&window] { window.raise_from_other_instance(); };
-    window.showMaximized();
+    window.show_on_screen();
     const int rc = app.exec();
     app.set_host(nullptr);
     return rc;

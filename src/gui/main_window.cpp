@@ -1,153 +1,204 @@
 #include "gui/main_window.h"
 
 #include "app/app_context.h"
+#include "app/startup.h"
+#include "app/window_actions.h"
+#include "base/about_text.h"
 #include "base/error_report.h"
 #include "base/event_pump.h"
-#include "gui/program_view.h"
 #include "base/message_box.h"
-#include "app/startup.h"
+#include "gui/about_box.h"
+#include "gui/button_bar.h"
+#include "gui/file_column.h"
+#include "gui/find_bar.h"
+#include "gui/floating_list_geometry.h"
+#include "gui/keyboard_dock.h"
+#include "gui/keyboard_view.h"
+#include "gui/program_view.h"
+#include "gui/progress_strip.h"
+#include "gui/top_bar.h"
+#include "gui/touch_menu.h"
 #include "transfer/serial_port.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDesktopServices>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
-#include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 MainWindow::MainWindow(std::unique_ptr<SerialPort> port, const QString& executable_folder,
                        const QString& documents_folder)
     : ctx_(std::make_unique<AppContext>(*this, std::move(port)))
 {
+    open_url = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+    choose_save_file = [this](const QString& folder, const QString& suggested) -> std::optional<QString> {
+        // The program asks about overwriting itself, once.
+        const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Save"), folder + suggested, QString(),
+                                                          nullptr, QFileDialog::DontConfirmOverwrite);
+        if (path.isEmpty())
+            return std::nullopt;
+        return path;
+    };
     build_layout();
+    build_menu();
     connect_actions();
+    connect_controller();
     run_guarded(*this, [&] { form_create(*ctx_, executable_folder, documents_folder); });
-    machine_dropdown_->clear();
-    machine_dropdown_->addItem(ctx_->machine_dropdown);
+    top_->machine_dropdown()->clear();
+    top_->machine_dropdown()->addItem(ctx_->machine_dropdown);
+    about_ = new AboutBox(about_text(ctx_->version), this);
+    qApp->installEventFilter(this);
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow()
+{
+    qApp->removeEventFilter(this);
+}
+
+KeyboardAttachment& MainWindow::keyboard()
+{
+    return *keyboard_;
+}
 
 void MainWindow::build_layout()
 {
-    auto* central = new QWidget(this);
-    auto* outer = new QHBoxLayout(central);
+    central_ = new QWidget(this);
+    central_->setObjectName(QStringLiteral("MainArea"));
+    auto* outer = new QHBoxLayout(central_);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
 
-    // The file column; the browser itself fills it in a later step.
-    files_ = new QListWidget(central);
-    files_->setObjectName(QStringLiteral("FilesListView"));
-    files_->setFixedWidth(249);
+    files_ = new FileColumn(central_);
     outer->addWidget(files_);
 
     auto* work = new QVBoxLayout();
+    work->setContentsMargins(0, 0, 0, 0);
+    work->setSpacing(0);
     outer->addLayout(work, 1);
 
-    auto* top = new QWidget(central);
-    top->setFixedHeight(115);
-    auto* top_layout = new QVBoxLayout(top);
-    auto* first_row = new QHBoxLayout();
-    machine_dropdown_ = new QComboBox(top);
-    machine_dropdown_->setObjectName(QStringLiteral("MachineDropdown"));
-    machine_dropdown_->setMinimumWidth(225);
-    machine_dropdown_->setMaxVisibleItems(12);
-    first_row->addWidget(machine_dropdown_);
-    first_row->addStretch(1);
-    top_layout->addLayout(first_row);
-
-    status_ = new QLabel(top);
-    status_->setObjectName(QStringLiteral("StatusLabel"));
-    QFont status_font = status_->font();
-    status_font.setPointSize(20);
-    status_->setFont(status_font);
-    status_->setWordWrap(false);
-    top_layout->addWidget(status_);
-
-    auto* file_row = new QHBoxLayout();
-    led_ = new QLabel(top);
-    led_->setObjectName(QStringLiteral("XONLED"));
-    led_->setFixedSize(27, 26);
-    file_row->addWidget(led_);
-    file_row->addWidget(new QLabel(QStringLiteral("File:"), top));
-    file_name_ = new QLabel(top);
-    file_name_->setObjectName(QStringLiteral("ShortFilenameDisplay"));
-    file_row->addWidget(file_name_, 1);
-    top_layout->addLayout(file_row);
-    work->addWidget(top);
-
-    editor_ = new ProgramView(ctx_->document, central);
-    editor_->setObjectName(QStringLiteral("editor"));
+    top_ = new TopBar(central_);
+    work->addWidget(top_);
+    progress_ = new ProgressStrip(central_);
+    work->addWidget(progress_);
+    find_ = new FindBar(central_);
+    work->addWidget(find_);
+    editor_ = new ProgramView(ctx_->document, central_);
+    editor_->setObjectName(QStringLiteral("Memo1"));
     work->addWidget(editor_, 1);
+    bar_ = new ButtonBar(central_);
+    bar_->setFixedHeight(normal_bar_height_);
+    work->addWidget(bar_);
 
-    // Buttons flow right to left: Reset is rightmost, Clear leftmost.
-    auto* bar = new QHBoxLayout();
-    bar->setContentsMargins(10, 10, 0, 0);
-    bar->setSpacing(10);
-    bar->addStretch(1);
-    auto make_button = [&](const QString& caption, const QString& name) {
-        auto* b = new QPushButton(caption, central);
-        b->setObjectName(name);
-        b->setFixedSize(80, 40);
-        b->setFocusPolicy(Qt::NoFocus);
-        bar->addWidget(b);
-        return b;
-    };
-    clear_ = make_button(QStringLiteral("Clear"), QStringLiteral("ClearButton"));
-    save_ = make_button(QStringLiteral("Save"), QStringLiteral("SaveButton"));
-    receive_ = make_button(QStringLiteral("Receive"), QStringLiteral("ReceiveButton"));
-    send_ = make_button(QStringLiteral("Send"), QStringLiteral("SendButton"));
-    reset_ = make_button(QStringLiteral("Reset"), QStringLiteral("ResetButton"));
-    work->addLayout(bar);
+    overlays_ = new OverlayLayer(central_);
+    keyboard_ = new KeyboardDock(central_, editor_);
+    keyboard_->model().auto_keyboard = [this] { return ctx_->auto_keyboard; };
+    keyboard_->attach_field(find_->find_field(), KeyboardFieldSpec{keyboard_target::find_text, false, {}});
+    keyboard_->attach_field(find_->line_field(), KeyboardFieldSpec{keyboard_target::go_to_line, true, {}});
+    central_->installEventFilter(this);
 
-    setCentralWidget(central);
-    resize(768, 480);
+    setCentralWidget(central_);
+    resize(768, 480); // the design size, until the window is shown maximised
     set_flow_indicator(false);
-    // The About and Help commands join the window's menu here when they arrive.
+}
+
+void MainWindow::build_menu()
+{
+    menu_ = new TouchMenu(this);
+    menu_->setObjectName(QStringLiteral("WindowMenu"));
+    menu_->add(QStringLiteral("About..."), [this] { run_command(kCommandAbout); });
+    menu_->add(QStringLiteral("Help\tF1"), [this] { run_command(kCommandHelp); });
+    menu_->add(QStringLiteral("Find..."), [this] { open_find(false); });
+    menu_->add(QStringLiteral("Go to Line..."), [this] { open_find(true); });
 }
 
 void MainWindow::connect_actions()
 {
     AppContext& ctx = *ctx_;
-    connect(send_, &QPushButton::clicked, this, [&ctx] { ctx.controller().start_send(); });
-    connect(receive_, &QPushButton::clicked, this, [&ctx] { ctx.controller().start_receive(); });
-    connect(reset_, &QPushButton::clicked, this, [&ctx] { ctx.controller().reset(); });
-    connect(clear_, &QPushButton::clicked, this, [&ctx] { ctx.controller().clear(); });
-    connect(save_, &QPushButton::clicked, this, [&ctx] { ctx.files.open_save_panel_for_editor(); });
-    connect(editor_, &ProgramView::key_released, this, [&ctx] {
-        if (!ctx.form.editor_locked())
-            ctx.form.set_text_modified(true);
+    connect(bar_->send(), &QPushButton::clicked, this, [&ctx] { ctx.controller().start_send(); });
+    connect(bar_->receive(), &QPushButton::clicked, this, [this, &ctx] {
+        if (receive_checked(ctx))
+            progress_->receive_started();
     });
-    connect(editor_, &ProgramView::clicked, this, [&ctx] {
-        if (ctx.form.editor_locked())
-            return;
-        ctx.transfer.current_line = ctx.document.caret_line();
+    connect(bar_->reset(), &QPushButton::clicked, this, [&ctx] { ctx.controller().reset(); });
+    connect(bar_->clear(), &QPushButton::clicked, this, [&ctx] { ctx.controller().clear(); });
+    connect(bar_->save(), &QPushButton::clicked, this, [&ctx] { ctx.files.open_save_panel_for_editor(); });
+
+    connect(top_->edit_button(), &QToolButton::clicked, this, [this] { keyboard_->edit_button(); });
+    connect(top_->menu_button(), &QToolButton::clicked, this, [this] {
+        QToolButton* b = top_->menu_button();
+        menu_->popup_at(b->mapToGlobal(QPoint(0, b->height())));
     });
+    connect(keyboard_, &KeyboardDock::changed, this, &MainWindow::apply_bar_height);
+    // The keyboard stays above any panel, so the panel's fields can be typed into.
+    connect(overlays_, &OverlayLayer::panel_visibility_changed, this, [this] { keyboard_->view()->raise(); });
+
+    connect(editor_, &ProgramView::key_released, this, [&ctx] { editor_key_released(ctx); });
+    connect(editor_, &ProgramView::changed_by_touch, this, [&ctx] { editor_changed_by_touch(ctx); });
+    connect(editor_, &ProgramView::clicked, this, [&ctx] { editor_clicked(ctx); });
+    connect(editor_, &ProgramView::find_requested, this, [this] { open_find(false); });
+    connect(editor_, &ProgramView::go_to_line_requested, this, [this] { open_find(true); });
+    connect(find_, &FindBar::find, this, &MainWindow::find);
+    connect(find_, &FindBar::go_to_line, this, &MainWindow::go_to_line);
+    connect(find_, &FindBar::closed, this, [this] { editor_->setFocus(); });
 
     // The file column shows the browser's list and hands clicks back to it.
     ctx.browser.list_changed = [this] { refresh_file_list(); };
-    connect(files_, &QListWidget::itemClicked, this,
-            [this](QListWidgetItem* item) { ctx_->browser.item_click(files_->row(item)); });
-    connect(files_, &QListWidget::itemDoubleClicked, this, [this] { ctx_->browser.double_click(); });
+    QListWidget* list = files_->list();
+    connect(list, &QListWidget::itemClicked, this,
+            [this, list](QListWidgetItem* item) { ctx_->browser.item_click(list->row(item)); });
+    connect(list, &QListWidget::itemDoubleClicked, this, [this] { ctx_->browser.double_click(); });
 
     // Until the save panel has its own widgets, its file name is asked in a dialog.
     ctx.files.panels_changed = [this] { QTimer::singleShot(0, this, [this] { run_save_panel(); }); };
+    ctx.files.hide_keyboard = [this] { keyboard_->hide_keyboard(); };
+    ctx.shortcuts.hide_keyboard = [this] { keyboard_->hide_keyboard(); };
+}
+
+void MainWindow::connect_controller()
+{
+    TransferController& controller = ctx_->controller();
+    connect(&controller, &TransferController::progress, this,
+            [this](int line, int lines) { progress_->send_progress(line, lines, ctx_->document, ctx_->copy); });
+    connect(&controller, &TransferController::receive_progress, progress_, &ProgressStrip::receive_progress);
+    connect(&controller, &TransferController::finished, progress_, [this] { progress_->finished(); });
+}
+
+void MainWindow::open_find(bool go_to_line)
+{
+    find_->open(go_to_line ? FindBar::Mode::GoToLine : FindBar::Mode::Find);
+}
+
+void MainWindow::find(const QString& text, bool forward)
+{
+    if (text.isEmpty())
+        return;
+    const bool found = editor_->editor().find(text, forward);
+    find_->set_result(found ? QString() : QStringLiteral("Not found"));
+    if (found)
+        caret_chosen(*ctx_);
+}
+
+void MainWindow::go_to_line(int line)
+{
+    editor_->editor().go_to_line(line);
+    caret_chosen(*ctx_);
+    find_->set_result(QString());
 }
 
 void MainWindow::refresh_file_list()
 {
-    files_->clear();
-    for (const ListItem& item : ctx_->browser.items()) {
-        const QString text = item.detail.isEmpty() ? item.text : item.text + QStringLiteral("  ") + item.detail;
-        auto* row = new QListWidgetItem(text, files_);
-        if (item.kind != ListItemKind::File)
-            row->setForeground(palette().link());
-    }
+    files_->show_items(ctx_->browser.items());
 }
 
 void MainWindow::run_save_panel()
@@ -168,6 +219,36 @@ void MainWindow::run_save_panel()
         panel.file_name = info.fileName();
         ctx_->files.confirm_save_panel();
     });
+    if (close_after_save_ && !panel.visible) {
+        // The window waited for this save; it closes once the text is safe.
+        close_after_save_ = false;
+        if (!ctx_->form.text_modified())
+            QTimer::singleShot(0, this, &QWidget::close);
+    }
+}
+
+void MainWindow::run_command(int number)
+{
+    switch (number) {
+    case kCommandAbout: show_about(); break;
+    case kCommandHelp: show_help(); break;
+    default: break;
+    }
+}
+
+void MainWindow::show_about()
+{
+    about_->exec();
+}
+
+void MainWindow::show_help()
+{
+    const QString path = help_page_path(*ctx_);
+    if (!QFileInfo::exists(path)) {
+        show_message(*this, missing_help_message(), path, KindWarningOk);
+        return;
+    }
+    open_url(QUrl::fromLocalFile(path));
 }
 
 void MainWindow::raise_from_other_instance()
@@ -179,16 +260,31 @@ void MainWindow::raise_from_other_instance()
     activateWindow();
 }
 
+void MainWindow::show_on_screen()
+{
+    // Without a window manager nothing maximises the window: it takes the area itself.
+    if (const QScreen* s = screen())
+        setGeometry(s->availableGeometry());
+    showMaximized();
+}
+
 void MainWindow::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
+    if (ctx_->form.window_shown)
+        return;
     run_guarded(*this, [&] { form_show(*ctx_); });
+    size_button_bar();
+    // Once more after the first layout pass, as the first listing does.
+    QTimer::singleShot(10, this, [this] { size_button_bar(); });
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
-    const int answer = ctx_->form.ask_save_text();
-    if (answer != AnswerNo) {
+    CloseStep step = CloseStep::Stay;
+    run_guarded(*this, [&] { step = close_requested(*ctx_); });
+    if (step != CloseStep::Close) {
+        close_after_save_ = step == CloseStep::StayForSave;
         event->ignore();
         return;
     }
@@ -196,41 +292,89 @@ void MainWindow::closeEvent(QCloseEvent* event)
     event->accept();
 }
 
+bool MainWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == central_ && event->type() == QEvent::Resize)
+        frame_resized();
+    if (event->type() == QEvent::KeyRelease && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget && widget->window() == this && keyboard_->model().visible())
+            keyboard_->hide_keyboard();
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void MainWindow::frame_resized()
+{
+    const QRect area = central_->rect();
+    const QRect column(0, 0, FileColumn::kWidth, area.height());
+    const QRect work(FileColumn::kWidth, 0, area.width() - FileColumn::kWidth, area.height());
+    // The settings panel is parked again; the floating lists follow the height.
+    overlays_->relayout(area, work, column);
+    if (ctx_->form.window_shown)
+        size_button_bar();
+    overlays_->set_size(PanelSlot::FormatList,
+                        QSize(225, static_cast<int>(floating_list_height(area.height(),
+                                                                          static_cast<int>(ctx_->machine_list.size())))));
+    overlays_->set_size(PanelSlot::Shortcuts,
+                        QSize(FileColumn::kWidth,
+                              static_cast<int>(floating_list_height(area.height(), static_cast<int>(ctx_->shortcuts.list_items.size())))));
+    keyboard_->place(area.size());
+    apply_bar_height();
+}
+
+void MainWindow::size_button_bar()
+{
+    normal_bar_height_ = ButtonBar::normal_height_for(central_->width() - FileColumn::kWidth);
+    apply_bar_height();
+}
+
+void MainWindow::apply_bar_height()
+{
+    // While the keyboard types into the editor the bar is as tall as the keyboard, so the
+    // editor ends above it; otherwise the bar has its normal height.
+    const int height = keyboard_->model().editor_attached() ? keyboard_->keyboard_height() : normal_bar_height_;
+    if (bar_->height() != height || bar_->minimumHeight() != height)
+        bar_->setFixedHeight(height);
+    if (keyboard_->model().visible())
+        keyboard_->view()->raise();
+}
+
 void MainWindow::show_status(const QString& text, StatusColour colour)
 {
-    status_->setText(text);
-    status_->setStyleSheet(colour == StatusColour::Mazatrol ? QStringLiteral("color: #FFA500;")
-                                                            : QStringLiteral("color: #FFFF00; background: #404040;"));
+    top_->set_status(text, colour == StatusColour::Mazatrol);
 }
 
 QString MainWindow::status_text() const
 {
-    return status_->text();
+    return top_->status();
 }
 
 void MainWindow::set_flow_indicator(bool on)
 {
-    flow_on_ = on;
-    led_->setStyleSheet(on ? QStringLiteral("background: #00E000; border-radius: 13px;")
-                           : QStringLiteral("background: #404040; border-radius: 13px;"));
+    top_->set_flow_led(on);
 }
 
-void MainWindow::set_editor_editable(bool editable)
+bool MainWindow::flow_indicator_on() const
 {
+    return top_->flow_led();
+}
+
+void MainWindow::set_editor_editable(bool)
+{
+    // The document carries the lock; the view only draws it (no caret while locked).
     editor_->viewport()->update();
-    editor_->setEnabled(true);
-    editor_->setProperty("locked", !editable);
 }
 
 void MainWindow::enable_buttons()
 {
-    for (QPushButton* b : {send_, receive_, save_, clear_})
+    for (QPushButton* b : {bar_->send(), bar_->receive(), bar_->save(), bar_->clear()})
         b->setEnabled(true);
 }
 
 void MainWindow::disable_buttons()
 {
-    for (QPushButton* b : {send_, receive_, save_, clear_})
+    for (QPushButton* b : {bar_->send(), bar_->receive(), bar_->save(), bar_->clear()})
         b->setEnabled(false);
 }
 
@@ -239,7 +383,7 @@ int MainWindow::message_box(const QString& message, const MessageBoxSpec& box_sp
     QMessageBox box(this);
     box.setIcon(box_spec.type == DialogType::Warning        ? QMessageBox::Warning
                 : box_spec.type == DialogType::Confirmation ? QMessageBox::Question
-                                                        : QMessageBox::Critical);
+                                                            : QMessageBox::Critical);
     box.setText(message);
     QMessageBox::StandardButtons buttons;
     if (box_spec.ok)
@@ -255,6 +399,9 @@ int MainWindow::message_box(const QString& message, const MessageBoxSpec& box_sp
     if (box_spec.ignore)
         buttons |= QMessageBox::Ignore;
     box.setStandardButtons(buttons);
+    // Buttons a gloved finger can hit.
+    for (QAbstractButton* b : box.buttons())
+        b->setMinimumSize(80, 40);
     switch (box.exec()) {
     case QMessageBox::Abort: return AnswerAbort;
     case QMessageBox::Ignore: return AnswerIgnore;
@@ -287,12 +434,7 @@ void MainWindow::set_clipboard_text(const QString& text)
 
 std::optional<QString> MainWindow::ask_save_file(const QString& folder, const QString& suggested)
 {
-    // The program asks about overwriting itself, once.
-    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Save"), folder + suggested, QString(),
-                                                      nullptr, QFileDialog::DontConfirmOverwrite);
-    if (path.isEmpty())
-        return std::nullopt;
-    return path;
+    return choose_save_file(folder, suggested);
 }
 
 void MainWindow::set_caption(const QString& caption)
@@ -302,5 +444,5 @@ void MainWindow::set_caption(const QString& caption)
 
 void MainWindow::set_file_name(const QString& path)
 {
-    file_name_->setText(QFileInfo(path).fileName());
+    top_->set_file_name(QFileInfo(path).fileName());
 }

@@ -1,19 +1,38 @@
 #pragma once
 #include "base/host.h"
+#include "gui/overlay_layer.h"
 
 #include <QMainWindow>
+#include <QUrl>
+#include <functional>
 #include <memory>
 
+class AboutBox;
 class AppContext;
+class ButtonBar;
+class FileColumn;
+class FindBar;
+class KeyboardAttachment;
+class KeyboardDock;
 class ProgramView;
+class ProgressStrip;
 class SerialPort;
-class QComboBox;
-class QLabel;
-class QListWidget;
-class QPushButton;
+class TopBar;
+class TouchMenu;
 
-// The main window: the file column, the status line with the flow LED, the program
-// editor and the transfer buttons. It draws what the core asks for through Host.
+// The main window, made for a touch screen. It composes its parts, each in its own file:
+//
+//   FileColumn     the file column on the left
+//   TopBar         the machine chooser, the gear, pencil and menu buttons, the status
+//                  line, the flow LED and the file name
+//   ProgressStrip  how a running transfer gets on, under the top bar
+//   FindBar        Find and Go to Line, over the editor
+//   ProgramView    the program editor
+//   ButtonBar      Reset, Send, Receive, Save, Clear
+//   OverlayLayer   the named slots where the other parts' panels appear (overlays())
+//   KeyboardDock   the on-screen keyboard on the bottom edge (keyboard() to attach fields)
+//
+// It draws what the core asks for through Host; the rules live in the core.
 class MainWindow : public QMainWindow, public Host {
     Q_OBJECT
 public:
@@ -21,8 +40,33 @@ public:
     ~MainWindow() override;
 
     AppContext& context() { return *ctx_; }
+    // Maximised; where no window manager maximises it, it fills the screen's available area.
+    void show_on_screen();
     // Restore when minimised, then bring to the front (a second copy asked for us).
     void raise_from_other_instance();
+
+    // The frame, for the parts that plug into it.
+    OverlayLayer& overlays() { return *overlays_; }
+    QWidget* panel_slot(PanelSlot which) { return overlays_->slot(which); }
+    KeyboardAttachment& keyboard();
+    KeyboardDock& keyboard_dock() { return *keyboard_; }
+    FileColumn* file_column() const { return files_; }
+    TopBar* top_bar() const { return top_; }
+    ProgramView* editor() const { return editor_; }
+    ButtonBar* button_bar() const { return bar_; }
+    FindBar* find_bar() const { return find_; }
+    ProgressStrip* progress_strip() const { return progress_; }
+    TouchMenu* window_menu() const { return menu_; }
+
+    // The window's menu commands by number: 1025 About, 1032 Help.
+    void run_command(int number);
+    void open_find(bool go_to_line);
+    // The button bar's height without the keyboard for the editor (60, or 104 wrapped).
+    int normal_bar_height() const { return normal_bar_height_; }
+
+    // How the help page and the save file name reach the desktop; tests put in their own.
+    std::function<bool(const QUrl&)> open_url;
+    std::function<std::optional<QString>(const QString& folder, const QString& suggested)> choose_save_file;
 
     // Host
     void show_status(const QString& text, StatusColour colour) override;
@@ -40,30 +84,41 @@ public:
     void set_file_name(const QString& path) override;
 
     QString status_text() const override;
-    bool flow_indicator_on() const { return flow_on_; }
+    bool flow_indicator_on() const;
 
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void build_layout();
+    void build_menu();
     void connect_actions();
+    void connect_controller();
     void refresh_file_list();
     void run_save_panel();
+    void frame_resized();
+    void size_button_bar();
+    void apply_bar_height();
+    void show_about();
+    void show_help();
+    void find(const QString& text, bool forward);
+    void go_to_line(int line);
 
     std::unique_ptr<AppContext> ctx_;
+    QWidget* central_ = nullptr;
+    FileColumn* files_ = nullptr;
+    TopBar* top_ = nullptr;
+    ProgressStrip* progress_ = nullptr;
+    FindBar* find_ = nullptr;
     ProgramView* editor_ = nullptr;
-    QLabel* status_ = nullptr;
-    QLabel* led_ = nullptr;
-    QLabel* file_name_ = nullptr;
-    QComboBox* machine_dropdown_ = nullptr;
-    QListWidget* files_ = nullptr;
-    QPushButton* reset_ = nullptr;
-    QPushButton* send_ = nullptr;
-    QPushButton* receive_ = nullptr;
-    QPushButton* save_ = nullptr;
-    QPushButton* clear_ = nullptr;
-    bool flow_on_ = false;
+    ButtonBar* bar_ = nullptr;
+    OverlayLayer* overlays_ = nullptr;
+    KeyboardDock* keyboard_ = nullptr;
+    TouchMenu* menu_ = nullptr;
+    AboutBox* about_ = nullptr;
+    int normal_bar_height_ = 76;
     bool save_dialog_open_ = false;
+    bool close_after_save_ = false;
 };

@@ -1,0 +1,84 @@
+#include "app/window_actions.h"
+
+#include "app/app_context.h"
+#include "base/message_box.h"
+#include "config/machine_format.h"
+
+void caret_chosen(AppContext& ctx)
+{
+    if (!ctx.form.editor_locked())
+        ctx.transfer.current_line = ctx.document.caret_line();
+}
+
+void editor_clicked(AppContext& ctx)
+{
+    if (ctx.form.editor_locked())
+        return;
+    caret_chosen(ctx);
+    if (ctx.panel.select_start)
+        ctx.document.set_caret(ctx.document.caret_line(), 0);
+}
+
+void editor_key_released(AppContext& ctx)
+{
+    if (!ctx.form.editor_locked())
+        ctx.form.set_text_modified(true);
+}
+
+void editor_changed_by_touch(AppContext& ctx)
+{
+    editor_key_released(ctx);
+}
+
+bool receive_checked(AppContext& ctx)
+{
+    // The Mazatrol receive writes to a file and never asks about the editor's text.
+    if (!is_mazatrol_file_type(ctx.copy.file_type) && ctx.form.text_modified()) {
+        switch (ctx.form.ask_save_text()) {
+        case AnswerYes:
+            ctx.form.run_save_action();
+            return false;
+        case AnswerNo:
+            // The receive empties the editor; it need not ask a second time.
+            ctx.form.set_text_modified(false);
+            break;
+        default:
+            return false;
+        }
+    }
+    return ctx.controller().start_receive();
+}
+
+bool transfer_running(AppContext& ctx)
+{
+    return ctx.controller().active() || ctx.controller().phase() != TransferPhase::Idle;
+}
+
+QString stop_transfer_question()
+{
+    return QStringLiteral("Transfer Running. Do You Want to Stop it?");
+}
+
+CloseStep close_requested(AppContext& ctx)
+{
+    if (transfer_running(ctx)) {
+        if (show_message(ctx.host, stop_transfer_question(), QString(), KindConfirmYesNo) != AnswerYes)
+            return CloseStep::Stay;
+        ctx.controller().reset();
+    }
+    switch (ctx.form.ask_save_text()) {
+    case AnswerNo: return CloseStep::Close;
+    case AnswerYes: ctx.form.run_save_action(); return CloseStep::StayForSave;
+    default: return CloseStep::Stay;
+    }
+}
+
+QString help_page_path(const AppContext& ctx)
+{
+    return ctx.data_folder + QStringLiteral("help/Velmora.htm");
+}
+
+QString missing_help_message()
+{
+    return QStringLiteral("Help Page Not Found");
+}

@@ -1,0 +1,47 @@
+#pragma once
+#include <QString>
+
+class AppContext;
+
+// The window's own rules that need no window: what a click, a key, Receive and closing
+// do to the program's state. The window calls these and draws the result.
+
+// The commands of the window's menu, by their numbers.
+inline constexpr int kCommandAbout = 1025;
+inline constexpr int kCommandHelp = 1032;
+
+// A click in the editor, after the view has put the caret where it landed: ignored
+// while the editor is locked; otherwise the send's current line becomes the caret's
+// line and, with "Select Start", the caret goes to the start of that line.
+void editor_clicked(AppContext& ctx);
+// Find or Go to Line put the caret on a line: the send's current line follows, unless
+// the editor is locked. With "Select Start" the next send begins on that line.
+void caret_chosen(AppContext& ctx);
+// Any key released in the editor marks the text as changed, unless it is locked.
+void editor_key_released(AppContext& ctx);
+// The text changed by other means than keys (the touch menu's Cut and Paste, undo):
+// marked as changed too, so the question on closing still protects it.
+void editor_changed_by_touch(AppContext& ctx);
+
+// The Receive button. The question about unsaved text comes before anything changes,
+// so that Cancel leaves the file name and the editor as they were and Yes opens the
+// save panel under the file's own name. False when no receive started.
+bool receive_checked(AppContext& ctx);
+
+// Closing the window.
+enum class CloseStep {
+    Close,       // go on closing
+    Stay,        // the operator kept the window
+    StayForSave, // the save panel is open; close again once it has saved
+};
+// A running transfer is stopped only when the operator agrees (Reset), then the
+// unsaved text is asked about: Yes opens the save panel, Cancel keeps the window.
+CloseStep close_requested(AppContext& ctx);
+// The question asked when the window closes during a transfer.
+QString stop_transfer_question();
+// Whether a transfer runs now: a send, an armed send, a receive or its end.
+bool transfer_running(AppContext& ctx);
+
+// The help page under the data folder, and the message shown when it is missing.
+QString help_page_path(const AppContext& ctx);
+QString missing_help_message();

@@ -1,0 +1,116 @@
+#include "gui/about_box.h"
+
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+namespace {
+
+QLabel* text_label(const QString& text, const QString& name, const QColor& colour, int point_size, QWidget* parent)
+{
+    auto* l = new QLabel(text, parent);
+    l->setObjectName(name);
+    l->setAlignment(Qt::AlignCenter);
+    l->setWordWrap(true);
+    QFont f = l->font();
+    if (point_size > 0)
+        f.setPointSize(point_size);
+    l->setFont(f);
+    QPalette p = l->palette();
+    p.setColor(QPalette::WindowText, colour);
+    l->setPalette(p);
+    return l;
+}
+
+} // namespace
+
+AboutBox::AboutBox(const AboutText& text, QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("AboutBox"));
+    setWindowTitle(QStringLiteral("About"));
+    setAccessibleName(QStringLiteral("About"));
+    setFixedSize(305, 273);
+    setModal(true);
+
+    texts_ = new QWidget(this);
+    texts_->setGeometry(50, 280, 205, 225);
+    auto* column = new QVBoxLayout(texts_);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(2);
+    const QColor red(0xFF, 0x30, 0x30);
+    const QColor aqua(0x00, 0xFF, 0xFF);
+    description_ = text_label(text.description, QStringLiteral("Label1"), red, 20, texts_);
+    column->addWidget(description_);
+    column->addWidget(text_label(text.maker, QStringLiteral("Label2"), red, 13, texts_));
+    column->addWidget(text_label(text.legal, QStringLiteral("Label3"), red, 10, texts_));
+    version_ = text_label(text.version, QStringLiteral("Label4"), aqua, 0, texts_);
+    column->addWidget(version_);
+    column->addWidget(text_label(text.comments, QStringLiteral("Label6"), aqua, 0, texts_));
+    auto* close = new QPushButton(QStringLiteral("Close"), texts_);
+    close->setObjectName(QStringLiteral("CloseButton"));
+    close->setAccessibleName(QStringLiteral("Close"));
+    close->setFixedSize(80, 40); // designed 80 x 22; a finger needs more
+    column->addWidget(close, 0, Qt::AlignHCenter);
+    column->addStretch(1);
+    connect(close, &QPushButton::clicked, this, &QDialog::accept);
+
+    turn_ = new QVariantAnimation(this);
+    turn_->setStartValue(0.0);
+    turn_->setEndValue(360.0);
+    turn_->setDuration(12000);
+    turn_->setLoopCount(-1);
+    connect(turn_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        angle_ = v.toDouble();
+        update();
+    });
+    slide_ = new QVariantAnimation(this);
+    slide_->setStartValue(280);
+    slide_->setEndValue(50);
+    slide_->setDuration(2000);
+    slide_->setEasingCurve(QEasingCurve::OutCubic);
+    connect(slide_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) { texts_->move(50, v.toInt()); });
+}
+
+QString AboutBox::version_line() const
+{
+    return version_->text();
+}
+
+QString AboutBox::description() const
+{
+    return description_->text();
+}
+
+void AboutBox::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    // Every showing slides the texts in anew.
+    texts_->move(50, 280);
+    slide_->start();
+    turn_->start();
+}
+
+void AboutBox::hideEvent(QHideEvent* event)
+{
+    slide_->stop();
+    turn_->stop();
+    QDialog::hideEvent(event);
+}
+
+void AboutBox::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.fillRect(rect(), Qt::black);
+    p.setRenderHint(QPainter::Antialiasing);
+    // A turning wheel of spokes behind the texts, in place of the designed picture.
+    p.translate(width() / 2.0, height() / 2.0);
+    p.rotate(angle_);
+    for (int i = 0; i < 12; ++i) {
+        p.rotate(30);
+        QColor c = QColor::fromHsv((i * 30) % 360, 160, 90);
+        p.setPen(QPen(c, 10, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(30, 0), QPointF(190, 0));
+    }
+}

@@ -1,0 +1,46 @@
+#include "gui/button_bar.h"
+
+#include "app/button_bar_layout.h"
+
+#include <QPushButton>
+
+ButtonBar::ButtonBar(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("FlowLayout1"));
+    setAccessibleName(QStringLiteral("Transfer buttons"));
+    const char* const flow[][2] = {
+        {"Reset", "ResetButton"}, {"Send", "SendButton"},   {"Receive", "ReceiveButton"},
+        {"Save", "SaveButton"},   {"Clear", "ClearButton"},
+    };
+    for (const auto& [caption, name] : flow) {
+        auto* b = new QPushButton(QString::fromLatin1(caption), this);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setAccessibleName(QString::fromLatin1(caption));
+        b->setFixedSize(kButtonSize);
+        b->setFocusPolicy(Qt::NoFocus);
+        buttons_.push_back(b);
+    }
+}
+
+int ButtonBar::normal_height_for(int width)
+{
+    return button_bar_height(kButtonSize.height(), flow_buttons(width, 5, kButtonSize).rows);
+}
+
+int ButtonBar::normal_height() const
+{
+    return normal_height_for(width());
+}
+
+void ButtonBar::place_buttons()
+{
+    const ButtonBarLayout layout = flow_buttons(width(), static_cast<int>(buttons_.size()), kButtonSize);
+    for (size_t i = 0; i < buttons_.size(); ++i)
+        buttons_[i]->move(layout.positions[i]);
+}
+
+void ButtonBar::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    place_buttons();
+}

@@ -1,0 +1,134 @@
+#include "base/program_document.h"
+#include "gui/button_bar.h"
+#include "gui/keyboard_dock.h"
+#include "gui/keyboard_view.h"
+#include "gui/program_view.h"
+#include "gui/top_bar.h"
+#include "gui/window_test_support.h"
+
+#include <QAbstractButton>
+#include <QAccessible>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QScrollBar>
+#include <QPushButton>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+namespace {
+
+QString screenshot_folder()
+{
+    const QString chosen = qEnvironmentVariable("VELMORA_SCREENSHOT_DIR");
+    return chosen.isEmpty() ? QCoreApplication::applicationDirPath() : chosen;
+}
+
+const char* const kProgram = "%\nO1000 (FLANGE)\nN10 G90 G54 G00 X0. Y0.\nN20 T5 M06\nN30 S1200 M03\n"
+                             "N40 G43 H05 Z50.\nN50 G01 Z-2. F200.\nN60 X80. Y40.\nN70 G00 Z50.\nN80 M30\n%";
+
+// Every control the operator can see lies inside the window and its caption fits in it.
+void expect_inside_and_readable(QWidget* window)
+{
+    const QRect inside = window->rect();
+    for (QWidget* w : window->findChildren<QWidget*>()) {
+        if (!w->isVisibleTo(window) || w->isWindow())
+            continue;
+        const QRect at(w->mapTo(window, QPoint(0, 0)), w->size());
+        EXPECT_TRUE(inside.contains(at)) << w->metaObject()->className() << " " << w->objectName().toStdString()
+                                         << " at " << at.x() << "," << at.y() << " " << at.width() << "x"
+                                         << at.height();
+        QString caption;
+        if (auto* b = qobject_cast<QPushButton*>(w))
+            caption = b->text().replace(str("&&"), str("&")); // as shown
+        else if (auto* l = qobject_cast<QLabel*>(w))
+            caption = l->text();
+        else if (auto* c = qobject_cast<QComboBox*>(w))
+            caption = c->currentText();
+        if (!caption.isEmpty())
+            EXPECT_LE(w->fontMetrics().horizontalAdvance(caption), w->contentsRect().width())
+                << w->objectName().toStdString() << " \"" << caption.toStdString() << "\"";
+    }
+}
+
+TEST(WindowLayout, EveryControlFitsAtTheThreeScreenSizes)
+{
+    for (const QSize size : {QSize(800, 480), QSize(1280, 800), QSize(1920, 1080)}) {
+        SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height());
+        ShownWindow shown(size);
+        MainWindow& window = *shown.window;
+        shown.ctx().document.set_text(str(kProgram));
+        shown.ctx().form.set_current_file(shown.data_path("O1000.nc"));
+        window.show_status(str("COM1 Ready"), StatusColour::Normal);
+        settle_for(30);
+        ASSERT_EQ(window.size(), size);
+        expect_inside_and_readable(&window);
+        EXPECT_TRUE(window.grab().save(screenshot_folder() + QStringLiteral("/window_%1x%2.png")
+                                                                 .arg(size.width())
+                                                                 .arg(size.height())));
+
+        // With the keyboard up for the editor the editor ends above it.
+        window.top_bar()->edit_button()->click();
+        settle_for(30);
+        expect_inside_and_readable(&window);
+        const QWidget* keyboard = window.keyboard_dock().view();
+        ASSERT_TRUE(keyboard->isVisible());
+        const int editor_bottom = window.editor()->mapTo(&window, QPoint(0, window.editor()->height())).y();
+        EXPECT_LE(editor_bottom, keyboard->mapTo(&window, QPoint(0, 0)).y());
+        EXPECT_TRUE(window.grab().save(screenshot_folder() + QStringLiteral("/window_%1x%2_keyboard.png")
+                                                                 .arg(size.width())
+                                                                 .arg(size.height())));
+    }
+}
+
+TEST(WindowLayout, ControlsKeepTheirDesignSizesAndTakeNoFocus)
+{
+    ShownWindow shown;
+    TopBar* top = shown.window->top_bar();
+    struct Case {
+        QWidget* control;
+        QRect design;
+    } const cases[] = {
+        {top->machine_dropdown(), QRect(16, 7, 225, 39)}, // 150 x 26 at scale 1.5
+        {top->settings_button(), QRect(250, 6, 38, 37)},
+        {top->edit_button(), QRect(310, 6, 40, 40)},
+        {top->menu_button(), QRect(370, 6, 40, 40)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.control->objectName().toStdString());
+        EXPECT_EQ(c.control->geometry(), c.design);
+        EXPECT_EQ(c.control->focusPolicy(), Qt::NoFocus);
+    }
+    EXPECT_EQ(top->height(), 115);
+    ButtonBar* bar = shown.window->button_bar();
+    for (QPushButton* b : {bar->reset(), bar->send(), bar->receive(), bar->save(), bar->clear()}) {
+        EXPECT_EQ(b->size(), QSize(80, 40));
+        EXPECT_EQ(b->focusPolicy(), Qt::NoFocus);
+    }
+}
+
+TEST(WindowLayout, EveryControlHasAnAccessibleName)
+{
+    ShownWindow shown;
+    shown.window->top_bar()->edit_button()->click();
+    settle_for(20);
+    for (QWidget* w : shown.window->findChildren<QWidget*>()) {
+        const bool control = qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w)
+                             || qobject_cast<QComboBox*>(w) || qobject_cast<QAbstractScrollArea*>(w)
+                             || qobject_cast<QProgressBar*>(w);
+        if (!control || qobject_cast<QScrollBar*>(w) || w->window() != shown.window.get())
+            continue;
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
+        ASSERT_NE(a, nullptr);
+        EXPECT_FALSE(a->text(QAccessible::Name).isEmpty())
+            << w->metaObject()->className() << " " << w->objectName().toStdString();
+    }
+    // Picture buttons are named by a plain word.
+    EXPECT_EQ(shown.window->top_bar()->settings_button()->accessibleName(), str("Settings"));
+    EXPECT_EQ(shown.window->top_bar()->edit_button()->accessibleName(), str("Keyboard"));
+    EXPECT_EQ(shown.window->top_bar()->menu_button()->accessibleName(), str("Menu"));
+}
+
+} // namespace
