@@ -16,7 +16,7 @@ const QString dirs_section = QStringLiteral("Dirs");
 
 void load_global_settings(ConfigContext& ctx)
 {
-    ProfileFile ini(ctx.ini_path());
+    ProfileFile ini(ctx.ini_path(), ctx.ini_cache);
     ctx.machine_list.clear();
     const QString last = ini.read_string(global_section, QStringLiteral("LastMachine"), QStringLiteral("Default"));
     ctx.auto_keyboard = ini.read_bool(global_section, QStringLiteral("AutoKeyboard"), true);
@@ -48,7 +48,7 @@ void load_machine_format(ConfigContext& ctx, const QString& name)
     if (name.isEmpty())
         return;
     FormatRecord loaded{ctx.panel, ctx.copy, ctx.auto_keyboard};
-    read_format_keys(ProfileFile(ctx.ini_path()), name, ctx.data_folder, loaded);
+    read_format_keys(ProfileFile(ctx.ini_path(), ctx.ini_cache), name, ctx.data_folder, loaded);
     ctx.panel = loaded.panel;
     ctx.copy = loaded.copy;
 
@@ -69,7 +69,7 @@ void save_machine_format(ConfigContext& ctx, const QString& name)
     // save that fails leaves the file, the panel, the copies and the changed flag as
     // they were, so closing the panel offers the save again.
     FormatRecord saved{ctx.panel, ctx.copy, ctx.auto_keyboard};
-    ProfileBatch ini{ProfileFile(ctx.ini_path())};
+    ProfileBatch ini{ProfileFile(ctx.ini_path(), ctx.ini_cache)};
     write_format_keys(ini, name, global_section, saved);
     ini.commit();
     ctx.panel = saved.panel;
@@ -82,6 +82,6 @@ void save_machine_format(ConfigContext& ctx, const QString& name)
 
 void store_last_machine(ConfigContext& ctx)
 {
-    ProfileFile ini(ctx.ini_path());
+    ProfileFile ini(ctx.ini_path(), ctx.ini_cache);
     ini.write_string(global_section, QStringLiteral("LastMachine"), current_machine_name(ctx));
 }
