@@ -4,6 +4,7 @@
 #include "config/format_keys.h"
 #include "config/machine_list.h"
 #include "config/profile_file.h"
+#include "base/message_box.h"
 
 #include <QDir>
 
@@ -17,6 +18,14 @@ const QString dirs_section = QStringLiteral("Dirs");
 void load_global_settings(ConfigContext& ctx)
 {
     ProfileFile ini(ctx.ini_path(), ctx.ini_cache);
+    // Otherwise such a file (another encoding, say) would leave the operator on the
+    // default port without a word.
+    if (ini.has_text_but_no_section())
+        show_message(ctx.host,
+                     QStringLiteral("No settings could be read from %1: no line in it opens a section "
+                                    "such as [Harbeck].")
+                         .arg(ctx.ini_path()),
+                     QStringLiteral("The program goes on with the default settings."), KindWarningOk);
     ctx.machine_list.clear();
     const QString last = ini.read_string(global_section, QStringLiteral("LastMachine"), QStringLiteral("Default"));
     ctx.auto_keyboard = ini.read_bool(global_section, QStringLiteral("AutoKeyboard"), true);

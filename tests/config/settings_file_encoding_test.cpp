@@ -2,6 +2,8 @@
 // byte-order mark; read, written back in the same encoding, and re-read when it
 // changes on disk.
 #include "config/profile_file.h"
+#include "config/settings_store.h"
+#include "support/test_context.h"
 #include "support/utf8_text.h"
 
 #include <QFile>
@@ -253,6 +255,47 @@ TEST_F(SettingsFileEncodingTest, AfterItsOwnWritesTheCacheReadsAsTheFileOnDisk)
     }
     // In file order: the key "[Mill]" opened a section before the second [mill].
     EXPECT_EQ(cached.read_sections(), (QStringList{str("Harbeck"), str("Lathe"), str("Mill"), str("Grinder")}));
+}
+
+// ---- a file nothing can be read from -----------------------------------------------
+
+TEST(SettingsFileWarning, AFileWithTextButNoSectionIsReportedOnceAtLoad)
+{
+    struct Case {
+        const char* what;
+        QByteArray ini; // empty: no file
+        bool warned;
+    };
+    const Case cases[] = {
+        {"no file", "", false},
+        {"an empty file", "\r\n \r\n\t\r\n", false},
+        {"a mark alone", "\xFF\xFE", false},
+        {"settings", "[Harbeck]\r\nLastMachine=Mill\r\n[Mill]\r\n", false},
+        {"entries without a section", "LastMachine=Mill\r\nCommPort=3\r\n", true},
+        {"UTF-16 entries without a section", utf16(str("CommPort=3\r\n"), true), true},
+        {"an unclosed header", "[Mill\r\nCommPort=3\r\n", true},
+        {"comments only", "; the shop's settings\r\n", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestApp app;
+        if (!c.ini.isEmpty())
+            app.write_ini(c.ini);
+        load_global_settings(*app.ctx);
+        if (!c.warned) {
+            EXPECT_TRUE(app.host.messages.isEmpty()) << app.host.messages.join(u'\n').toStdString();
+            continue;
+        }
+        ASSERT_EQ(app.host.messages.size(), 1);
+        const QString& message = app.host.messages.front();
+        EXPECT_TRUE(message.contains(app.ctx->ini_path())) << message.toStdString();
+        EXPECT_TRUE(message.contains(str("default settings"))) << message.toStdString();
+        EXPECT_EQ(app.ctx->machine_list, QStringList{str("Default")});
+        // Loading the file again says nothing more.
+        app.ctx->shortcuts.LoadDirectories();
+        load_machine_format(*app.ctx, current_machine_name(*app.ctx));
+        EXPECT_EQ(app.host.messages.size(), 1);
+    }
 }
 
 } // namespace
