@@ -141,19 +141,22 @@ ProfileDocument ProfileDocument::parse(const QByteArray& bytes)
 {
     ProfileDocument doc;
     doc.text_ = decode(bytes, doc.encoding_);
-    const QChar* p = doc.text_.constData();
+    const char16_t* p = reinterpret_cast<const char16_t*>(doc.text_.constData());
     const qsizetype n = doc.text_.size();
-    qsizetype breaks = 1;
-    for (qsizetype i = 0; i < n; ++i)
-        breaks += p[i] == u'\n' || p[i] == u'\r';
-    doc.lines_.reserve(static_cast<size_t>(breaks));
+    doc.lines_.reserve(static_cast<size_t>(n / 16 + 1));
     qsizetype start = 0;
     while (start < n) {
         qsizetype end = start;
         while (end < n && p[end] != u'\r' && p[end] != u'\n')
             ++end;
         const Line line{start, end - start};
-        if (const std::optional<QStringView> name = header_name(doc.text_of(line))) {
+        // Only a line whose first non-blank is "[" can open a section; most do not.
+        qsizetype first = start;
+        while (first < end && QChar(p[first]).isSpace())
+            ++first;
+        const std::optional<QStringView> name =
+            first < end && p[first] == u'[' ? header_name(doc.text_of(line)) : std::nullopt;
+        if (name) {
             Section s;
             s.header = static_cast<qsizetype>(doc.lines_.size());
             s.name = name->toString();
