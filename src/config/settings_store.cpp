@@ -7,6 +7,7 @@
 #include "base/message_box.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 namespace {
 
@@ -24,7 +25,7 @@ void load_global_settings(ConfigContext& ctx)
         show_message(ctx.host,
                      QStringLiteral("No settings could be read from %1: no line in it opens a section "
                                     "such as [Harbeck].")
-                         .arg(ctx.ini_path()),
+                         .arg(QFileInfo(ctx.ini_path()).absoluteFilePath()),
                      QStringLiteral("The program goes on with the default settings."), KindWarningOk);
     ctx.machine_list.clear();
     const QString last = ini.read_string(global_section, QStringLiteral("LastMachine"), QStringLiteral("Default"));
