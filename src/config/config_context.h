@@ -3,6 +3,7 @@
 #include "config/directory_shortcuts.h"
 #include "config/machine_format.h"
 #include "config/machine_list.h"
+#include "config/profile_file.h"
 
 #include <QString>
 #include <QStringList>
@@ -41,6 +42,7 @@ struct ConfigContext : BaseContext {
     QString settings_title;       // "Settings: " + the format name, over the settings panel
 
     ConfigEvents events;          // reports to the layers above
+    ProfileCache ini_cache;       // dnc.ini as last parsed, kept while the file is unchanged
 
     MachineFormatList machine_formats{*this};
     DirectoryShortcuts shortcuts{*this};

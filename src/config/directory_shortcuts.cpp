@@ -45,7 +45,7 @@ void DirectoryShortcuts::notify()
 
 void DirectoryShortcuts::LoadDirectories()
 {
-    const ProfileFile ini(ctx_.ini_path());
+    const ProfileFile ini(ctx_.ini_path(), ctx_.ini_cache);
     const QStringList keys = ini.read_section_keys(dirs_section);
     dropdown_has_entry = false;
     dropdown_text.clear();
@@ -233,7 +233,7 @@ void DirectoryShortcuts::choose_path_folder()
 
 void DirectoryShortcuts::save_shortcuts()
 {
-    ProfileFile ini(ctx_.ini_path());
+    ProfileFile ini(ctx_.ini_path(), ctx_.ini_cache);
     try {
         ini.erase_section(dirs_section);
         for (size_t r = 0; r < grid.size(); ++r)

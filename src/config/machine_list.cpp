@@ -164,7 +164,7 @@ void MachineFormatList::delete_current_format()
     if (show_message(ctx_.host, QStringLiteral("Delete Machine Format?"), name, KindConfirmYesNo) != AnswerYes)
         return;
     if (!name.isEmpty())
-        ProfileFile(ctx_.ini_path()).erase_section(name);
+        ProfileFile(ctx_.ini_path(), ctx_.ini_cache).erase_section(name);
     for (qsizetype i = 0; i < ctx_.machine_list.size(); ++i) {
         if (ctx_.machine_list[i].compare(name, Qt::CaseInsensitive) == 0) {
             ctx_.machine_list.removeAt(i);

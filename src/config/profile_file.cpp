@@ -1,96 +1,161 @@
 #include "config/profile_file.h"
-#include "base/code_page.h"
+#include "config/profile_document.h"
 
 #include <QFile>
-#include <QSaveFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <climits>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
-// Parsed view of one line.
-enum class LineKind { Other, Section, Entry };
-
-struct ParsedLine {
-    LineKind kind = LineKind::Other;
-    QString name;  // section name or key
-    QString value; // entry value
-};
-
-// An entry's value as read: without blanks at either end, and a value wrapped in
-// matching quotes reads without them.
-QString read_value(QStringView text)
+// The system's reason for an error number, in English whatever the locale, as the
+// messages around it are.
+QString system_reason(int error)
 {
-    QStringView value = text.trimmed();
-    if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') && value.back() == value.front())
-        value = value.sliced(1, value.size() - 2);
-    return value.toString();
+    if (const char* text = ::strerrordesc_np(error))
+        return QString::fromUtf8(text);
+    return QStringLiteral("system error %1").arg(error);
 }
 
-// A value that would not read back as written (white space at either end, or quotes
-// around it) is stored in double quotes, which reading takes off again.
-QString stored_value(const QString& value)
+[[noreturn]] void write_failed(const QString& path, int error)
 {
-    if (read_value(value) == value)
-        return value;
-    return u'"' + value + u'"';
+    throw ProfileWriteError(QStringLiteral("Cannot write %1: %2").arg(path, system_reason(error)).toStdString());
 }
 
-ParsedLine parse_line(const QString& raw)
-{
-    ParsedLine p;
-    const QString line = raw.trimmed();
-    if (line.isEmpty() || line.startsWith(u';'))
-        return p;
-    if (line.startsWith(u'[')) {
-        const qsizetype close = line.indexOf(u']');
-        if (close > 0) {
-            p.kind = LineKind::Section;
-            p.name = line.mid(1, close - 1).trimmed();
-        }
-        return p;
-    }
-    const qsizetype eq = line.indexOf(u'=');
-    if (eq <= 0)
-        return p;
-    p.kind = LineKind::Entry;
-    p.name = line.left(eq).trimmed();
-    p.value = read_value(QStringView(line).mid(eq + 1));
-    return p;
-}
-
-bool same_name(const QString& a, const QString& b)
-{
-    return a.compare(b, Qt::CaseInsensitive) == 0;
-}
-
-// Index range [begin, end) of the lines that belong to a section (after its header).
-struct SectionRange {
-    qsizetype header = -1;
-    qsizetype begin = -1;
-    qsizetype end = -1;
-};
-
-SectionRange find_section(const std::vector<QString>& lines, const QString& section)
-{
-    SectionRange r;
-    for (size_t i = 0; i < lines.size(); ++i) {
-        const ParsedLine p = parse_line(lines[i]);
-        if (p.kind != LineKind::Section)
-            continue;
-        if (r.header >= 0) {
-            r.end = static_cast<qsizetype>(i);
-            return r;
-        }
-        if (same_name(p.name, section)) {
-            r.header = static_cast<qsizetype>(i);
-            r.begin = r.header + 1;
+// The temporary file of a replace: closed and removed unless it was put in place.
+class TemporaryFile {
+public:
+    TemporaryFile(const QString& path, const QByteArray& target) : path_(path)
+    {
+        for (int attempt = 0; fd_ < 0; ++attempt) {
+            name_ = target + ".new-" + QByteArray::number(QRandomGenerator::global()->generate(), 36);
+            // Mode 0666 leaves the permissions of a new file to the umask, as any other file gets them.
+            fd_ = ::open(name_.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (fd_ < 0 && (errno != EEXIST || attempt == 20))
+                write_failed(path_, errno);
         }
     }
-    if (r.header >= 0)
-        r.end = static_cast<qsizetype>(lines.size());
-    return r;
+    ~TemporaryFile()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+        if (!name_.isEmpty())
+            ::unlink(name_.constData());
+    }
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+
+    void check(bool ok) const
+    {
+        if (!ok)
+            write_failed(path_, errno);
+    }
+    void write_all(const QByteArray& data) const
+    {
+        const char* p = data.constData();
+        qsizetype left = data.size();
+        while (left > 0) {
+            const ssize_t n = ::write(fd_, p, static_cast<size_t>(left));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                write_failed(path_, n < 0 ? errno : EIO);
+            p += n;
+            left -= n;
+        }
+    }
+    int fd() const { return fd_; }
+    // Closing reports errors of a network file system's deferred write.
+    void close()
+    {
+        const int fd = fd_;
+        fd_ = -1;
+        check(::close(fd) == 0);
+    }
+    void rename_to(const QByteArray& target)
+    {
+        check(::rename(name_.constData(), target.constData()) == 0);
+        name_.clear();
+    }
+
+private:
+    QString path_;
+    QByteArray name_;
+    int fd_ = -1;
+};
+
+std::atomic<unsigned long> replace_count{0};
+
+// The one way a settings file changes on disk: everything written and synced to disk
+// before the rename, each step checked, so that a full disk or a size limit leaves
+// the old file whole and no temporary file behind.
+void replace_file(const QString& path, const QByteArray& data)
+{
+    // A settings file that is a link stays one: its target is replaced.
+    QString target = path;
+    const QFileInfo info(path);
+    if (info.isSymLink() && !info.canonicalFilePath().isEmpty())
+        target = info.canonicalFilePath();
+    const QByteArray target_name = QFile::encodeName(target);
+    struct stat old {};
+    const bool replaces = ::stat(target_name.constData(), &old) == 0;
+
+    TemporaryFile temp(path, target_name);
+    if (replaces)
+        temp.check(::fchmod(temp.fd(), old.st_mode & 07777) == 0);
+    temp.write_all(data);
+    temp.check(::fsync(temp.fd()) == 0);
+    temp.close();
+    temp.rename_to(target_name);
+    ++replace_count;
+
+    // The rename itself reaches the disk with the folder. The new file is in place by
+    // now, so a failure here is no failed write.
+    const int folder = ::open(QFile::encodeName(QFileInfo(target).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+        ::fsync(folder);
+        ::close(folder);
+    }
 }
+
+qint64 ns_of(const timespec& t)
+{
+    return static_cast<qint64>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+ProfileCache::FileStamp stamp_of(const QString& path)
+{
+    ProfileCache::FileStamp s;
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return s;
+    s.exists = true;
+    s.device = static_cast<qint64>(st.st_dev);
+    s.inode = static_cast<qint64>(st.st_ino);
+    s.size = static_cast<qint64>(st.st_size);
+    s.modified_ns = ns_of(st.st_mtim);
+    s.changed_ns = ns_of(st.st_ctim);
+    return s;
+}
+
+qint64 now_ns()
+{
+    timespec t{};
+    ::clock_gettime(CLOCK_REALTIME, &t);
+    return ns_of(t);
+}
+
+// File times come from a coarse clock, and some file systems keep them in steps of
+// two seconds; a change this long after the last one always gets a later time.
+constexpr qint64 time_step_ns = 3'000'000'000;
 
 QByteArray read_file(const QString& path)
 {
@@ -98,91 +163,43 @@ QByteArray read_file(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-std::vector<QString> split_lines(const QByteArray& data)
-{
-    std::vector<QString> lines;
-    qsizetype start = 0;
-    while (start < data.size()) {
-        qsizetype nl = data.indexOf('\n', start);
-        if (nl < 0)
-            nl = data.size();
-        qsizetype end = nl;
-        if (end > start && data[end - 1] == '\r')
-            --end;
-        lines.push_back(code_page::decode(std::string_view(data.constData() + start, static_cast<size_t>(end - start))));
-        start = nl + 1;
-    }
-    return lines;
-}
-
-QByteArray join_lines(const std::vector<QString>& lines)
-{
-    QByteArray data;
-    for (const QString& line : lines) {
-        data += code_page::encode(line);
-        data += "\r\n";
-    }
-    return data;
-}
-
-std::vector<QString> load_lines(const QString& path)
-{
-    return split_lines(read_file(path));
-}
-
-std::atomic<unsigned long> replace_count{0};
-
-// The one way a settings file changes on disk.
-void replace_file(const QString& path, const QByteArray& data)
-{
-    QSaveFile f(path);
-    // Unbuffered, so a short write (disk full, size limit) shows in write()'s result.
-    // Buffered, it would only surface while commit() flushes, and commit() would
-    // still rename the truncated file over the old one.
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        throw ProfileWriteError(QStringLiteral("Cannot write %1: %2").arg(path, f.errorString()).toStdString());
-    if (f.write(data) != data.size()) {
-        const QString reason = f.errorString();
-        f.cancelWriting();
-        throw ProfileWriteError(QStringLiteral("Cannot write %1: %2").arg(path, reason).toStdString());
-    }
-    if (!f.commit())
-        throw ProfileWriteError(QStringLiteral("Cannot write %1: %2").arg(path, f.errorString()).toStdString());
-    ++replace_count;
-}
-
-void save_lines(const QString& path, const std::vector<QString>& lines)
-{
-    replace_file(path, join_lines(lines));
-}
-
-// One entry set in the lines: an existing key keeps its place and spelling, a new key
-// goes after the last entry of its section, a new section at the end of the file.
-void set_entry(std::vector<QString>& lines, const QString& section, const QString& key, const QString& value)
-{
-    const QString stored = stored_value(value);
-    const QString entry = key + u'=' + stored;
-    const SectionRange r = find_section(lines, section);
-    if (r.header < 0) {
-        lines.push_back(u'[' + section + u']');
-        lines.push_back(entry);
-        return;
-    }
-    qsizetype last_entry = r.header;
-    for (qsizetype i = r.begin; i < r.end; ++i) {
-        const ParsedLine p = parse_line(lines[static_cast<size_t>(i)]);
-        if (p.kind == LineKind::Entry && same_name(p.name, key)) {
-            // Keep the key as spelt in the file.
-            lines[static_cast<size_t>(i)] = p.name + u'=' + stored;
-            return;
-        }
-        if (!lines[static_cast<size_t>(i)].trimmed().isEmpty())
-            last_entry = i;
-    }
-    lines.insert(lines.begin() + last_entry + 1, entry);
-}
-
 } // namespace
+
+ProfileCache::ProfileCache() = default;
+ProfileCache::~ProfileCache() = default;
+
+std::shared_ptr<const ProfileDocument> ProfileCache::load(const QString& path)
+{
+    const qint64 now = now_ns();
+    const FileStamp stamp = stamp_of(path);
+    const auto it = entries_.constFind(path);
+    if (it != entries_.constEnd() && it->settled && it->stamp == stamp)
+        return it->document;
+    QByteArray bytes = stamp.exists ? read_file(path) : QByteArray();
+    if (it != entries_.constEnd() && it->bytes == bytes) {
+        std::shared_ptr<const ProfileDocument> same = it->document;
+        keep(path, stamp, now, std::move(bytes), same);
+        return same;
+    }
+    auto parsed = std::make_shared<const ProfileDocument>(ProfileDocument::parse(bytes));
+    keep(path, stamp, now, std::move(bytes), parsed);
+    return parsed;
+}
+
+void ProfileCache::stored(const QString& path, std::shared_ptr<const ProfileDocument> document, const QByteArray& bytes)
+{
+    keep(path, stamp_of(path), now_ns(), bytes, std::move(document));
+}
+
+void ProfileCache::keep(const QString& path, const FileStamp& stamp, qint64 now, QByteArray bytes,
+                        std::shared_ptr<const ProfileDocument> document)
+{
+    Entry& e = entries_[path];
+    e.stamp = stamp;
+    e.settled = !stamp.exists || std::max(stamp.modified_ns, stamp.changed_ns) < now - time_step_ns;
+    e.bytes = std::move(bytes);
+    e.document = std::move(document);
+}
 
 bool parse_profile_integer(const QString& text, int& out)
 {
@@ -210,20 +227,28 @@ bool parse_profile_integer(const QString& text, int& out)
     return true;
 }
 
-ProfileFile::ProfileFile(QString path) : path_(std::move(path)) {}
+ProfileFile::ProfileFile(QString path)
+    : path_(std::move(path)), own_cache_(std::make_shared<ProfileCache>()), cache_(own_cache_.get())
+{
+}
+
+ProfileFile::ProfileFile(QString path, ProfileCache& cache) : path_(std::move(path)), cache_(&cache) {}
+
+std::shared_ptr<const ProfileDocument> ProfileFile::document() const
+{
+    return cache_->load(path_);
+}
+
+void ProfileFile::store(std::shared_ptr<const ProfileDocument> document) const
+{
+    const QByteArray bytes = document->bytes();
+    replace_file(path_, bytes);
+    cache_->stored(path_, std::move(document), bytes);
+}
 
 QString ProfileFile::read_string(const QString& section, const QString& key, const QString& def) const
 {
-    const std::vector<QString> lines = load_lines(path_);
-    const SectionRange r = find_section(lines, section);
-    if (r.header < 0)
-        return def;
-    for (qsizetype i = r.begin; i < r.end; ++i) {
-        const ParsedLine p = parse_line(lines[static_cast<size_t>(i)]);
-        if (p.kind == LineKind::Entry && same_name(p.name, key))
-            return p.value;
-    }
-    return def;
+    return document()->value(section, key).value_or(def);
 }
 
 int ProfileFile::read_integer(const QString& section, const QString& key, int def) const
@@ -239,33 +264,22 @@ bool ProfileFile::read_bool(const QString& section, const QString& key, bool def
 
 QStringList ProfileFile::read_sections() const
 {
-    QStringList names;
-    for (const QString& line : load_lines(path_)) {
-        const ParsedLine p = parse_line(line);
-        if (p.kind != LineKind::Section)
-            continue;
-        if (!names.contains(p.name, Qt::CaseInsensitive))
-            names.append(p.name);
-    }
-    return names;
+    return document()->section_names();
 }
 
 QStringList ProfileFile::read_section_keys(const QString& section) const
 {
-    QStringList keys;
-    const std::vector<QString> lines = load_lines(path_);
-    const SectionRange r = find_section(lines, section);
-    for (qsizetype i = r.begin; r.header >= 0 && i < r.end; ++i) {
-        const ParsedLine p = parse_line(lines[static_cast<size_t>(i)]);
-        if (p.kind == LineKind::Entry && !keys.contains(p.name, Qt::CaseInsensitive))
-            keys.append(p.name);
-    }
-    return keys;
+    return document()->section_keys(section);
 }
 
 bool ProfileFile::section_exists(const QString& section) const
 {
-    return find_section(load_lines(path_), section).header >= 0;
+    return document()->has_section(section);
+}
+
+bool ProfileFile::has_text_but_no_section() const
+{
+    return document()->has_text_but_no_section();
 }
 
 void ProfileFile::write_string(const QString& section, const QString& key, const QString& value)
@@ -287,12 +301,9 @@ void ProfileFile::write_bool(const QString& section, const QString& key, bool va
 
 void ProfileFile::erase_section(const QString& section)
 {
-    std::vector<QString> lines = load_lines(path_);
-    const SectionRange r = find_section(lines, section);
-    if (r.header < 0)
-        return;
-    lines.erase(lines.begin() + r.header, lines.begin() + r.end);
-    save_lines(path_, lines);
+    auto edited = std::make_shared<ProfileDocument>(*document());
+    if (edited->erase(section))
+        store(std::move(edited));
 }
 
 unsigned long ProfileFile::replacements()
@@ -300,16 +311,17 @@ unsigned long ProfileFile::replacements()
     return replace_count;
 }
 
-ProfileBatch::ProfileBatch(const ProfileFile& file) : path_(file.path()), data_(read_file(path_)) {}
+ProfileBatch::ProfileBatch(const ProfileFile& file)
+    : file_(file), document_(std::make_shared<ProfileDocument>(*file.document()))
+{
+}
 
-// The lines are split from the bytes afresh for every write, so that a value the code
-// page cannot hold, or one holding a line break, acts as it would had the earlier
-// writes gone to disk.
 void ProfileBatch::write_string(const QString& section, const QString& key, const QString& value)
 {
-    std::vector<QString> lines = split_lines(data_);
-    set_entry(lines, section, key, value);
-    data_ = join_lines(lines);
+    // A committed document is the cache's from then on; later writes go to a copy.
+    if (document_.use_count() > 1)
+        document_ = std::make_shared<ProfileDocument>(*document_);
+    document_->set(section, key, value);
 }
 
 void ProfileBatch::write_integer(const QString& section, const QString& key, int value)
@@ -324,5 +336,5 @@ void ProfileBatch::write_bool(const QString& section, const QString& key, bool v
 
 void ProfileBatch::commit() const
 {
-    replace_file(path_, data_);
+    file_.store(document_);
 }

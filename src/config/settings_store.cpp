@@ -4,8 +4,10 @@
 #include "config/format_keys.h"
 #include "config/machine_list.h"
 #include "config/profile_file.h"
+#include "base/message_box.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 namespace {
 
@@ -16,7 +18,15 @@ const QString dirs_section = QStringLiteral("Dirs");
 
 void load_global_settings(ConfigContext& ctx)
 {
-    ProfileFile ini(ctx.ini_path());
+    ProfileFile ini(ctx.ini_path(), ctx.ini_cache);
+    // Otherwise such a file (another encoding, say) would leave the operator on the
+    // default port without a word.
+    if (ini.has_text_but_no_section())
+        show_message(ctx.host,
+                     QStringLiteral("No settings could be read from %1: no line in it opens a section "
+                                    "such as [Harbeck].")
+                         .arg(QFileInfo(ctx.ini_path()).absoluteFilePath()),
+                     QStringLiteral("The program goes on with the default settings."), KindWarningOk);
     ctx.machine_list.clear();
     const QString last = ini.read_string(global_section, QStringLiteral("LastMachine"), QStringLiteral("Default"));
     ctx.auto_keyboard = ini.read_bool(global_section, QStringLiteral("AutoKeyboard"), true);
@@ -48,7 +58,7 @@ void load_machine_format(ConfigContext& ctx, const QString& name)
     if (name.isEmpty())
         return;
     FormatRecord loaded{ctx.panel, ctx.copy, ctx.auto_keyboard};
-    read_format_keys(ProfileFile(ctx.ini_path()), name, ctx.data_folder, loaded);
+    read_format_keys(ProfileFile(ctx.ini_path(), ctx.ini_cache), name, ctx.data_folder, loaded);
     ctx.panel = loaded.panel;
     ctx.copy = loaded.copy;
 
@@ -69,7 +79,7 @@ void save_machine_format(ConfigContext& ctx, const QString& name)
     // save that fails leaves the file, the panel, the copies and the changed flag as
     // they were, so closing the panel offers the save again.
     FormatRecord saved{ctx.panel, ctx.copy, ctx.auto_keyboard};
-    ProfileBatch ini{ProfileFile(ctx.ini_path())};
+    ProfileBatch ini{ProfileFile(ctx.ini_path(), ctx.ini_cache)};
     write_format_keys(ini, name, global_section, saved);
     ini.commit();
     ctx.panel = saved.panel;
@@ -82,6 +92,6 @@ void save_machine_format(ConfigContext& ctx, const QString& name)
 
 void store_last_machine(ConfigContext& ctx)
 {
-    ProfileFile ini(ctx.ini_path());
+    ProfileFile ini(ctx.ini_path(), ctx.ini_cache);
     ini.write_string(global_section, QStringLiteral("LastMachine"), current_machine_name(ctx));
 }

@@ -40,7 +40,7 @@ struct MazatrolExchange {
     bool block_pending = false;   // current_block is read and goes out at the next "p4"
     QByteArray current_block;     // the block last read from the send file
     // Sending: the control's last complete message (with its EOT). Receiving in file
-    // type 2: the last block written.
+    // type 2: the last block written. Emptied when a transfer starts.
     QByteArray last_exchange_text;
     int blocks_sent = 0;
     int blocks_received = 0;

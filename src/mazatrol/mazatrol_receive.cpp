@@ -177,6 +177,9 @@ void start_mazatrol_receive(MazatrolContext& ctx)
     x.pa_count = 0;
     x.mazatrol_direction = kMazatrolReceive;
     x.blocks_received = 0;
+    // The closing block repeats the last block of this receive, never one of an
+    // earlier transfer (nor a message of a send).
+    x.last_exchange_text.clear();
     // Whatever arrives while the operator chooses the file is discarded.
     ctx.transfer.cancel_requested = true;
 

@@ -6,10 +6,15 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -319,6 +324,62 @@ private:
     void (*old_handler_)(int) = nullptr;
 };
 
+// The folder is a file system that is full: a small tmpfs mounted over it, holding what
+// the folder held. On its end the files on it come back into the folder beneath.
+// Mounting needs the superuser.
+class FullDisk : public WriteBlocker {
+public:
+    explicit FullDisk(const QString& folder) : folder_(folder)
+    {
+        const QStringList names = QDir(folder_).entryList(QDir::Files | QDir::Hidden);
+        std::vector<std::pair<QString, QByteArray>> files;
+        for (const QString& name : names) {
+            QFile f(folder_ + u'/' + name);
+            files.emplace_back(name, f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray());
+        }
+        // One page: the files there now fill it.
+        if (::mount("tmpfs", QFile::encodeName(folder_).constData(), "tmpfs", 0, "size=4k") != 0) {
+            skip_ = QStringLiteral("cannot mount a tmpfs: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+            return;
+        }
+        mounted_ = true;
+        for (const auto& [name, bytes] : files) {
+            QFile f(folder_ + u'/' + name);
+            if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.flush())
+                skip_ = QStringLiteral("the files do not fit on the tmpfs");
+        }
+    }
+    ~FullDisk() override
+    {
+        if (!mounted_)
+            return;
+        std::vector<std::pair<QString, QByteArray>> files;
+        for (const QString& name : QDir(folder_).entryList(QDir::Files | QDir::Hidden)) {
+            QFile f(folder_ + u'/' + name);
+            files.emplace_back(name, f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray());
+        }
+        ::umount2(QFile::encodeName(folder_).constData(), MNT_DETACH);
+        for (const QString& name : QDir(folder_).entryList(QDir::Files | QDir::Hidden))
+            QFile::remove(folder_ + u'/' + name);
+        for (const auto& [name, bytes] : files) {
+            QFile f(folder_ + u'/' + name);
+            if (f.open(QIODevice::WriteOnly))
+                f.write(bytes);
+        }
+    }
+    QString skip_reason() const override
+    {
+        if (::geteuid() != 0)
+            return QStringLiteral("mounting needs the superuser");
+        return skip_;
+    }
+
+private:
+    QString folder_;
+    QString skip_;
+    bool mounted_ = false;
+};
+
 TEST_F(ProfileFileTest, FailedWriteThrowsAndKeepsTheOldFileByteForByte)
 {
     const QByteArray before = "; hand made\r\n[Harbeck]\r\nLastMachine=Mill\r\n[Mill]\r\nCommPort=1\r\n";
@@ -326,6 +387,7 @@ TEST_F(ProfileFileTest, FailedWriteThrowsAndKeepsTheOldFileByteForByte)
         const char* what;
         std::function<std::unique_ptr<WriteBlocker>()> block;
         std::function<void(ProfileFile&)> write;
+        const char* reason; // the system's, in the message
     };
     const QString folder = dir.path();
     const auto write_batch = [](ProfileFile& f) {
@@ -336,31 +398,45 @@ TEST_F(ProfileFileTest, FailedWriteThrowsAndKeepsTheOldFileByteForByte)
     };
     const Case cases[] = {
         {"read-only folder, changed key", [&] { return std::make_unique<ReadOnlyFolder>(folder); },
-         [](ProfileFile& f) { f.write_string(QStringLiteral("Harbeck"), QStringLiteral("LastMachine"), QStringLiteral("Lathe")); }},
+         [](ProfileFile& f) { f.write_string(QStringLiteral("Harbeck"), QStringLiteral("LastMachine"), QStringLiteral("Lathe")); },
+         "Permission denied"},
         {"read-only folder, erase", [&] { return std::make_unique<ReadOnlyFolder>(folder); },
-         [](ProfileFile& f) { f.erase_section(QStringLiteral("Mill")); }},
+         [](ProfileFile& f) { f.erase_section(QStringLiteral("Mill")); }, "Permission denied"},
         {"file size limit, new section", [] { return std::make_unique<FileSizeLimit>(); },
-         [](ProfileFile& f) { f.write_integer(QStringLiteral("Lathe"), QStringLiteral("CommPort"), 2); }},
+         [](ProfileFile& f) { f.write_integer(QStringLiteral("Lathe"), QStringLiteral("CommPort"), 2); }, "File too large"},
         {"file size limit, erase", [] { return std::make_unique<FileSizeLimit>(); },
-         [](ProfileFile& f) { f.erase_section(QStringLiteral("Harbeck")); }},
-        {"read-only folder, batch", [&] { return std::make_unique<ReadOnlyFolder>(folder); }, write_batch},
-        {"file size limit, batch", [] { return std::make_unique<FileSizeLimit>(); }, write_batch},
+         [](ProfileFile& f) { f.erase_section(QStringLiteral("Harbeck")); }, "File too large"},
+        {"read-only folder, batch", [&] { return std::make_unique<ReadOnlyFolder>(folder); }, write_batch,
+         "Permission denied"},
+        {"file size limit, batch", [] { return std::make_unique<FileSizeLimit>(); }, write_batch, "File too large"},
+        {"full disk, new section", [&] { return std::make_unique<FullDisk>(folder); },
+         [](ProfileFile& f) { f.write_integer(QStringLiteral("Lathe"), QStringLiteral("CommPort"), 2); },
+         "No space left on device"},
+        {"full disk, batch", [&] { return std::make_unique<FullDisk>(folder); }, write_batch, "No space left on device"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         put(before);
         bool threw = false;
+        QString message;
         QString skip;
         {
             const auto blocker = c.block();
             skip = blocker->skip_reason();
             if (skip.isEmpty()) {
                 ProfileFile ini(path());
+                EXPECT_TRUE(ini.section_exists(QStringLiteral("Mill"))); // parsed before the write
                 try {
                     c.write(ini);
-                } catch (const ProfileWriteError&) {
+                } catch (const ProfileWriteError& e) {
                     threw = true;
+                    message = QString::fromUtf8(e.what());
                 }
+                // What was parsed is the file as it still is.
+                EXPECT_EQ(ini.read_string(QStringLiteral("Harbeck"), QStringLiteral("LastMachine"), QString()),
+                          QStringLiteral("Mill"));
+                EXPECT_EQ(ini.read_sections(), (QStringList{QStringLiteral("Harbeck"), QStringLiteral("Mill")}));
+                EXPECT_FALSE(ini.section_exists(QStringLiteral("Lathe")));
             }
         }
         if (!skip.isEmpty()) {
@@ -368,6 +444,7 @@ TEST_F(ProfileFileTest, FailedWriteThrowsAndKeepsTheOldFileByteForByte)
             continue;
         }
         EXPECT_TRUE(threw);
+        EXPECT_EQ(message, QStringLiteral("Cannot write %1: %2").arg(path(), QString::fromLatin1(c.reason)));
         EXPECT_EQ(bytes(), before);
         // No half-written temporary file is left beside it.
         EXPECT_EQ(files_in_folder(), QStringList{QStringLiteral("dnc.ini")});

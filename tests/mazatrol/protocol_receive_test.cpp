@@ -109,6 +109,46 @@ TEST_F(ProtocolReceiveTest, ResetDuringTheP2PauseWritesNoClosingBlock)
     EXPECT_TRUE(app->host.messages.isEmpty()) << app->host.messages.join(" ").toStdString();
 }
 
+// A receive starts afresh: the closing block at its "p2" never repeats what an earlier
+// transfer of the session left behind, a block received or a message of a send.
+TEST_F(ProtocolReceiveTest, FileType2ClosingBlockComesOnlyFromThisReceive)
+{
+    const QByteArray b1 = program_block("1100", 1);
+    struct Case {
+        const char* what;
+        std::function<void()> earlier;
+    };
+    const Case cases[] = {
+        {"after a receive", [&] { start_receive("FIRST.MAZ", "p08" + b1 + t1_closing_block(b1)); }},
+        {"after a send", [&] {
+             write_file("SEND.MAZ", "p08" + b1 + t1_closing_block(b1));
+             start_send("SEND.MAZ");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        start(2);
+        c.earlier();
+        ASSERT_TRUE(run_to_end());
+        ASSERT_EQ(control->phase(), MazakControl::Phase::Finished) << control->failure().toStdString();
+
+        // The control ends the next receive at once, with no block.
+        transcript.clear();
+        start_receive("SECOND.MAZ", {}, false);
+        app->machine.write("p2\x04", 3);
+        run_until([] { return false; });
+        EXPECT_EQ(said(), "<200>p0A|");
+        EXPECT_EQ(text_of(read_file("SECOND.MAZ")), "") << "no closing block without a block";
+
+        // A block it does send is the one the closing block repeats.
+        const QByteArray block = program_block("1300", 3);
+        app->machine.write(block.constData(), block.size());
+        app->machine.write("p2\x04", 3);
+        run_until([] { return false; });
+        EXPECT_EQ(text_of(read_file("SECOND.MAZ")), text_of("p08" + block + t1_closing_block(block)));
+    }
+}
+
 TEST_F(ProtocolReceiveTest, DataBeforeTheFileIsConfirmedIsDiscarded)
 {
     start(1);
