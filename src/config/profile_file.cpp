@@ -5,7 +5,6 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -92,8 +91,6 @@ private:
     int fd_ = -1;
 };
 
-std::atomic<unsigned long> replace_count{0};
-
 // The one way a settings file changes on disk: everything written and synced to disk
 // before the rename, each step checked, so that a full disk or a size limit leaves
 // the old file whole and no temporary file behind.
@@ -115,7 +112,6 @@ void replace_file(const QString& path, const QByteArray& data)
     temp.check(::fsync(temp.fd()) == 0);
     temp.close();
     temp.rename_to(target_name);
-    ++replace_count;
 
     // The rename itself reaches the disk with the folder. The new file is in place by
     // now, so a failure here is no failed write.
@@ -188,6 +184,7 @@ std::shared_ptr<const ProfileDocument> ProfileCache::load(const QString& path)
 
 void ProfileCache::stored(const QString& path, std::shared_ptr<const ProfileDocument> document, const QByteArray& bytes)
 {
+    ++replacements_;
     keep(path, stamp_of(path), now_ns(), bytes, std::move(document));
 }
 
@@ -304,11 +301,6 @@ void ProfileFile::erase_section(const QString& section)
     auto edited = std::make_shared<ProfileDocument>(*document());
     if (edited->erase(section))
         store(std::move(edited));
-}
-
-unsigned long ProfileFile::replacements()
-{
-    return replace_count;
 }
 
 ProfileBatch::ProfileBatch(const ProfileFile& file)

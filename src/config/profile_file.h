@@ -30,6 +30,8 @@ public:
     std::shared_ptr<const ProfileDocument> load(const QString& path);
     // Records what a write of ours has just put on disk.
     void stored(const QString& path, std::shared_ptr<const ProfileDocument> document, const QByteArray& bytes);
+    // How many times a write through this cache replaced a file (tests count them).
+    unsigned long replacements() const { return replacements_; }
 
     // What tells one state of a file on disk from another.
     struct FileStamp {
@@ -49,6 +51,7 @@ private:
               std::shared_ptr<const ProfileDocument> document);
 
     QHash<QString, Entry> entries_;
+    unsigned long replacements_ = 0;
 };
 
 // An INI file as Windows' profile API reads and writes one: section and key names
@@ -91,7 +94,6 @@ public:
 
     // How many times this process has replaced a settings file on disk; lets a test
     // see how many writes an operation took.
-    static unsigned long replacements();
 
 private:
     friend class ProfileBatch;

@@ -254,15 +254,15 @@ TEST_F(ProfileFileTest, BatchWritesGiveTheBytesOfSingleWritesInOneReplace)
         QFile::remove(path());
         if (!c.before.isEmpty())
             put(c.before);
-        const unsigned long replaced = ProfileFile::replacements();
-        ProfileBatch batch{ProfileFile(path())};
+        ProfileCache cache;
+        ProfileBatch batch{ProfileFile(path(), cache)};
         for (const Entry& e : c.writes)
             batch.write_string(QString::fromUtf8(e.section), QString::fromUtf8(e.key), e.value);
         EXPECT_EQ(bytes(), c.before);
-        EXPECT_EQ(ProfileFile::replacements(), replaced);
+        EXPECT_EQ(cache.replacements(), 0u);
         batch.commit();
         EXPECT_EQ(bytes(), one_at_a_time);
-        EXPECT_EQ(ProfileFile::replacements(), replaced + 1);
+        EXPECT_EQ(cache.replacements(), 1u);
     }
 }
 

@@ -523,10 +523,10 @@ TEST(SavedSettingsFile, WritesTheseBytesAndALoadSavesThemBackUnchanged)
         load_global_settings(ctx);
         load_machine_format(ctx, QStringLiteral("Mill"));
         c.edit(ctx);
-        const unsigned long replaced = ProfileFile::replacements();
+        const unsigned long replaced = ctx.ini_cache.replacements();
         save_machine_format(ctx, QStringLiteral("Mill"));
         EXPECT_EQ(fresh.read_ini(), c.after);
-        EXPECT_EQ(ProfileFile::replacements(), replaced + 1); // the whole record in one write
+        EXPECT_EQ(ctx.ini_cache.replacements(), replaced + 1); // the whole record in one write
 
         load_machine_format(ctx, QStringLiteral("Mill"));
         save_machine_format(ctx, QStringLiteral("Mill"));
@@ -599,7 +599,7 @@ TEST_F(SaveMachineFormat, AFailedSaveLeavesFilePanelCopiesAndFlagAsTheyWere)
         const QByteArray file_before = app.read_ini();
         const MachineFormat panel_before = p;
         const FormatCopy copy_before = app.ctx->copy;
-        const unsigned long replaced = ProfileFile::replacements();
+        const unsigned long replaced = app.ctx->ini_cache.replacements();
 
         std::optional<Error> thrown;
         {
@@ -616,7 +616,7 @@ TEST_F(SaveMachineFormat, AFailedSaveLeavesFilePanelCopiesAndFlagAsTheyWere)
         }
         EXPECT_EQ(thrown, c.error);
         EXPECT_EQ(app.read_ini(), file_before);
-        EXPECT_EQ(ProfileFile::replacements(), replaced);
+        EXPECT_EQ(app.ctx->ini_cache.replacements(), replaced);
         EXPECT_TRUE(app.ctx->settings_changed);
         EXPECT_TRUE(app.ctx->panel == panel_before);
         EXPECT_TRUE(app.ctx->copy == copy_before);
