@@ -80,4 +80,5 @@ private:
     TransferLink link_;
     AppContext* ctx_ = nullptr;
     bool active_ = false;
+    bool receiving_ = false; // the transfer that is active_ (or was last) is a receive
 };

@@ -252,12 +252,43 @@ void DirectoryShortcuts::choose_path_folder()
 
 void DirectoryShortcuts::save_shortcuts()
 {
-    ProfileFile ini(ctx_.ini_path());
+    // One replace of the file (ProfileBatch): a failure leaves every shortcut as it was.
+    // Row r goes to key "Dir<r>". ProfileBatch cannot remove a key, and loading takes
+    // keys in file order, so: the section's keys are walked in file order, each row
+    // whose key comes next in that order is written in place, every other key is
+    // emptied (an empty value loads as no shortcut), and the remaining rows become new
+    // keys after them. A file this program wrote (Dir0, Dir1, ... in order) ends up as
+    // Dir0 to Dir<n-1>, with any keys of removed rows left empty.
+    const ProfileFile ini(ctx_.ini_path());
+    const QStringList existing = ini.read_section_keys(dirs_section);
+    auto key_of = [](size_t row) { return QStringLiteral("Dir") + QString::number(row); };
     try {
-        ini.erase_section(dirs_section);
-        for (size_t r = 0; r < grid.size(); ++r)
-            ini.write_string(dirs_section, QStringLiteral("Dir") + QString::number(r),
-                             grid[r].description + u',' + grid[r].path);
+        ProfileBatch batch(ini);
+        bool changed = false;
+        size_t row = 0;
+        for (const QString& key : existing) {
+            if (row < grid.size() && key.compare(key_of(row), Qt::CaseInsensitive) == 0) {
+                batch.write_string(dirs_section, key, grid[row].description + u',' + grid[row].path);
+                ++row;
+                changed = true;
+            } else if (!ini.read_string(dirs_section, key, QString()).isEmpty()) {
+                batch.write_string(dirs_section, key, QString());
+                changed = true;
+            }
+        }
+        QStringList taken = existing;
+        int spare = static_cast<int>(grid.size());
+        for (; row < grid.size(); ++row) {
+            QString key = key_of(row);
+            // A key of that name out of order was emptied above; a fresh name goes last.
+            while (taken.contains(key, Qt::CaseInsensitive))
+                key = key_of(static_cast<size_t>(spare++));
+            taken.append(key);
+            batch.write_string(dirs_section, key, grid[row].description + u',' + grid[row].path);
+            changed = true;
+        }
+        if (changed)
+            batch.commit();
     } catch (const ProfileWriteError& e) {
         // The grid keeps the shortcuts, so Save can be pressed again.
         show_error(ctx_.host, QString::fromUtf8(e.what()));
