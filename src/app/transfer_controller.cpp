@@ -97,11 +97,16 @@ void TransferController::end(const TransferOutcome& outcome)
     if (!active_)
         return;
     active_ = false;
+    // Whatever a receive put in the editor stays there as unsaved text, also when the
+    // receive was cut short (Reset, a failed line): nothing may let it go unasked.
+    if (receiving_ && ctx_->document.line_count() > 0)
+        ctx_->form.set_text_modified(true);
     emit finished(outcome);
 }
 
 bool TransferController::start_send()
 {
+    receiving_ = false;
     begin();
     try {
         begin_send(*ctx_);
@@ -128,6 +133,7 @@ bool TransferController::start_mazatrol_send(const QString& path)
 bool TransferController::start_receive()
 {
     received_bytes_ = 0;
+    receiving_ = true;
     begin();
     try {
         begin_receive(*ctx_);

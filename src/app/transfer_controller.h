@@ -83,4 +83,5 @@ private:
     AppContext* ctx_ = nullptr;
     bool active_ = false;
     qint64 received_bytes_ = 0;
+    bool receiving_ = false; // the transfer that is active_ (or was last) is a receive
 };

@@ -30,6 +30,17 @@ unsigned char from_unicode(QChar ch)
     return '?';
 }
 
+bool can_encode(QChar ch)
+{
+    const char16_t u = ch.unicode();
+    if (u < 0x80 || (u >= 0xA0 && u <= 0xFF))
+        return true;
+    for (char16_t c : high_table)
+        if (c == u)
+            return true;
+    return false;
+}
+
 QString decode(std::string_view bytes)
 {
     QString out;

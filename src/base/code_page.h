@@ -10,6 +10,8 @@ namespace code_page {
 QChar to_unicode(unsigned char byte);
 // The byte for a character; '?' when Windows-1252 has none.
 unsigned char from_unicode(QChar ch);
+// Whether Windows-1252 has a byte for the character.
+bool can_encode(QChar ch);
 
 QString decode(std::string_view bytes);
 QString decode(const QByteArray& bytes);

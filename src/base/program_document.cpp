@@ -2,6 +2,7 @@
 #include "base/code_page.h"
 
 #include <QStringDecoder>
+#include <QStringEncoder>
 #include <stdexcept>
 
 namespace {
@@ -55,6 +56,16 @@ void for_each_line(std::string_view data, F&& f)
 }
 
 } // namespace
+
+UnencodableText::UnencodableText(int line_number, const QString& ch)
+    : std::runtime_error(QStringLiteral("Line %1 holds \"%2\", which Windows-1252 cannot store")
+                             .arg(line_number)
+                             .arg(ch)
+                             .toStdString()),
+      line(line_number),
+      character(ch)
+{
+}
 
 ProgramDocument::ProgramDocument() = default;
 
@@ -151,6 +162,7 @@ void ProgramDocument::clear()
     lines_.clear();
     lines_.shrink_to_fit();
     live_bytes_ = 0;
+    encoding_ = TextEncoding::CodePage;
     caret_line_ = 1;
     caret_column_ = 0;
     sel_start_ = sel_end_ = 0;
@@ -222,11 +234,13 @@ void ProgramDocument::load_bytes(std::string_view data)
     clear();
     auto starts_with = [&](std::string_view bom) { return data.substr(0, bom.size()) == bom; };
     if (starts_with("\xEF\xBB\xBF")) {
+        encoding_ = TextEncoding::Utf8;
         data.remove_prefix(3);
         arena_.reserve(data.size());
         for_each_line(data, [this](std::string_view line) { lines_.push_back(store(line)); });
     } else if (starts_with("\xFF\xFE") || starts_with("\xFE\xFF")) {
         const bool le = data[0] == '\xFF';
+        encoding_ = le ? TextEncoding::Utf16LE : TextEncoding::Utf16BE;
         data.remove_prefix(2);
         QStringDecoder decoder(le ? QStringConverter::Utf16LE : QStringConverter::Utf16BE);
         const QString text = decoder(QByteArrayView(data.data(), static_cast<qsizetype>(data.size())));
@@ -247,13 +261,59 @@ void ProgramDocument::load_bytes(std::string_view data)
     emit lines_changed(1, -1);
 }
 
+int ProgramDocument::first_unencodable_line(QString* character) const
+{
+    for (int n = 1; n <= line_count(); ++n) {
+        const std::string_view utf8 = line_utf8(n);
+        if (is_ascii(utf8))
+            continue;
+        const QString text = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            if (code_page::can_encode(text[i]))
+                continue;
+            if (character) {
+                const bool pair = text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate();
+                *character = text.mid(i, pair ? 2 : 1);
+            }
+            return n;
+        }
+    }
+    return 0;
+}
+
 QByteArray ProgramDocument::save_bytes() const
 {
     QByteArray out;
-    out.reserve(static_cast<qsizetype>(live_bytes_ + 2 * lines_.size()));
-    for (int n = 1; n <= line_count(); ++n) {
-        out += line_bytes(n);
-        out += "\r\n";
+    switch (encoding_) {
+    case TextEncoding::CodePage: {
+        QString character;
+        if (const int line = first_unencodable_line(&character))
+            throw UnencodableText(line, character);
+        out.reserve(static_cast<qsizetype>(live_bytes_ + 2 * lines_.size()));
+        for (int n = 1; n <= line_count(); ++n) {
+            out += line_bytes(n);
+            out += "\r\n";
+        }
+        break;
+    }
+    case TextEncoding::Utf8:
+        out.reserve(static_cast<qsizetype>(3 + live_bytes_ + 2 * lines_.size()));
+        out += "\xEF\xBB\xBF";
+        for (int n = 1; n <= line_count(); ++n) {
+            const std::string_view line = line_utf8(n);
+            out.append(line.data(), static_cast<qsizetype>(line.size()));
+            out += "\r\n";
+        }
+        break;
+    case TextEncoding::Utf16LE:
+    case TextEncoding::Utf16BE: {
+        const bool le = encoding_ == TextEncoding::Utf16LE;
+        QStringEncoder encoder(le ? QStringConverter::Utf16LE : QStringConverter::Utf16BE);
+        out += le ? QByteArrayView("\xFF\xFE") : QByteArrayView("\xFE\xFF");
+        for (int n = 1; n <= line_count(); ++n)
+            out += encoder(line_text(n) + QStringLiteral("\r\n"));
+        break;
+    }
     }
     return out;
 }

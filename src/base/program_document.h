@@ -3,9 +3,23 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
+
+// How a program file stores its text. A file read with a byte-order mark is written
+// back with the same mark and encoding; anything else is the 8-bit code page.
+enum class TextEncoding { CodePage, Utf8, Utf16LE, Utf16BE };
+
+// Saving text in the 8-bit code page met a character it has no byte for. Nothing is
+// written: a "?" in its place would change the program without a word.
+class UnencodableText : public std::runtime_error {
+public:
+    UnencodableText(int line, const QString& character);
+    int line;          // 1-based
+    QString character; // the first one on that line that cannot be written
+};
 
 // The program in the editor, as lines. The engines, the scripts and the editor view
 // all work on this one model. Text is kept as UTF-8 in one growing arena with a table
@@ -53,10 +67,20 @@ public:
     bool read_only() const { return read_only_; }
     void set_read_only(bool on);
 
-    // Loading: a byte-order mark selects UTF-8 or UTF-16, otherwise the 8-bit code page.
-    // Saving writes every line followed by CR LF in the code page.
+    // Loading: a byte-order mark selects UTF-8 or UTF-16, otherwise the 8-bit code page;
+    // the encoding found is kept for saving.
+    // Saving writes every line followed by CR LF in that encoding, the byte-order mark
+    // first. Text loaded without a mark, typed into an empty editor or received is
+    // saved in the code page; a character it cannot hold throws UnencodableText naming
+    // the line (it is never written as "?").
     void load_bytes(std::string_view data);
     QByteArray save_bytes() const;
+    // The encoding save_bytes() writes. clear() (and so set_text()) sets the code page.
+    TextEncoding encoding() const { return encoding_; }
+    void set_encoding(TextEncoding encoding) { encoding_ = encoding; }
+    // The first line with a character the code page cannot hold, and that character;
+    // 0 when every line can be written in it.
+    int first_unencodable_line(QString* character = nullptr) const;
 
 signals:
     // Lines from `first` on changed (a count of -1 means to the end).
@@ -82,6 +106,7 @@ private:
     int sel_start_ = 0;
     int sel_end_ = 0;
     bool read_only_ = false;
+    TextEncoding encoding_ = TextEncoding::CodePage;
 
 public:
     // Replaces `count` lines from line n with `lines` in one move of the line table, so

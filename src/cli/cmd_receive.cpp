@@ -1,15 +1,23 @@
+#include "cli/cli_save.h"
 #include "cli/cli_session.h"
 #include "cli/commands.h"
 
-
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <cstdio>
 
 namespace {
 
-// A Mazatrol receive: the exchange writes the blocks straight into OUTFILE.
+// Why a receive did not finish, for the message.
+QString why_not_finished(const TransferOutcome& outcome)
+{
+    if (outcome.kind == TransferOutcome::Kind::Cancelled)
+        return QStringLiteral("interrupted (Reset)");
+    return outcome.reason.isEmpty() ? QStringLiteral("failed") : outcome.reason;
+}
+
+// A Mazatrol receive: the exchange writes the blocks as they come into a temporary file
+// beside OUTFILE, which becomes OUTFILE when the control closes the exchange.
 int run_mazatrol_receive(CliSession& session, const QString& out_path)
 {
     AppContext& ctx = session.ctx();
@@ -23,7 +31,7 @@ int run_mazatrol_receive(CliSession& session, const QString& out_path)
     ctx.panel.default_ext.clear();
     session.host().save_file_answers.push_back(QFileInfo(out_path).absoluteFilePath());
     ctx.controller().start_receive();
-    if (!ctx.mazatrol_exchange.receive_file.isOpen()) {
+    if (!ctx.mazatrol_exchange.receive_file.is_open()) {
         std::fprintf(stderr, "velmora-cli receive: cannot write %s\n", qPrintable(out_path));
         return 4;
     }
@@ -33,7 +41,16 @@ int run_mazatrol_receive(CliSession& session, const QString& out_path)
                      static_cast<long long>(QFileInfo(out_path).size()), qPrintable(out_path));
         return 0;
     }
-    std::fprintf(stderr, "velmora-cli receive: %s\n", qPrintable(session.host().status));
+    // The exchange keeps what came in as OUTFILE.partial; OUTFILE is left as it was.
+    const QString& kept = ctx.mazatrol_exchange.kept_partial;
+    if (kept.isEmpty()) {
+        std::fprintf(stderr, "velmora-cli receive: %s; no block was kept, %s is left as it was\n",
+                     qPrintable(why_not_finished(outcome)), qPrintable(out_path));
+    } else {
+        std::fprintf(stderr, "velmora-cli receive: %s; %d blocks (%lld bytes) received are kept in %s, not in %s\n",
+                     qPrintable(why_not_finished(outcome)), ctx.mazatrol_exchange.blocks_received,
+                     static_cast<long long>(QFileInfo(kept).size()), qPrintable(kept), qPrintable(out_path));
+    }
     return 1;
 }
 
@@ -44,7 +61,11 @@ int run_receive(const QStringList& arguments)
     QStringList args = arguments;
     if (take_flag(args, QStringLiteral("--help"))) {
         std::printf("Usage: velmora-cli receive [--data-folder DIR] [--format NAME] OUTFILE\n"
-                    "With a Mazatrol file type the control's blocks are written to OUTFILE as they come.\n");
+                    "Saves the program received to OUTFILE; an old OUTFILE stays whole until then.\n"
+                    "A receive that does not finish (Ctrl-C, a failed line) keeps what came in as\n"
+                    "OUTFILE.partial and exits non-zero. When OUTFILE cannot be written the program\n"
+                    "goes to a rescue file in the temporary folder, which is named.\n"
+                    "With a Mazatrol file type the control's blocks are written as they come.\n");
         return 0;
     }
     const SessionOptions options = take_session_options(args);
@@ -79,17 +100,25 @@ int run_receive(const QStringList& arguments)
         std::fprintf(stderr, "velmora-cli receive: %s\n", qPrintable(session.host().status));
         return 1;
     }
-    if (session.wait_for_outcome().kind != TransferOutcome::Kind::Finished) {
-        std::fprintf(stderr, "velmora-cli receive: cancelled, nothing saved\n");
+    const TransferOutcome outcome = session.wait_for_outcome();
+    const int lines = ctx.document.line_count();
+    if (outcome.kind != TransferOutcome::Kind::Finished) {
+        // What came in is kept, but never under OUTFILE: a part of a program must not
+        // pass for a whole one.
+        const QString why = why_not_finished(outcome);
+        if (lines == 0) {
+            std::fprintf(stderr, "velmora-cli receive: %s; no line came in, %s is left as it was\n", qPrintable(why),
+                         qPrintable(out_path));
+            return 1;
+        }
+        const QString partial = out_path + QStringLiteral(".partial");
+        if (save_program_or_rescue("receive", ctx.document, partial))
+            std::fprintf(stderr, "velmora-cli receive: %s; %d lines received are kept in %s, not in %s\n",
+                         qPrintable(why), lines, qPrintable(partial), qPrintable(out_path));
         return 1;
     }
-    QSaveFile out(out_path);
-    const QByteArray bytes = ctx.document.save_bytes();
-    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {
-        std::fprintf(stderr, "velmora-cli receive: cannot write %s: %s\n", qPrintable(out_path),
-                     qPrintable(out.errorString()));
+    if (!save_program_or_rescue("receive", ctx.document, out_path))
         return 4;
-    }
-    std::fprintf(stderr, "%d lines saved to %s\n", ctx.document.line_count(), qPrintable(out_path));
+    std::fprintf(stderr, "%d lines saved to %s\n", lines, qPrintable(out_path));
     return 0;
 }

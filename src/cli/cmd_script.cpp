@@ -1,8 +1,10 @@
+#include "cli/cli_save.h"
 #include "cli/cli_session.h"
 #include "cli/commands.h"
 
 #include "base/error_report.h"
 #include "script/script_engine.h"
+#include "script/script_file_ops.h"
 #include "script/script_hooks.h"
 
 #include <QFile>
@@ -16,7 +18,8 @@ void print_script_help(std::FILE* to)
                  "Usage: velmora-cli script [--data-folder DIR] [--format NAME] SCRIPT [PROGRAM] [--out FILE]\n\n"
                  "Loads PROGRAM (if given) into the editor with the caret on line 1, runs the Lua\n"
                  "script SCRIPT once with the whole function library, then writes the editor's\n"
-                 "lines to FILE (CR LF, as programs are saved) or to stdout (LF). Status texts,\n"
+                 "lines to FILE (CR LF, as programs are saved: in the encoding PROGRAM was read in)\n"
+                 "or to stdout (LF, UTF-8). Status texts,\n"
                  "Note and message boxes go to stderr; a box takes its first button. Transfer\n"
                  "functions use the format's port. Exits non-zero with the error when the\n"
                  "script fails.\n");
@@ -84,21 +87,16 @@ int run_script(const QStringList& arguments)
             const TransferState& t = ctx.transfer;
             return !t.sending && (!(t.wait_for_xon || t.wait_for_cts) || t.cancel_requested);
         });
+        // An output file the script left open is put on disk now, so a failure the
+        // system reports only at the sync or the close is not lost with the process.
+        script_ops::CloseFile(ctx);
     } catch (...) {
         std::fprintf(stderr, "velmora-cli script: %s\n", qPrintable(describe_exception(std::current_exception())));
         return 1;
     }
 
-    if (out_path) {
-        QFile out(*out_path);
-        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(ctx.document.save_bytes()) < 0 ||
-            !out.flush()) {
-            std::fprintf(stderr, "velmora-cli script: cannot write %s: %s\n", qPrintable(*out_path),
-                         qPrintable(out.errorString()));
-            return 1;
-        }
-        return 0;
-    }
+    if (out_path)
+        return save_program_or_rescue("script", ctx.document, *out_path) ? 0 : 1;
     const QByteArray text = stdout_text(ctx.document);
     std::fwrite(text.constData(), 1, static_cast<size_t>(text.size()), stdout);
     std::fflush(stdout);

@@ -233,12 +233,15 @@ void DirectoryShortcuts::choose_path_folder()
 
 void DirectoryShortcuts::save_shortcuts()
 {
-    ProfileFile ini(ctx_.ini_path(), ctx_.ini_cache);
+    // The section is written anew, rows numbered from Dir0 in the grid's order, in one
+    // replace of the file: a failure leaves every shortcut as it was.
     try {
-        ini.erase_section(dirs_section);
-        for (size_t r = 0; r < grid.size(); ++r)
-            ini.write_string(dirs_section, QStringLiteral("Dir") + QString::number(r),
-                             grid[r].description + u',' + grid[r].path);
+        ProfileBatch batch(ProfileFile(ctx_.ini_path(), ctx_.ini_cache));
+        batch.erase_section(dirs_section);
+        for (size_t row = 0; row < grid.size(); ++row)
+            batch.write_string(dirs_section, QStringLiteral("Dir") + QString::number(row),
+                               grid[row].description + u',' + grid[row].path);
+        batch.commit();
     } catch (const ProfileWriteError& e) {
         // The grid keeps the shortcuts, so Save can be pressed again.
         show_error(ctx_.host, QString::fromUtf8(e.what()));

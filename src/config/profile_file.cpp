@@ -316,6 +316,13 @@ void ProfileBatch::write_string(const QString& section, const QString& key, cons
     document_->set(section, key, value);
 }
 
+void ProfileBatch::erase_section(const QString& section)
+{
+    if (document_.use_count() > 1)
+        document_ = std::make_shared<ProfileDocument>(*document_);
+    document_->erase(section);
+}
+
 void ProfileBatch::write_integer(const QString& section, const QString& key, int value)
 {
     write_string(section, key, QString::number(value));

@@ -116,6 +116,7 @@ public:
     void write_string(const QString& section, const QString& key, const QString& value);
     void write_integer(const QString& section, const QString& key, int value);
     void write_bool(const QString& section, const QString& key, bool value);
+    void erase_section(const QString& section);
 
     // Replaces the file with the result, as ProfileFile's writes do; throws
     // ProfileWriteError and keeps the old file when that fails.

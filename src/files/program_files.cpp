@@ -7,16 +7,12 @@
 #include "config/machine_format.h"
 #include "files/file_error.h"
 
+#include "base/program_document.h"
+#include "base/safe_file_writer.h"
+
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
-#include <cerrno>
-#include <cstring>
 #include <string_view>
-
-#ifdef Q_OS_UNIX
-#include <unistd.h>
-#endif
 
 QString with_default_extension(const QString& name, const QString& default_ext, PathStyle style)
 {
@@ -32,30 +28,19 @@ QString with_default_extension(const QString& name, const QString& default_ext, 
 
 void write_file_atomically(const QString& path, const QByteArray& bytes)
 {
-    QSaveFile file(path);
-    auto fail = [&](const QString& reason) {
-        file.cancelWriting();
+    const QString reason = write_file_safely(path, bytes);
+    if (!reason.isEmpty())
         throw FileError(QStringLiteral("Cannot create file \"%1\". %2").arg(path, reason));
-    };
-    // Unbuffered, so a short write shows in write()'s result; the rename then never happens.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        fail(file.errorString());
-    errno = 0;
-    if (file.write(bytes) != bytes.size()) {
-        // A write cut short (disk full, size limit) leaves no error in the device;
-        // the system's reason is still in errno.
-        const int code = errno;
-        fail(file.error() != QFileDevice::NoError ? file.errorString()
-             : code != 0                         ? QString::fromLocal8Bit(std::strerror(code))
-                                                 : QStringLiteral("Not all data could be written"));
+}
+
+QByteArray program_file_bytes(const ProgramDocument& document, const QString& path)
+{
+    try {
+        return document.save_bytes();
+    } catch (const UnencodableText& e) {
+        throw FileError(QStringLiteral("Cannot save file \"%1\". %2; nothing was written.")
+                            .arg(path, QString::fromStdString(e.what())));
     }
-#ifdef Q_OS_UNIX
-    // On disk before the rename, so a power cut cannot leave an empty file behind.
-    if (::fsync(file.handle()) != 0)
-        fail(QString::fromLocal8Bit(std::strerror(errno)));
-#endif
-    if (!file.commit())
-        throw FileError(QStringLiteral("Cannot create file \"%1\". %2").arg(path, file.errorString()));
 }
 
 ProgramFiles::ProgramFiles(FilesContext& ctx) : ctx_(ctx)
@@ -191,7 +176,14 @@ bool ProgramFiles::save_from_panel()
 
 void ProgramFiles::save_editor_text(const QString& path)
 {
-    write_file_atomically(path, ctx_.document.save_bytes());
+    try {
+        write_file_atomically(path, program_file_bytes(ctx_.document, path));
+    } catch (const FileError&) {
+        // The text stays in the editor and counts as unsaved, so nothing lets it go
+        // without asking.
+        ctx_.form.set_text_modified(true);
+        throw;
+    }
     ctx_.form.set_text_modified(false);
     ctx_.form.set_current_file(path);
     ctx_.form.show_status(ui_text().file_saved);

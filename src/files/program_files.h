@@ -6,16 +6,21 @@
 #include <functional>
 
 struct FilesContext;
+class ProgramDocument;
 
 // The name with the default extension appended when it has no extension of its
 // own and the extension is a real one (not empty, no "*"). A default extension
 // typed without its dot gets one, as the settings save would give it.
 QString with_default_extension(const QString& name, const QString& default_ext, PathStyle style);
 
-// Replaces a file's content without ever leaving it half written: the bytes go to
-// a temporary file in the same folder, which is renamed over the old one only when
-// complete. Throws FileError with the system's reason; the old file stays whole.
+// Replaces a file's content without ever leaving it half written (see SafeFileWriter):
+// the bytes go to a temporary file in the same folder, synced, and renamed over the
+// old one only when complete. Throws FileError with the system's reason; the old file
+// stays whole and no temporary file is left.
 void write_file_atomically(const QString& path, const QByteArray& bytes);
+// The document's text as a program file at path holds it (ProgramDocument::save_bytes);
+// a character the file's encoding cannot hold throws FileError naming the line.
+QByteArray program_file_bytes(const ProgramDocument& document, const QString& path);
 
 // Save-panel kinds.
 inline constexpr int kSaveText = 0;
@@ -54,8 +59,10 @@ public:
     void set_save_panel_visible(bool show);
     // The save panel's Save; true when the panel may close.
     bool save_from_panel();
-    // Writes the editor's lines with CR LF; throws FileError and changes nothing else
-    // when the file cannot be written.
+    // Writes the editor's lines with CR LF, in the encoding the text was loaded in;
+    // throws FileError when the file cannot be written or the text has a character
+    // that encoding cannot hold. Then the old file is untouched, and the text stays in
+    // the editor marked as unsaved.
     void save_editor_text(const QString& path);
     QString with_default_extension(const QString& name) const;
     void confirm_save_panel();

@@ -3,10 +3,10 @@
 #include "mazatrol/mazatrol_context.h"
 #include "base/error_report.h"
 #include "base/host.h"
+#include "base/message_box.h"
 #include "base/ui_text.h"
 
 #include <QDeadlineTimer>
-#include <QFileInfo>
 
 void wait_and_pump(MazatrolContext& ctx, int ms)
 {
@@ -32,41 +32,37 @@ void send_mazatrol_message(MazatrolContext& ctx, const QByteArray& text)
 
 void close_mazatrol_files(MazatrolContext& ctx)
 {
-    MazatrolExchange& x = ctx.mazatrol_exchange;
-    ++x.session;
-    if (x.send_file.isOpen())
-        x.send_file.close();
-    if (x.receive_file.isOpen())
-        x.receive_file.close();
+    keep_unfinished_receive_file(ctx);
 }
 
-QString take_empty_receive_file(MazatrolContext& ctx)
+QString keep_unfinished_receive_file(MazatrolContext& ctx)
 {
     MazatrolExchange& x = ctx.mazatrol_exchange;
     ++x.session;
     if (x.send_file.isOpen())
         x.send_file.close();
-    QString empty;
-    if (x.receive_file.isOpen()) {
-        // The receive file's own path: the current file may have been changed since
-        // by opening another file in the browser.
-        if (x.receive_file.size() == 0)
-            empty = x.receive_file.fileName();
-        x.receive_file.close();
+    SafeFileWriter& file = x.receive_file;
+    if (!file.is_open())
+        return QString();
+    if (file.writes_in_place()) {
+        // A device chosen as the receive file: what was written has gone out already.
+        file.commit();
+        return QString();
     }
-    return empty;
+    if (file.size() == 0) {
+        // Nothing came in: nothing is made, and an old file of that name stays.
+        file.discard();
+        return QString();
+    }
+    const QString partial = file.resolved_target() + QStringLiteral(".partial");
+    if (!file.commit_as(partial)) {
+        show_error(ctx.host, QStringLiteral("Cannot keep the blocks received in \"%1\". %2")
+                                 .arg(partial, file.error_string()));
+        return QString();
+    }
+    x.kept_partial = partial;
+    return partial;
 }
-
-namespace {
-
-void remove_if_plain_file(const QString& path)
-{
-    // Only a regular file is removed; a device chosen as the receive file stays.
-    if (!path.isEmpty() && QFileInfo(path).isFile())
-        QFile::remove(path);
-}
-
-} // namespace
 
 void stop_mazatrol_exchange(MazatrolContext& ctx, const QString& status)
 {
@@ -74,7 +70,7 @@ void stop_mazatrol_exchange(MazatrolContext& ctx, const QString& status)
     t.cancel_requested = true;
     t.rx_line.clear();
     ctx.link.mazatrol_handover_timer.stop();
-    remove_if_plain_file(take_empty_receive_file(ctx));
+    keep_unfinished_receive_file(ctx);
     t.sending = false;
     ctx.form.enable_buttons();
     ctx.form.show_status(status);
@@ -165,6 +161,8 @@ void mazatrol_handover_timeout(MazatrolContext& ctx)
 
 void mazatrol_reset_steps(MazatrolContext& ctx)
 {
-    remove_if_plain_file(take_empty_receive_file(ctx));
+    const QString kept = keep_unfinished_receive_file(ctx);
+    if (!kept.isEmpty())
+        ctx.form.show_status(QStringLiteral("Partial Program Kept in %1").arg(kept));
     ctx.transfer.wait_for_xon = false;
 }

@@ -1,4 +1,6 @@
 #pragma once
+#include "base/safe_file_writer.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QString>
@@ -48,7 +50,13 @@ struct MazatrolExchange {
     // A file to send named by a command rather than picked in the browser; taken by
     // the next send.
     QString requested_send_file;
-    QFile receive_file;
+    // The receive file. The blocks go to a temporary file beside the chosen one, which
+    // takes the chosen name only when the control closes the exchange; until then an
+    // old file of that name stays as it was.
+    SafeFileWriter receive_file;
+    // Where the blocks of the last receive that did not finish were kept
+    // ("NAME.partial"); empty when nothing came in or the receive finished.
+    QString kept_partial;
 
     // The pause before each answer. Empty: the real one, which keeps the event loop
     // running through the host until the time is up. Tests put a virtual clock here.
@@ -66,11 +74,15 @@ struct MazatrolExchange {
 void wait_and_pump(MazatrolContext& ctx, int ms);
 // Writes the bytes to the port unless the exchange has stopped (cancel_requested).
 void send_mazatrol_message(MazatrolContext& ctx, const QByteArray& text);
+// Closes both files; an unfinished receive file is kept as with keep_unfinished_receive_file.
 void close_mazatrol_files(MazatrolContext& ctx);
-// Closes both files; the receive file's path when it was open and still empty.
-QString take_empty_receive_file(MazatrolContext& ctx);
-// Ends the exchange on a fault: input is discarded, the files are closed (an empty
-// receive file is removed, as on Reset), the buttons come back, and the status says why.
+// Closes both files. A receive file that has not finished never takes the chosen
+// name: the blocks that came in are kept beside it as "NAME.partial" (their path is
+// returned and left in kept_partial); with none, the temporary file is removed and
+// nothing on disk has changed.
+QString keep_unfinished_receive_file(MazatrolContext& ctx);
+// Ends the exchange on a fault: input is discarded, the files are closed (blocks
+// received so far kept as on Reset), the buttons come back, and the status says why.
 void stop_mazatrol_exchange(MazatrolContext& ctx, const QString& status);
 
 // Message framing inside the receive engine, Mazatrol mode.
@@ -102,10 +114,12 @@ void finish_mazatrol_send(MazatrolContext& ctx);
 // Receive side.
 // After Receive's own resets: asks for the receive file through the save panel.
 void start_mazatrol_receive(MazatrolContext& ctx);
-// Creates (or empties) the receive file; throws FileError when it cannot.
+// Starts the receive file (a temporary file beside path; path itself is untouched
+// until the receive finishes); throws FileError when it cannot.
 void open_mazatrol_receive_file(MazatrolContext& ctx, const QString& path);
 void mazatrol_receive_step(MazatrolContext& ctx, const QByteArray& message);
 void finish_mazatrol_receive(MazatrolContext& ctx);
 
-// Reset in Mazatrol mode: an empty receive file is removed.
+// Reset in Mazatrol mode: the receive file is ended as unfinished (see
+// keep_unfinished_receive_file).
 void mazatrol_reset_steps(MazatrolContext& ctx);

@@ -28,18 +28,21 @@ bool pause(MazatrolContext& ctx, quint64 session, int ms)
 }
 
 // Writes bytes to the receive file. A failed write stops the exchange before the error
-// is raised, so no later block lands in a file that has lost one.
+// is raised, so no later block lands in a file that has lost one. The chosen file is
+// left as it was; the blocks written whole before are kept as "NAME.partial".
 void write_received(MazatrolContext& ctx, const QByteArray& bytes)
 {
-    QFile& file = ctx.mazatrol_exchange.receive_file;
-    if (file.write(bytes) == bytes.size() && file.flush())
+    SafeFileWriter& file = ctx.mazatrol_exchange.receive_file;
+    if (file.write(bytes))
         return;
-    const QString error =
-        QStringLiteral("Cannot write file \"%1\". %2").arg(file.fileName(), file.errorString());
+    QString error = QStringLiteral("Cannot write file \"%1\". %2").arg(file.target(), file.error_string());
     ctx.transfer.cancel_requested = true;
-    close_mazatrol_files(ctx);
+    const QString kept = keep_unfinished_receive_file(ctx);
+    if (!kept.isEmpty())
+        error += QStringLiteral(" The blocks received before are kept in \"%1\".").arg(kept);
     ctx.transfer.sending = false;
     ctx.form.enable_buttons();
+    ctx.report_end(TransferOutcome::failed(error));
     throw FileError(error);
 }
 
@@ -83,7 +86,7 @@ void mazatrol_receive_step(MazatrolContext& ctx, const QByteArray& message)
 {
     MazatrolExchange& x = ctx.mazatrol_exchange;
     // Until a receive file is open nothing that arrives belongs to a transfer.
-    if (!x.receive_file.isOpen())
+    if (!x.receive_file.is_open())
         return;
     const quint64 session = x.session;
     if (message.size() > kMazatrolShortMessage) {
@@ -127,6 +130,16 @@ void mazatrol_receive_step(MazatrolContext& ctx, const QByteArray& message)
 void finish_mazatrol_receive(MazatrolContext& ctx)
 {
     ctx.transfer.cancel_requested = true;
+    // The whole program is in: now, and only now, it takes the chosen name.
+    SafeFileWriter& file = ctx.mazatrol_exchange.receive_file;
+    if (file.is_open() && !file.commit()) {
+        const QString error = QStringLiteral("Cannot write file \"%1\". %2").arg(file.target(), file.error_string());
+        close_mazatrol_files(ctx);
+        ctx.transfer.sending = false;
+        ctx.form.enable_buttons();
+        ctx.report_end(TransferOutcome::failed(error));
+        throw FileError(error);
+    }
     close_mazatrol_files(ctx);
     ctx.form.show_status(ui_text().finished_receiving);
     if (ctx.document.line_count() > 0)
@@ -140,10 +153,10 @@ void finish_mazatrol_receive(MazatrolContext& ctx)
 void open_mazatrol_receive_file(MazatrolContext& ctx, const QString& path)
 {
     MazatrolExchange& x = ctx.mazatrol_exchange;
-    take_empty_receive_file(ctx);
-    x.receive_file.setFileName(path);
-    if (!x.receive_file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw FileError(QStringLiteral("Cannot create file \"%1\". %2").arg(path, x.receive_file.errorString()));
+    keep_unfinished_receive_file(ctx);
+    x.kept_partial.clear();
+    if (!x.receive_file.open(path))
+        throw FileError(QStringLiteral("Cannot create file \"%1\". %2").arg(path, x.receive_file.error_string()));
     ctx.form.set_current_file(path);
     ctx.form.disable_buttons();
     ctx.form.show_status(ui_text().waiting_to_receive);

@@ -2,9 +2,11 @@
 
 #include "script/script_context.h"
 #include "base/code_page.h"
+#include "base/safe_file_writer.h"
 #include "files/file_error.h"
 
 #include <QFile>
+#include <utility>
 
 namespace script_ops {
 
@@ -30,9 +32,14 @@ void set_field(ScriptContext& ctx, QString& field, const QString& text)
 
 } // namespace
 
+// The output file is written in place, not through a temporary file renamed at the
+// end: a script writes it line by line across a whole transfer (a log of what went
+// out), there is no moment that says "complete", and what was written before a fault
+// or a crash must be there to read. So every line is handed to the system at once and
+// checked, and CloseFile puts the file on disk and checks that too.
 void CreateFile(ScriptContext& ctx, const QString& Filename)
 {
-    open_file_or_throw(ctx, Filename, QIODevice::WriteOnly | QIODevice::Truncate);
+    open_file_or_throw(ctx, Filename, QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered);
 }
 
 void OpenFile(ScriptContext& ctx, const QString& Filename)
@@ -47,14 +54,28 @@ void WriteToFile(ScriptContext& ctx, const QString& S)
         throw FileError(file ? QStringLiteral("File \"%1\" is open for reading, not for writing").arg(file->fileName())
                              : QStringLiteral("No file is open for writing"));
     const QByteArray bytes = code_page::encode(S) + "\r\n";
-    if (file->write(bytes) != bytes.size() || !file->flush())
-        throw FileError(QStringLiteral("Cannot write file \"%1\". %2").arg(file->fileName(), file->errorString()));
+    // write(2) until all is down; a write cut short (disk full, size limit) gives the
+    // system's reason, where QFile would report a short count with "Unknown error".
+    if (const int code = write_all(file->handle(), bytes))
+        throw FileError(QStringLiteral("Cannot write file \"%1\". %2").arg(file->fileName(), system_reason(code)));
 }
 
 void CloseFile(ScriptContext& ctx)
 {
-    ctx.script.script_output_file.reset();
-    ctx.script.output_file_writable = false;
+    std::unique_ptr<QFile> file = std::move(ctx.script.script_output_file);
+    const bool writable = std::exchange(ctx.script.output_file_writable, false);
+    if (!file || !writable)
+        return;
+    // On disk before the script goes on; a failure the system reports only at the sync
+    // or the close (a network share, a quota) ends the script with its reason.
+    QString reason;
+    if (const int code = sync_file(file->handle()))
+        reason = system_reason(code);
+    file->close();
+    if (reason.isEmpty() && file->error() != QFileDevice::NoError)
+        reason = file->errorString();
+    if (!reason.isEmpty())
+        throw FileError(QStringLiteral("Cannot write file \"%1\". %2").arg(file->fileName(), reason));
 }
 
 void ExecuteFile(ScriptContext& ctx, const QString& Filename, const QString& Param)

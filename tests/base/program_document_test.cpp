@@ -43,11 +43,14 @@ TEST(ProgramDocumentLoad, EncodingsAndLineBreaks)
 TEST(ProgramDocumentSave, CrLfAfterEveryLineInTheCodePage)
 {
     ProgramDocument doc;
-    doc.load_bytes("\xEF\xBB\xBF(\xE2\x82\xAC)\nX\n");
-    doc.append_line(QString::fromUtf8("\xE4\xB8\xAD")); // no 8-bit form: goes out as "?"
-    EXPECT_EQ(doc.save_bytes(), QByteArray("(\x80)\r\nX\r\n?\r\n"));
+    doc.load_bytes("(\x80)\nX\n");
+    EXPECT_EQ(doc.encoding(), TextEncoding::CodePage);
+    doc.append_line(QString::fromUtf8("\xC3\xA9")); // é has a byte of its own
+    EXPECT_EQ(doc.save_bytes(), QByteArray("(\x80)\r\nX\r\n\xE9\r\n"));
     EXPECT_EQ(doc.line_bytes(1), QByteArray("(\x80)"));
 }
+
+// Encoding round trips and the refusal are in tests/reliability/save_encoding_test.cpp.
 
 TEST(ProgramDocumentEdit, LinesChangeWhereAsked)
 {

@@ -1,6 +1,7 @@
 #include "config/directory_shortcuts.h"
 
 #include "config/profile_file.h"
+#include "support/file_faults.h"
 #include "support/test_context.h"
 
 #include <QDir>
@@ -50,13 +51,46 @@ TEST_F(ShortcutsTest, LoadTakesKeysInFileOrderAndSaveRenumbers)
     EXPECT_EQ(sc().list_items, QStringList({"Work", "Old", "Odd"}));
     EXPECT_FALSE(sc().dropdown_has_entry); // no default folder yet: nothing listed
 
+    const unsigned long replacements = ctx().ini_cache.replacements();
     sc().save_shortcuts();
+    EXPECT_EQ(ctx().ini_cache.replacements(), replacements + 1) << "one replace of the file";
     const ProfileFile file(ctx().ini_path());
     EXPECT_EQ(file.read_section_keys("Dirs"), QStringList({"Dir0", "Dir1", "Dir2"}));
     EXPECT_EQ(ini("Dir0"), "Work,D:\\NC");
     EXPECT_EQ(ini("Dir1"), "Old,E:\\OLD");
     EXPECT_EQ(ini("Dir2"), "Odd,D:\\NC,2");
     EXPECT_EQ(file.read_string("Mill", "CommPort", ""), "1");
+    sc().LoadDirectories();
+    EXPECT_EQ(sc().grid, (std::vector<Shortcut>{{"Work", "D:\\NC"}, {"Old", "E:\\OLD"}, {"Odd", "D:\\NC,2"}}));
+}
+
+TEST_F(ShortcutsTest, SaveKeepsTheGridOrderWhateverTheKeysWereCalled)
+{
+    app.write_ini("[Dirs]\r\nDir1=B,/b/\r\nDir0=A,/a/\r\nDir2=C,/c/\r\n");
+    sc().LoadDirectories();
+    EXPECT_EQ(descriptions(), QStringList({"B", "A", "C"}));
+    sc().grid = {{"X", "/x/"}, {"Y", "/y/"}, {"Z", "/z/"}, {"W", "/w/"}};
+    sc().save_shortcuts();
+    EXPECT_EQ(descriptions(), QStringList({"X", "Y", "Z", "W"}));
+    sc().grid = {};
+    sc().save_shortcuts();
+    EXPECT_TRUE(sc().grid.empty());
+    EXPECT_TRUE(sc().list_items.isEmpty());
+}
+
+TEST_F(ShortcutsTest, ASaveThatCannotBeWrittenKeepsEveryShortcut)
+{
+    const QByteArray before = "[Dirs]\r\nDir0=A,/a/\r\nDir1=B,/b/\r\n[Mill]\r\nCommPort=1\r\n";
+    app.write_ini(before);
+    sc().LoadDirectories();
+    sc().grid = {{"C", "/c/"}, {"D", "/d/"}, {"E", "/e/"}};
+    {
+        FileSizeLimit limit(static_cast<rlim_t>(before.size()) + 4);
+        sc().save_shortcuts();
+    }
+    ASSERT_EQ(app.host.messages.size(), 1);
+    EXPECT_EQ(sc().grid.size(), 3u) << "the grid keeps what was not saved";
+    EXPECT_EQ(app.read_ini(), before) << "not one key of the save reached the file";
 }
 
 TEST_F(ShortcutsTest, AddCompletesThePathAndDropsRowsWithAnEmptyField)

@@ -35,7 +35,7 @@ TEST_F(ProtocolReceiveTest, FileType1StoresBlocksFromTheirStx)
     EXPECT_TRUE(app->host.status_history.contains("Mazatrol- Received 3 Blocks"));
     EXPECT_EQ(ctx().form.current_file, app->data_path("GOT.MAZ"));
     EXPECT_TRUE(app->host.buttons_enabled);
-    EXPECT_FALSE(exchange().receive_file.isOpen());
+    EXPECT_FALSE(exchange().receive_file.is_open());
     EXPECT_FALSE(ctx().form.text_modified());
 
     // Afterwards the control's messages are discarded unanswered.
@@ -59,38 +59,78 @@ TEST_F(ProtocolReceiveTest, FileType2PrefixesBlocksAndStoresTheClosingBlockAtP2)
     EXPECT_EQ(status(), kFinishedReceiving);
 }
 
-TEST_F(ProtocolReceiveTest, ResetDeletesAnEmptyReceiveFileAndKeepsAPartOne)
+// The chosen file is written only when the control closes the exchange. A Reset before
+// leaves it as it was (an old program of that name, or no file at all); the blocks that
+// came in are kept beside it as "NAME.partial", and no temporary file is left.
+TEST_F(ProtocolReceiveTest, ResetKeepsWhatCameInAsPartialAndLeavesTheChosenFile)
 {
     struct Case {
         const char* name;
         int after_blocks; // -1: before the control has said anything
+        bool old_file;    // a program of that name was there before
         bool kept;
     };
     const Case cases[] = {
-        {"right after choosing the file", -1, false},
-        {"after the opening pA", 0, false},
-        {"after two blocks", 2, true},
+        {"right after choosing the file", -1, false, false},
+        {"after the opening pA", 0, false, false},
+        {"after two blocks", 2, false, true},
+        {"right after choosing an existing file", -1, true, false},
+        {"after two blocks into an existing file", 2, true, true},
     };
+    const QByteArray old_program = "OLD PROGRAM, NOT TO BE LOST";
     const QByteArray b1 = program_block("1000", 1), b2 = program_block("1001", 2), b3 = program_block("1002", 3);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         start(1);
+        if (c.old_file)
+            write_file("PART.MAZ", old_program);
         start_receive("PART.MAZ", b1 + b2 + b3, c.after_blocks >= 0);
-        ASSERT_TRUE(file_exists("PART.MAZ"));
         if (c.after_blocks >= 0)
             ASSERT_TRUE(run_until(
                 [&] { return exchange().pa_count == 1 && exchange().blocks_received == c.after_blocks; }));
+        EXPECT_EQ(file_exists("PART.MAZ"), c.old_file) << "nothing written under the name before the end";
         reset_transfer(ctx());
-        EXPECT_EQ(file_exists("PART.MAZ"), c.kept);
-        if (c.kept)
-            EXPECT_EQ(read_file("PART.MAZ"), b1 + b2);
+        EXPECT_EQ(file_exists("PART.MAZ"), c.old_file);
+        if (c.old_file)
+            EXPECT_EQ(read_file("PART.MAZ"), old_program);
+        EXPECT_EQ(file_exists("PART.MAZ.partial"), c.kept);
+        if (c.kept) {
+            EXPECT_EQ(read_file("PART.MAZ.partial"), b1 + b2);
+            EXPECT_EQ(exchange().kept_partial, app->data_path("PART.MAZ.partial"));
+            EXPECT_TRUE(app->host.status_history.contains("Mazatrol- Partial Program Kept in " + app->data_path("PART.MAZ.partial")));
+        } else {
+            EXPECT_TRUE(exchange().kept_partial.isEmpty());
+        }
         EXPECT_TRUE(app->host.buttons_enabled);
         // The rest of the control's punch goes unanswered.
         const qsizetype written = app->port->wire_log().size();
         run_to_end();
         EXPECT_EQ(app->port->wire_log().size(), written);
-        EXPECT_EQ(file_exists("PART.MAZ"), c.kept);
+        EXPECT_EQ(file_exists("PART.MAZ"), c.old_file);
+        // Only the files named above are there: no temporary file is left.
+        QStringList expected;
+        if (c.old_file)
+            expected << "PART.MAZ";
+        if (c.kept)
+            expected << "PART.MAZ.partial";
+        EXPECT_EQ(QDir(ctx().data_folder).entryList({"*PART*"}, QDir::Files | QDir::Hidden, QDir::Name), expected);
     }
+}
+
+// A finished receive replaces an old file of the chosen name in one step.
+TEST_F(ProtocolReceiveTest, AFinishedReceiveReplacesAnOldFile)
+{
+    start(1);
+    write_file("GOT.MAZ", "OLD PROGRAM");
+    const QByteArray b1 = program_block("1000", 1);
+    start_receive("GOT.MAZ", b1);
+    ASSERT_TRUE(run_until([&] { return exchange().blocks_received == 1; }));
+    EXPECT_EQ(read_file("GOT.MAZ"), "OLD PROGRAM") << "the old file stays while the blocks come";
+    ASSERT_TRUE(run_to_end());
+    EXPECT_EQ(status(), kFinishedReceiving);
+    EXPECT_EQ(read_file("GOT.MAZ"), b1);
+    EXPECT_FALSE(file_exists("GOT.MAZ.partial"));
+    EXPECT_EQ(QDir(ctx().data_folder).entryList({"*GOT*"}, QDir::Files | QDir::Hidden), QStringList{"GOT.MAZ"});
 }
 
 TEST_F(ProtocolReceiveTest, ResetDuringTheP2PauseWritesNoClosingBlock)
@@ -104,7 +144,8 @@ TEST_F(ProtocolReceiveTest, ResetDuringTheP2PauseWritesNoClosingBlock)
     };
     start_receive("T1.MAZ", "p08" + b1 + t1_closing_block(b1));
     run_to_end();
-    EXPECT_EQ(read_file("T1.MAZ"), "p08" + b1);
+    EXPECT_FALSE(file_exists("T1.MAZ"));
+    EXPECT_EQ(read_file("T1.MAZ.partial"), "p08" + b1);
     EXPECT_FALSE(transcript.contains("p0A"));
     EXPECT_TRUE(app->host.messages.isEmpty()) << app->host.messages.join(" ").toStdString();
 }
@@ -187,11 +228,13 @@ TEST_F(ProtocolReceiveTest, AnOverlongMessageStopsTheReceive)
         EXPECT_LE(transfer().rx_line.size(), kMaxMazatrolMessage);
         EXPECT_TRUE(transfer().cancel_requested);
         EXPECT_TRUE(app->host.buttons_enabled);
-        EXPECT_FALSE(exchange().receive_file.isOpen());
-        // Nothing of the long message is stored; an empty file is not left behind.
-        EXPECT_EQ(file_exists("LONG.MAZ"), c.block_first);
+        EXPECT_FALSE(exchange().receive_file.is_open());
+        // Nothing of the long message is stored, and nothing under the chosen name; the
+        // block before it is kept as LONG.MAZ.partial.
+        EXPECT_FALSE(file_exists("LONG.MAZ"));
+        EXPECT_EQ(file_exists("LONG.MAZ.partial"), c.block_first);
         if (c.block_first)
-            EXPECT_EQ(read_file("LONG.MAZ"), b1);
+            EXPECT_EQ(read_file("LONG.MAZ.partial"), b1);
         EXPECT_EQ(control->phase(), MazakControl::Phase::Failed);
     }
 }
@@ -203,14 +246,14 @@ TEST_F(ProtocolReceiveTest, AFailedWriteStopsTheReceiveAndIsReported)
     start(1);
     app->host.save_file_answers.push_back(QStringLiteral("/dev/full"));
     begin_receive(ctx());
-    ASSERT_TRUE(exchange().receive_file.isOpen());
+    ASSERT_TRUE(exchange().receive_file.is_open());
     control->set_memory(program_block("1000", 1) + program_block("1001", 2));
     ASSERT_TRUE(control->punch());
     run_to_end();
     ASSERT_FALSE(app->host.messages.isEmpty());
     EXPECT_TRUE(app->host.messages.back().contains("Cannot write file")) << app->host.messages.back().toStdString();
     EXPECT_TRUE(transfer().cancel_requested);
-    EXPECT_FALSE(exchange().receive_file.isOpen());
+    EXPECT_FALSE(exchange().receive_file.is_open());
     EXPECT_TRUE(app->host.buttons_enabled);
     EXPECT_EQ(control->phase(), MazakControl::Phase::Failed) << "the block is not acknowledged";
     EXPECT_TRUE(QFile::exists("/dev/full"));
@@ -244,7 +287,7 @@ TEST_F(ProtocolReceiveTest, ShortMessagesGetTheirAnswers)
         run_until([] { return false; });
         EXPECT_EQ(said(), c.answer.toStdString());
         EXPECT_EQ(read_file("S.MAZ"), QByteArray()) << "nothing stored";
-        EXPECT_TRUE(exchange().receive_file.isOpen());
+        EXPECT_TRUE(exchange().receive_file.is_open());
     }
 }
 
