@@ -6,6 +6,7 @@
 #include "base/host.h"
 #include "config/settings_store.h"
 #include "mazatrol/mazatrol_protocol.h"
+#include "transfer/line_closed.h"
 #include "transfer/receive_engine.h"
 #include "transfer/send_engine.h"
 #include "transfer/serial_port.h"
@@ -31,6 +32,7 @@ void TransferController::attach(AppContext& ctx)
         }
     };
     port.on_cts_changed = [this, &ctx] { guarded([&] { on_port_cts_change(ctx); }); };
+    port.on_line_closed = [this, &ctx](const QString& reason) { guarded([&] { on_port_line_closed(ctx, reason); }); };
     connect(&link_.end_of_file_timer, &QTimer::timeout, this, [this, &ctx] { guarded([&] { end_of_file_timeout(ctx); }); });
     connect(&link_.receive_end_timer, &QTimer::timeout, this, [this, &ctx] { guarded([&] { receive_end_timeout(ctx); }); });
     connect(&link_.mazatrol_handover_timer, &QTimer::timeout, this,
@@ -70,8 +72,8 @@ TransferPhase TransferController::phase() const
     const TransferState& t = state_;
     if (t.sending)
         return t.clear_to_send ? TransferPhase::Sending : TransferPhase::Held;
-    // Reset leaves the wait flags up but sets cancel_requested, so a late start
-    // signal finds nothing to send.
+    // Reset disarms a waiting send; cancel_requested also covers a script that
+    // arms a wait while a cancel stands.
     if ((t.wait_for_xon || t.wait_for_cts) && !t.cancel_requested)
         return TransferPhase::Armed;
     if (link_.receive_end_timer.isActive())
@@ -147,6 +149,11 @@ bool TransferController::start_receive()
         return false;
     }
     return true;
+}
+
+bool TransferController::wait_until_sent()
+{
+    return ::wait_until_sent(*ctx_);
 }
 
 void TransferController::reset()

@@ -55,6 +55,9 @@ public:
     // Take a program in. False when nothing started (the operator kept unsaved text,
     // or the port could not open).
     bool start_receive();
+    // After a send finished: waits until every byte has left the driver. False when
+    // a Reset or the line's loss came first.
+    bool wait_until_sent();
     // Stop whatever runs and bring the port back.
     void reset();
     // The Clear button: stop, ask about unsaved text, empty the editor.

@@ -79,8 +79,10 @@ int run_send(const QStringList& arguments)
 
     CliSession session(options);
     AppContext& ctx = session.ctx();
-    if (!ctx.link.comm_active())
+    if (!ctx.link.comm_active()) {
+        std::fprintf(stderr, "velmora-cli send: %s\n", qPrintable(ctx.link.open_failure()));
         return 3;
+    }
     if (is_mazatrol_file_type(ctx.copy.file_type))
         return run_mazatrol_send(session, args.front());
     ctx.document.load_bytes(std::string_view(data.constData(), static_cast<size_t>(data.size())));
@@ -104,8 +106,16 @@ int run_send(const QStringList& arguments)
     }
     const TransferOutcome outcome = session.wait_for_outcome();
     progress.report(true);
-    if (outcome.kind == TransferOutcome::Kind::Finished)
-        return 0;
-    std::fprintf(stderr, "velmora-cli send: %s\n", qPrintable(session.host().status));
-    return 1;
+    if (outcome.kind != TransferOutcome::Kind::Finished) {
+        std::fprintf(stderr, "velmora-cli send: %s\n",
+                     qPrintable(outcome.reason.isEmpty() ? session.host().status : outcome.reason));
+        return 1;
+    }
+    // Closing the port at exit would drop what is still queued for the line.
+    if (!ctx.controller().wait_until_sent()) {
+        std::fprintf(stderr, "velmora-cli send: %s; what was still queued for the line did not go out\n",
+                     qPrintable(session.host().status));
+        return 1;
+    }
+    return 0;
 }
