@@ -96,7 +96,7 @@ int run_send(const QStringList& arguments)
         progress.report();
     };
     const bool started = ctx.controller().start_send();
-    if (!ctx.link.comm_active()) {
+    if (!ctx.link.comm_active() && !ctx.link.open_failure().isEmpty()) {
         std::fprintf(stderr, "velmora-cli send: %s\n", qPrintable(session.host().status));
         return 3;
     }

@@ -1,5 +1,6 @@
 #include "transfer/qt_serial_port.h"
 
+#include <QFileInfo>
 #include <QMetaObject>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -14,6 +15,17 @@ bool line_hung_up(int fd)
         return false;
     pollfd p{fd, POLLIN, 0};
     return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL));
+}
+
+// Why the line went, in the operator's words. Qt's own text comes from whichever call
+// failed last and may say little ("Invalid argument" after a hang-up).
+QString loss_reason(const QString& device_path, int fd, const QString& qt_text)
+{
+    if (!QFileInfo::exists(device_path))
+        return QStringLiteral("the device was removed");
+    if (line_hung_up(fd))
+        return QStringLiteral("the other end hung up");
+    return qt_text;
 }
 
 } // namespace
@@ -223,7 +235,7 @@ void QtSerialPortBackend::on_error(QSerialPort::SerialPortError error)
     if (!gone)
         return;
     loss_pending_ = true;
-    const QString reason = port_.errorString();
+    const QString reason = loss_reason(device_path(), static_cast<int>(port_.handle()), port_.errorString());
     const quint64 opening = opening_;
     // Closed from the event loop, not inside Qt's own notification that reported it.
     // Until then the read notifier is off; a write that fails again lands here and

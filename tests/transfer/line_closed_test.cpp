@@ -169,7 +169,7 @@ TEST_F(PtyLineLoss, HangUpDuringAHeldSendFailsAndNothingSpins)
     EXPECT_LT(since_hang_up.elapsed(), 1000);
     EXPECT_LT(cpu_at_hang_up - cpu_before, 0.25);
     EXPECT_EQ(outcomes[0].kind, TransferOutcome::Kind::Failed);
-    EXPECT_TRUE(host.status.startsWith("The machine's line closed: ")) << host.status.toStdString();
+    EXPECT_EQ(host.status, "The machine's line closed: the device was removed");
     EXPECT_FALSE(ctx->link.comm_active());
 
     // Nothing keeps polling the dead line afterwards.
