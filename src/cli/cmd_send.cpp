@@ -61,6 +61,9 @@ int run_send(const QStringList& arguments)
     QStringList args = arguments;
     if (take_flag(args, QStringLiteral("--help"))) {
         std::printf("Usage: velmora-cli send [--data-folder DIR] [--format NAME] FILE\n"
+                    "Exits 0 once every byte has left the port's driver; non-zero when the send is\n"
+                    "cancelled, the machine's line closes, or the program holds a character the\n"
+                    "line's code page cannot carry (nothing is sent then).\n"
                     "With a Mazatrol file type FILE is the Mazatrol program file; the control asks for its blocks.\n");
         return 0;
     }
