@@ -15,7 +15,9 @@
 namespace {
 
 // How many bytes a pseudo-terminal takes from a program writing byte by byte before
-// it blocks, while nobody reads the other side.
+// it blocks, while nobody reads the other side. The system moves written bytes on to
+// the reading side's buffer in the background, so it is filled until a pause frees
+// no more room.
 qsizetype pty_capacity()
 {
     const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
@@ -27,8 +29,12 @@ qsizetype pty_capacity()
     ::cfmakeraw(&t);
     ::tcsetattr(slave, TCSANOW, &t);
     qsizetype n = 0;
-    while (::write(slave, "x", 1) == 1)
-        ++n;
+    for (qsizetype before = -1; n != before;) {
+        before = n;
+        while (::write(slave, "x", 1) == 1)
+            ++n;
+        QThread::msleep(50);
+    }
     ::close(slave);
     ::close(master);
     return n;
@@ -90,7 +96,7 @@ protected:
     // Waits for the command line to end; its exit code, or -1 when it did not.
     int cli_exit(int timeout_ms = 10000)
     {
-        if (!cli.waitForFinished(timeout_ms))
+        if (cli.state() != QProcess::NotRunning && !cli.waitForFinished(timeout_ms))
             return -1;
         cli_stderr += cli.readAllStandardError();
         return cli.exitStatus() == QProcess::NormalExit ? cli.exitCode() : -1;
@@ -117,19 +123,19 @@ protected:
 };
 
 // The machine reads nothing until it is told to. The program fits in the terminal;
-// the after-string does not, so part of it is still queued when the send finishes.
+// the after-string does not, so much of it is still queued when the send finishes.
 TEST_F(CliLineFaults, SendExitsOnlyOnceEveryByteHasLeftTheDriver)
 {
     const qsizetype capacity = pty_capacity();
     ASSERT_GT(capacity, 1000);
     QByteArray program;
     QByteArray wire;
-    for (int n = 1; wire.size() < capacity - 60; ++n) {
+    for (int n = 1; wire.size() < capacity - 500; ++n) {
         const QByteArray line = "N" + QByteArray::number(n) + " G01 X" + QByteArray::number(n % 97);
         program += line + "\n";
         wire += line + "\r\n";
     }
-    const QByteArray after(200, '%');
+    const QByteArray after(1000, '%');
     ASSERT_TRUE(tmp.write("prog.nc", program));
     start_machine({"--read-on-signal", "--save", path("got.nc")}, "AfterString=" + after + "\r\n");
     start_cli({"send", "--data-folder", tmp.dir.path(), "prog.nc"});
