@@ -49,6 +49,7 @@ void wire_transfer_hooks(AppContext& ctx)
     h.mazatrol_send_armed = [&ctx] { mazatrol_send_armed(ctx); };
     h.start_mazatrol_receive = [&ctx] { start_mazatrol_receive(ctx); };
     h.mazatrol_reset = [&ctx] { mazatrol_reset_steps(ctx); };
+    h.mazatrol_line_closed = [&ctx](const QString& status) { stop_mazatrol_exchange(ctx, status); };
     h.mazatrol_take_char = [&ctx](char byte) { return mazatrol_take_char(ctx, byte); };
     h.mazatrol_end_of_message = [&ctx] { return mazatrol_end_of_message(ctx); };
 

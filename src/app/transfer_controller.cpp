@@ -6,6 +6,7 @@
 #include "base/host.h"
 #include "config/settings_store.h"
 #include "mazatrol/mazatrol_protocol.h"
+#include "transfer/line_closed.h"
 #include "transfer/receive_engine.h"
 #include "transfer/send_engine.h"
 #include "transfer/serial_port.h"
@@ -27,6 +28,7 @@ void TransferController::attach(AppContext& ctx)
     SerialPort& port = link_.port();
     port.on_rx_chars = [this](qsizetype count) { take_port_bytes(count); };
     port.on_cts_changed = [this] { take_cts_change(); };
+    port.on_line_closed = [this](const QString& reason) { take_line_closed(reason); };
     held_events_timer_.setSingleShot(true);
     held_events_timer_.setInterval(5);
     connect(&held_events_timer_, &QTimer::timeout, this, [this] { take_held_port_events(); });
@@ -105,6 +107,17 @@ void TransferController::take_cts_change()
     guarded([&] { on_port_cts_change(*ctx_); });
 }
 
+void TransferController::take_line_closed(const QString& reason)
+{
+    if (script_is_waiting()) {
+        // Ended once the script is done, like any other port event.
+        line_closed_held_ = reason;
+        held_events_timer_.start();
+        return;
+    }
+    guarded([&] { on_port_line_closed(*ctx_, reason); });
+}
+
 void TransferController::take_held_port_events()
 {
     if (script_is_waiting()) {
@@ -115,6 +128,8 @@ void TransferController::take_held_port_events()
         take_port_bytes(link_.port().bytes_available());
     if (std::exchange(cts_change_held_, false) && link_.port().is_open())
         take_cts_change();
+    if (const QString reason = std::exchange(line_closed_held_, QString()); !reason.isEmpty())
+        take_line_closed(reason);
 }
 
 TransferPhase TransferController::phase() const
@@ -122,8 +137,8 @@ TransferPhase TransferController::phase() const
     const TransferState& t = state_;
     if (t.sending)
         return t.clear_to_send ? TransferPhase::Sending : TransferPhase::Held;
-    // Reset leaves the wait flags up but sets cancel_requested, so a late start
-    // signal finds nothing to send.
+    // Reset disarms a waiting send; cancel_requested also covers a script that
+    // arms a wait while a cancel stands.
     if ((t.wait_for_xon || t.wait_for_cts) && !t.cancel_requested)
         return TransferPhase::Armed;
     if (link_.receive_end_timer.isActive())
@@ -205,6 +220,11 @@ bool TransferController::start_receive()
         return false;
     }
     return true;
+}
+
+bool TransferController::wait_until_sent()
+{
+    return ::wait_until_sent(*ctx_);
 }
 
 void TransferController::reset()

@@ -56,6 +56,9 @@ public:
     // Take a program in. False when nothing started (the operator kept unsaved text,
     // or the port could not open).
     bool start_receive();
+    // After a send finished: waits until every byte has left the driver. False when
+    // a Reset or the line's loss came first.
+    bool wait_until_sent();
     // Stop whatever runs, a running script included, and bring the port back.
     void reset();
     // The Clear button: stop, ask about unsaved text, empty the editor.
@@ -85,6 +88,7 @@ private:
     // Port events that come meanwhile are taken once the script has ended.
     void take_port_bytes(qsizetype count);
     void take_cts_change();
+    void take_line_closed(const QString& reason);
     void take_held_port_events();
 
     TransferState state_;
@@ -96,4 +100,5 @@ private:
     QTimer held_events_timer_; // looks again for port events held while a script waited
     bool bytes_held_ = false;
     bool cts_change_held_ = false;
+    QString line_closed_held_;
 };

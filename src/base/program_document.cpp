@@ -3,6 +3,7 @@
 
 #include <QStringDecoder>
 #include <QStringEncoder>
+#include <algorithm>
 #include <stdexcept>
 
 namespace {
@@ -298,9 +299,9 @@ void ProgramDocument::load_bytes(std::string_view data)
     emit lines_changed(1, -1);
 }
 
-int ProgramDocument::first_unencodable_line(QString* character) const
+int ProgramDocument::first_unencodable_line(QString* character, int from) const
 {
-    for (int n = 1; n <= line_count(); ++n) {
+    for (int n = std::max(1, from); n <= line_count(); ++n) {
         const std::string_view utf8 = line_utf8(n);
         if (is_ascii(utf8))
             continue;

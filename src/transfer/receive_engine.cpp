@@ -274,6 +274,8 @@ void begin_receive(TransferContext& ctx)
     }
     if (ctx.panel.after_receive_timer)
         ctx.link.end_of_file_timer.setInterval(ctx.copy.auto_receive_seconds * 1000);
-    if (!t.receiving)
-        ctx.report_end(TransferOutcome::failed(ctx.link.port_state_text()));
+    if (!t.receiving) {
+        show_notice(ctx.host, ctx.link.open_failure());
+        ctx.report_end(TransferOutcome::failed(ctx.link.open_failure()));
+    }
 }
