@@ -179,12 +179,14 @@ TEST_F(ProtocolReceiveTest, FileType2ClosingBlockComesOnlyFromThisReceive)
         app->machine.write("p2\x04", 3);
         run_until([] { return false; });
         EXPECT_EQ(said(), "<200>p0A|");
-        EXPECT_EQ(text_of(read_file("SECOND.MAZ")), "") << "no closing block without a block";
 
-        // A block it does send is the one the closing block repeats.
+        // A block it does send is the one the closing block repeats; nothing of the
+        // earlier transfer comes before it. The file takes its name when the receive ends.
         const QByteArray block = program_block("1300", 3);
         app->machine.write(block.constData(), block.size());
         app->machine.write("p2\x04", 3);
+        app->machine.write("pA\x04", 3);
+        app->machine.write("pA\x04", 3);
         run_until([] { return false; });
         EXPECT_EQ(text_of(read_file("SECOND.MAZ")), text_of("p08" + block + t1_closing_block(block)));
     }
