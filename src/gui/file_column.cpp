@@ -54,6 +54,8 @@ FileColumn::FileColumn(QWidget* parent) : QWidget(parent)
     filter_edit_->setObjectName(QStringLiteral("FilterEdit"));
     filter_edit_->setAccessibleName(QStringLiteral("Filter"));
     filter_edit_->setPlaceholderText(QStringLiteral("Filter"));
+    // Taken by a touch, never by the focus passing on from a panel that closed.
+    filter_edit_->setFocusPolicy(Qt::ClickFocus);
     QFont f = filter_edit_->font();
     f.setPointSize(13);
     filter_edit_->setFont(f);
