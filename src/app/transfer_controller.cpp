@@ -9,6 +9,9 @@
 #include "transfer/receive_engine.h"
 #include "transfer/send_engine.h"
 #include "transfer/serial_port.h"
+#include "script/script_engine.h"
+
+#include <utility>
 
 TransferController::TransferController(std::unique_ptr<SerialPort> port) : link_(std::move(port)) {}
 
@@ -22,19 +25,25 @@ void TransferController::attach(AppContext& ctx)
     // Port events and timers run the engines; an error that escapes one is shown and
     // the program goes on.
     SerialPort& port = link_.port();
-    port.on_rx_chars = [this, &ctx](qsizetype count) {
-        const qsizetype arrived = link_.port().bytes_available();
-        guarded([&] { on_port_bytes(ctx, static_cast<int>(count)); });
-        if (state_.receiving) {
-            received_bytes_ += arrived;
-            emit receive_progress(ctx.document.line_count(), received_bytes_);
-        }
-    };
-    port.on_cts_changed = [this, &ctx] { guarded([&] { on_port_cts_change(ctx); }); };
-    connect(&link_.end_of_file_timer, &QTimer::timeout, this, [this, &ctx] { guarded([&] { end_of_file_timeout(ctx); }); });
-    connect(&link_.receive_end_timer, &QTimer::timeout, this, [this, &ctx] { guarded([&] { receive_end_timeout(ctx); }); });
-    connect(&link_.mazatrol_handover_timer, &QTimer::timeout, this,
-            [this, &ctx] { guarded([&] { mazatrol_handover_timeout(ctx); }); });
+    port.on_rx_chars = [this](qsizetype count) { take_port_bytes(count); };
+    port.on_cts_changed = [this] { take_cts_change(); };
+    held_events_timer_.setSingleShot(true);
+    held_events_timer_.setInterval(5);
+    connect(&held_events_timer_, &QTimer::timeout, this, [this] { take_held_port_events(); });
+    // The transfer timers repeat: a tick that comes while a script waits is skipped,
+    // and the next one does the work.
+    connect(&link_.end_of_file_timer, &QTimer::timeout, this, [this, &ctx] {
+        if (!script_is_waiting())
+            guarded([&] { end_of_file_timeout(ctx); });
+    });
+    connect(&link_.receive_end_timer, &QTimer::timeout, this, [this, &ctx] {
+        if (!script_is_waiting())
+            guarded([&] { receive_end_timeout(ctx); });
+    });
+    connect(&link_.mazatrol_handover_timer, &QTimer::timeout, this, [this, &ctx] {
+        if (!script_is_waiting())
+            guarded([&] { mazatrol_handover_timeout(ctx); });
+    });
     connect(&link_.first_listing_timer, &QTimer::timeout, this, [this, &ctx] {
         link_.first_listing_timer.stop();
         run_guarded(ctx.host, [&] { ctx.browser.list_folder(ctx.current_folder); });
@@ -63,6 +72,49 @@ void TransferController::guarded(const std::function<void()>& handler)
     // one that left it running is not.
     if (escaped && active_ && phase() == TransferPhase::Idle)
         end(TransferOutcome::failed(ctx_->host.status_text()));
+}
+
+bool TransferController::script_is_waiting() const
+{
+    return ctx_ && ctx_->script.engine && ctx_->script.engine->handling_events();
+}
+
+void TransferController::take_port_bytes(qsizetype count)
+{
+    if (script_is_waiting()) {
+        // The bytes stay in the port until then.
+        bytes_held_ = true;
+        held_events_timer_.start();
+        return;
+    }
+    const qsizetype arrived = link_.port().bytes_available();
+    guarded([&] { on_port_bytes(*ctx_, static_cast<int>(count)); });
+    if (state_.receiving) {
+        received_bytes_ += arrived;
+        emit receive_progress(ctx_->document.line_count(), received_bytes_);
+    }
+}
+
+void TransferController::take_cts_change()
+{
+    if (script_is_waiting()) {
+        cts_change_held_ = true;
+        held_events_timer_.start();
+        return;
+    }
+    guarded([&] { on_port_cts_change(*ctx_); });
+}
+
+void TransferController::take_held_port_events()
+{
+    if (script_is_waiting()) {
+        held_events_timer_.start();
+        return;
+    }
+    if (std::exchange(bytes_held_, false) && link_.port().is_open())
+        take_port_bytes(link_.port().bytes_available());
+    if (std::exchange(cts_change_held_, false) && link_.port().is_open())
+        take_cts_change();
 }
 
 TransferPhase TransferController::phase() const
@@ -114,6 +166,8 @@ void TransferController::end(const TransferOutcome& outcome)
 
 bool TransferController::start_send()
 {
+    if (script_is_waiting())
+        return false;
     receiving_ = false;
     begin();
     try {
@@ -132,6 +186,8 @@ bool TransferController::start_send()
 
 bool TransferController::start_mazatrol_send(const QString& path)
 {
+    if (script_is_waiting())
+        return false;
     ctx_->mazatrol_exchange.requested_send_file = path;
     const bool started = start_send();
     ctx_->mazatrol_exchange.requested_send_file.clear();
@@ -140,6 +196,8 @@ bool TransferController::start_mazatrol_send(const QString& path)
 
 bool TransferController::start_receive()
 {
+    if (script_is_waiting())
+        return false;
     received_bytes_ = 0;
     receiving_ = true;
     begin();
@@ -159,11 +217,17 @@ bool TransferController::start_receive()
 
 void TransferController::reset()
 {
+    // A script that never returns would otherwise keep the transfer, or the whole
+    // program, waiting for good.
+    if (ctx_->script.engine)
+        ctx_->script.engine->request_stop();
     reset_transfer(*ctx_);
 }
 
 void TransferController::clear()
 {
+    if (script_is_waiting())
+        return;
     clear_editor_checked(*ctx_);
 }
 

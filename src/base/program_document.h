@@ -40,7 +40,9 @@ public:
     std::string_view line_utf8(int n) const;
 
     void set_line(int n, const QString& text);
-    // Inserts before line n; n = line_count() + 1 appends.
+    // Inserts before line n; n = line_count() + 1 appends. Both keep the caret and the
+    // selection on the lines they were on: lines below an insert move down, a line
+    // inserted inside the selection joins it, and a deleted line leaves it.
     void insert_line(int n, const QString& text);
     void delete_line(int n);
     void append_line(const QString& text);

@@ -131,6 +131,10 @@ void begin_send(TransferContext& ctx)
     t.wait_for_xon = false;
     if (ctx.hooks.send_starting)
         ctx.hooks.send_starting();
+    // Reset (or the script itself) ended the send while its start script ran: the
+    // port keeps the state Reset gave it, and nothing is armed.
+    if (t.cancel_requested && !t.send_requested)
+        return;
     ctx.link.comm_close();
     const bool opened = ctx.link.comm_open();
     if (opened) {
