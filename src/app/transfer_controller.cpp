@@ -145,10 +145,18 @@ TransferPhase TransferController::phase() const
         return TransferPhase::Finishing;
     if (t.receiving)
         return TransferPhase::Receiving;
-    if (ctx_ && ctx_->mazatrol_exchange.mazatrol_direction == kMazatrolSend)
-        return TransferPhase::Sending;
-    if (ctx_ && ctx_->mazatrol_exchange.mazatrol_direction == kMazatrolReceive)
-        return TransferPhase::Receiving;
+    // The exchange's direction stays set after a Mazatrol transfer ends (it routes the
+    // control's late messages); the transfer runs while its file is open, and a
+    // receive also while its save panel waits for the file's name.
+    if (ctx_) {
+        const MazatrolExchange& x = ctx_->mazatrol_exchange;
+        if (x.mazatrol_direction == kMazatrolSend && x.send_file.isOpen())
+            return TransferPhase::Sending;
+        const SavePanel& panel = ctx_->files.save_panel;
+        if (x.mazatrol_direction == kMazatrolReceive
+            && (x.receive_file.is_open() || (panel.visible && panel.kind == kSaveMazatrol)))
+            return TransferPhase::Receiving;
+    }
     return TransferPhase::Idle;
 }
 

@@ -149,9 +149,8 @@ TEST_F(Frame, TheOnScreenKeyboardTypesIntoAField)
 
     // A field in a panel slot: the panel lies under the keyboard, the keys type into it.
     QWidget* slot = window().panel_slot(PanelSlot::Save);
-    auto* name = new QLineEdit(slot);
-    name->setGeometry(10, 10, 200, 40);
-    window().keyboard().attach_field(name, KeyboardFieldSpec{keyboard_target::save_file_name, false, {}});
+    auto* name = slot->findChild<QLineEdit*>(str("SaveFilenameEdit"));
+    ASSERT_NE(name, nullptr);
     window().overlays().show_panel(PanelSlot::Save, true);
     QTest::mouseClick(name, Qt::LeftButton);
     ASSERT_TRUE(keyboard().view()->isVisible());
@@ -332,17 +331,23 @@ TEST_F(Frame, YesOnCloseSavesFirstThenCloses)
     open();
     program("%\nO1\n%", "O1.nc");
     ctx().form.set_text_modified(true);
+    ctx().browser.list_folder(shown->folder.path());
     const QString target = shown->data_path("O1-saved.nc");
-    int asked = 0;
-    window().choose_save_file = [&](const QString&, const QString& suggested) -> std::optional<QString> {
-        ++asked;
-        EXPECT_EQ(suggested, str("O1.nc"));
-        return target;
-    };
-    BoxAnswerer answerer(QMessageBox::Yes);
-    window().close();
+    {
+        BoxAnswerer answerer(QMessageBox::Yes);
+        window().close();
+        settle_until([&] { return answerer.seen; });
+    }
+    // The save panel offers the file's own name; the operator saves under another.
+    ASSERT_TRUE(window().overlays().panel_visible(PanelSlot::Save));
+    EXPECT_TRUE(window().isVisible());
+    auto* name = window().panel_slot(PanelSlot::Save)->findChild<QLineEdit*>(str("SaveFilenameEdit"));
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(name->text(), str("O1.nc"));
+    name->setText(str("O1-saved.nc"));
+    QTest::mouseClick(window().panel_slot(PanelSlot::Save)->findChild<QPushButton*>(str("SaveFileButton")),
+                      Qt::LeftButton);
     ASSERT_TRUE(settle_until([&] { return !window().isVisible(); }));
-    EXPECT_EQ(asked, 1);
     EXPECT_TRUE(QFile::exists(target));
 }
 

@@ -198,6 +198,8 @@ TEST_F(ProtocolReceiveTest, DataBeforeTheFileIsConfirmedIsDiscarded)
     const QByteArray b1 = program_block("1000", 1);
     // The operator cancels the file choice; the control punches anyway.
     begin_receive(ctx());
+    EXPECT_TRUE(ctx().files.save_panel.visible);
+    ctx().files.cancel_save_panel();
     EXPECT_FALSE(ctx().files.save_panel.visible);
     control->set_memory(b1);
     ASSERT_TRUE(control->punch());
@@ -246,8 +248,8 @@ TEST_F(ProtocolReceiveTest, AFailedWriteStopsTheReceiveAndIsReported)
     if (!QFile::exists("/dev/full"))
         GTEST_SKIP() << "no /dev/full";
     start(1);
-    app->host.save_file_answers.push_back(QStringLiteral("/dev/full"));
     begin_receive(ctx());
+    ctx().files.answer_save_panel(QStringLiteral("/dev/full"));
     ASSERT_TRUE(exchange().receive_file.is_open());
     control->set_memory(program_block("1000", 1) + program_block("1001", 2));
     ASSERT_TRUE(control->punch());

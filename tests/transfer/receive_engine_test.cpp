@@ -147,14 +147,24 @@ TEST_P(ReceiveQuestionTest, UnsavedTextQuestionDecides)
 {
     start(0, false);
     set_program({"OLD"});
+    ctx().form.set_current_file("/nc/OLD.nc");
     ctx().form.set_text_modified(true);
     bool saved = false;
-    ctx().form.save_action = [&] { saved = true; };
+    QString saved_under;
+    ctx().form.save_action = [&] {
+        saved = true;
+        saved_under = ctx().form.current_file;
+    };
     app->host.answers.push_back(GetParam().answer);
     begin_receive(ctx());
     EXPECT_EQ(saved, GetParam().save_runs);
+    if (saved)
+        EXPECT_EQ(saved_under, "/nc/OLD.nc") << "Yes saves under the file's own name";
     EXPECT_EQ(ctx().document.line_count() == 0, GetParam().receive_starts);
     EXPECT_EQ(status() == "Waiting For Data", GetParam().receive_starts);
+    // A receive that does not start leaves the editor, its lock and the file name alone.
+    EXPECT_EQ(ctx().form.editor_locked(), GetParam().receive_starts);
+    EXPECT_EQ(ctx().form.current_file.isEmpty(), GetParam().receive_starts);
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, ReceiveQuestionTest,
