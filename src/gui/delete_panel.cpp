@@ -1,6 +1,7 @@
 #include "gui/delete_panel.h"
 
 #include "files/program_files.h"
+#include "gui/panel_parts.h"
 #include "gui/save_panel.h"
 
 #include <QHBoxLayout>
@@ -8,38 +9,16 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace {
-
-QPushButton* panel_button(const QString& name, const QString& caption, QWidget* parent)
-{
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(name);
-    b->setFixedSize(80, 40);
-    b->setFocusPolicy(Qt::NoFocus);
-    return b;
-}
-
-} // namespace
-
 DeletePanelView::DeletePanelView(QWidget* slot) : QObject(slot), slot_(slot)
 {
     // Crimson, as the design has it, with white text.
-    QPalette pal = slot->palette();
-    pal.setColor(QPalette::Window, QColor(0xDC, 0x14, 0x3C));
-    pal.setColor(QPalette::WindowText, Qt::white);
-    slot->setPalette(pal);
-    slot->setAutoFillBackground(true);
+    paint_panel(slot, QColor(0xDC, 0x14, 0x3C), Qt::white);
 
     auto* column = new QVBoxLayout(slot);
     column->setContentsMargins(14, 10, 14, 10);
     column->setSpacing(6);
 
-    caption_ = new QLabel(QStringLiteral("Delete File?"), slot);
-    caption_->setObjectName(QStringLiteral("Label15"));
-    QFont big = caption_->font();
-    big.setPointSize(19);
-    big.setBold(true);
-    caption_->setFont(big);
+    caption_ = panel_caption(QStringLiteral("Delete File?"), QStringLiteral("Label15"), 19, slot);
     column->addWidget(caption_);
 
     file_ = new QLabel(QStringLiteral("---"), slot);

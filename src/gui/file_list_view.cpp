@@ -3,9 +3,6 @@
 #include <QLineF>
 #include <QMouseEvent>
 #include <QScrollBar>
-#include <QScroller>
-#include <QScrollerProperties>
-#include <QTouchEvent>
 #include <cmath>
 #include <utility>
 
@@ -21,21 +18,13 @@ FileListView::FileListView(QWidget* parent) : QListView(parent)
     // Every row is 55 high: the view lays out many thousand rows without asking each.
     setUniformItemSizes(true);
     setMouseTracking(false);
-    viewport()->setAttribute(Qt::WA_AcceptTouchEvents);
-
-    // Kinetic scrolling, fed by hand from the touch events so that taps stay taps.
-    QScroller* scroller = QScroller::scroller(viewport());
-    QScrollerProperties props = scroller->scrollerProperties();
-    props.setScrollMetric(QScrollerProperties::DragStartDistance, 0.002);
-    props.setScrollMetric(QScrollerProperties::HorizontalOvershootPolicy,
-                          QVariant::fromValue(QScrollerProperties::OvershootAlwaysOff));
-    props.setScrollMetric(QScrollerProperties::VerticalOvershootPolicy,
-                          QVariant::fromValue(QScrollerProperties::OvershootAlwaysOff));
-    scroller->setScrollerProperties(props);
-
-    long_tap_timer_.setSingleShot(true);
-    long_tap_timer_.setInterval(static_cast<int>(TouchGesture::kLongTapMs));
-    connect(&long_tap_timer_, &QTimer::timeout, this, &FileListView::long_tap);
+    touch_ = new TouchPanInput(viewport());
+    touch_->on_press = [this](QPointF at) { press_row_ = row_at(at.toPoint()); };
+    touch_->on_release = [this](const TouchPanInput::Release& r) { touch_released(r); };
+    touch_->on_long_tap = [this](QPointF) {
+        if (press_row_ >= 0)
+            emit long_tapped(press_row_);
+    };
 }
 
 int FileListView::row_at(QPoint at) const
@@ -46,79 +35,26 @@ int FileListView::row_at(QPoint at) const
 
 bool FileListView::viewportEvent(QEvent* event)
 {
-    switch (event->type()) {
-    case QEvent::TouchBegin:
-    case QEvent::TouchUpdate:
-    case QEvent::TouchEnd:
-    case QEvent::TouchCancel:
-        touch_event(static_cast<QTouchEvent*>(event));
-        return true;
-    default:
-        return QListView::viewportEvent(event);
-    }
+    return touch_->handle(event) || QListView::viewportEvent(event);
 }
 
-void FileListView::touch_event(QTouchEvent* event)
+void FileListView::touch_released(const TouchPanInput::Release& r)
 {
-    event->accept();
-    if (event->points().isEmpty())
-        return;
-    const QPointF at = event->points().front().position();
-    const auto time = static_cast<qint64>(event->timestamp());
-    QScroller* scroller = QScroller::scroller(viewport());
-    switch (event->type()) {
-    case QEvent::TouchBegin:
-        gesture_.press(at, time);
-        press_time_ = time;
-        press_row_ = row_at(at.toPoint());
-        scroller->handleInput(QScroller::InputPress, at, time);
-        long_tap_timer_.start();
-        break;
-    case QEvent::TouchUpdate:
-        if (gesture_.move(at, time) == TouchGesture::Event::PanStarted)
-            long_tap_timer_.stop();
-        if (gesture_.panning())
-            scroller->handleInput(QScroller::InputMove, at, time);
-        break;
-    case QEvent::TouchEnd: {
-        long_tap_timer_.stop();
-        const QPointF from = gesture_.press_point();
-        const bool panned = gesture_.panning();
-        scroller->handleInput(QScroller::InputRelease, at, time);
-        const TouchGesture::Event tap = gesture_.release(at, time);
-        if (panned) {
-            const double dx = at.x() - from.x();
-            const double dy = at.y() - from.y();
-            if (dx >= kSwipeDistance && std::abs(dy) * 2 < dx) {
-                scroller->stop();
-                emit right_swiped(press_row_);
-            }
-            break;
+    if (r.panned) {
+        const double dx = r.at.x() - r.from.x();
+        const double dy = r.at.y() - r.from.y();
+        if (dx >= kSwipeDistance && std::abs(dy) * 2 < dx) {
+            touch_->stop_scrolling();
+            emit right_swiped(press_row_);
         }
-        if (tap == TouchGesture::Event::Tap) {
-            if (press_row_ >= 0)
-                emit row_clicked(press_row_, false);
-        } else if (tap == TouchGesture::Event::DoubleTap) {
-            emit double_clicked();
-        }
-        break;
-    }
-    case QEvent::TouchCancel:
-        long_tap_timer_.stop();
-        gesture_.cancel();
-        scroller->stop();
-        break;
-    default: break;
-    }
-}
-
-void FileListView::long_tap()
-{
-    // The timer runs exactly the long-tap time from the press.
-    if (gesture_.hold(press_time_ + TouchGesture::kLongTapMs) != TouchGesture::Event::LongTap)
         return;
-    if (press_row_ >= 0)
-        emit long_tapped(press_row_);
+    }
+    if (r.tap == TouchGesture::Event::Tap) {
+        if (press_row_ >= 0)
+            emit row_clicked(press_row_, false);
+    } else if (r.tap == TouchGesture::Event::DoubleTap) {
+        emit double_clicked();
+    }
 }
 
 void FileListView::mousePressEvent(QMouseEvent* event)

@@ -1,8 +1,7 @@
 #pragma once
-#include "base/touch_gesture.h"
+#include "gui/touch_pan_input.h"
 
 #include <QListView>
-#include <QTimer>
 
 // The file column's list. Rows are drawn by FileListDelegate from FileListModel. A
 // finger pans the list with kinetic scrolling; taps, double taps, a long tap and a
@@ -35,12 +34,9 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
-    void touch_event(class QTouchEvent* event);
-    void long_tap();
+    void touch_released(const TouchPanInput::Release& release);
 
-    TouchGesture gesture_;
-    QTimer long_tap_timer_;
-    qint64 press_time_ = 0;
+    TouchPanInput* touch_ = nullptr;
     int press_row_ = -1;
     QPoint mouse_press_;
     int mouse_row_ = -1;

@@ -2,6 +2,7 @@
 
 #include "base/path_style.h"
 #include "files/program_files.h"
+#include "gui/panel_parts.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -21,38 +22,16 @@ QString breakable_path(const QString& path)
     return shown;
 }
 
-namespace {
-
-QPushButton* panel_button(const QString& name, const QString& caption, QWidget* parent)
-{
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(name);
-    b->setFixedSize(80, 40);
-    b->setFocusPolicy(Qt::NoFocus);
-    return b;
-}
-
-} // namespace
-
 SavePanelView::SavePanelView(QWidget* slot) : QObject(slot), slot_(slot)
 {
     // Cornflower blue, as the design has it; black text reads well on it.
-    QPalette pal = slot->palette();
-    pal.setColor(QPalette::Window, QColor(0x64, 0x95, 0xED));
-    pal.setColor(QPalette::WindowText, Qt::black);
-    slot->setPalette(pal);
-    slot->setAutoFillBackground(true);
+    paint_panel(slot, QColor(0x64, 0x95, 0xED), Qt::black);
 
     auto* column = new QVBoxLayout(slot);
     column->setContentsMargins(12, 10, 12, 10);
     column->setSpacing(6);
 
-    caption_ = new QLabel(QStringLiteral("Save As:"), slot);
-    caption_->setObjectName(QStringLiteral("Label14"));
-    QFont big = caption_->font();
-    big.setPointSize(15);
-    big.setBold(true);
-    caption_->setFont(big);
+    caption_ = panel_caption(QStringLiteral("Save As:"), QStringLiteral("Label14"), 15, slot);
     column->addWidget(caption_);
 
     folder_ = new QLabel(QStringLiteral("Folder:"), slot);

@@ -31,34 +31,6 @@
 
 namespace {
 
-// Answers the modal boxes that come, one after the other, with these buttons.
-class BoxSequence {
-public:
-    explicit BoxSequence(std::vector<QMessageBox::StandardButton> presses) : presses_(std::move(presses))
-    {
-        timer_.setInterval(10);
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (!box || !box->isVisible())
-                return; // an answered box is hidden at once; the next one is new
-            texts.push_back(box->text());
-            const auto press = presses_.empty() ? QMessageBox::Cancel : presses_.front();
-            if (!presses_.empty())
-                presses_.erase(presses_.begin());
-            if (QAbstractButton* b = box->button(press))
-                b->click();
-            else
-                box->done(QMessageBox::Cancel);
-        });
-        timer_.start();
-    }
-    std::vector<QString> texts;
-
-private:
-    std::vector<QMessageBox::StandardButton> presses_;
-    QTimer timer_;
-};
-
 struct Frame : ::testing::Test {
     void open(QSize size = QSize(1280, 800), int baud = 0) { shown = std::make_unique<ShownWindow>(size, baud); }
     void TearDown() override { shown.reset(); }
@@ -300,7 +272,7 @@ TEST_F(Frame, ClosingDuringAnArmedSendStopsItOnYes)
     ASSERT_EQ(ctx().controller().phase(), TransferPhase::Armed);
     ctx().form.set_text_modified(true);
     // Yes stops the send, then the unsaved text is asked about: Cancel keeps the window.
-    BoxSequence boxes({QMessageBox::Yes, QMessageBox::Cancel});
+    BoxAnswers boxes({QMessageBox::Yes, QMessageBox::Cancel});
     window().close();
     ASSERT_EQ(boxes.texts.size(), 2);
     EXPECT_EQ(boxes.texts[0], stop_transfer_question() + str("\r\n"));
