@@ -41,7 +41,7 @@ QString network_scheme_name(NetworkScheme scheme)
     return scheme == NetworkScheme::Rfc2217 ? QStringLiteral("rfc2217") : QStringLiteral("tcp");
 }
 
-ParsedNetworkAddress parse_network_address(const QString& text, bool allow_any_host)
+ParsedNetworkAddress parse_network_address(const QString& text, bool for_listening)
 {
     const QString t = text.trimmed();
     NetworkAddress a;
@@ -77,7 +77,7 @@ ParsedNetworkAddress parse_network_address(const QString& text, bool allow_any_h
         port_text = rest.mid(colon + 1);
         if (a.host.contains(u':'))
             return failure(t, QStringLiteral("an IPv6 address goes in brackets"));
-        if (a.host.isEmpty() && !allow_any_host)
+        if (a.host.isEmpty() && !for_listening)
             return failure(t, QStringLiteral("the host is missing"));
         if (!a.host.isEmpty() && !is_host_name(a.host))
             return failure(t, QStringLiteral("\"%1\" is not a host name or address").arg(a.host));
@@ -86,7 +86,8 @@ ParsedNetworkAddress parse_network_address(const QString& text, bool allow_any_h
     const uint port = port_text.toUInt(&ok, 10);
     if (port_text.isEmpty())
         return failure(t, QStringLiteral("the port number is missing after the host"));
-    if (!ok || port < 1 || port > 65535 || !port_text.front().isDigit())
+    const uint lowest = for_listening ? 0 : 1;
+    if (!ok || port < lowest || port > 65535 || !port_text.front().isDigit())
         return failure(t, QStringLiteral("the port number must be a whole number from 1 to 65535"));
     a.port = static_cast<quint16>(port);
     return {a, QString()};

@@ -25,9 +25,10 @@ struct ParsedNetworkAddress {
 // whether or not the rest of it is right.
 bool is_network_port_text(const QString& text);
 
-// Parses a port field that names a network port. With `allow_any_host` the host may
-// be left out (tcp://:4001), as an address to listen on.
-ParsedNetworkAddress parse_network_address(const QString& text, bool allow_any_host = false);
+// Parses a port field that names a network port. With `for_listening` the text is an
+// address to listen on: the host may be left out (tcp://:4001) and port 0 asks for
+// any free port.
+ParsedNetworkAddress parse_network_address(const QString& text, bool for_listening = false);
 
 // "tcp" or "rfc2217".
 QString network_scheme_name(NetworkScheme scheme);

@@ -44,6 +44,10 @@ QString connection_lost_reason(QAbstractSocket::SocketError error, const QString
 {
     switch (error) {
     case QAbstractSocket::RemoteHostClosedError: return QStringLiteral("the server closed the connection");
+    case QAbstractSocket::UnknownSocketError:
+        // A reset, or a write after one: the system's words say which.
+        return detail.isEmpty() ? QStringLiteral("the connection ended")
+                                : QStringLiteral("the connection ended: ") + detail.toLower();
     case QAbstractSocket::NetworkError:
         return detail.isEmpty() ? QStringLiteral("network error") : QStringLiteral("network error: ") + detail;
     case QAbstractSocket::SocketTimeoutError: return QStringLiteral("the server stopped answering");
@@ -87,6 +91,16 @@ bool to_sockaddr(const QHostAddress& address, quint16 port, sockaddr_storage& ou
 NetworkPort::NetworkPort()
 {
     connect(&socket_, &QTcpSocket::readyRead, this, &NetworkPort::on_ready_read);
+    // The first word on the loss is the one that says why; later writes only add
+    // "not connected".
+    connect(&socket_, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
+        if (connected_ && loss_reason_.isEmpty())
+            loss_reason_ = connection_lost_reason(error, socket_.errorString());
+    });
+    connect(&socket_, &QTcpSocket::disconnected, this, [this] {
+        if (connected_ && loss_reason_.isEmpty())
+            loss_reason_ = connection_lost_reason(QAbstractSocket::RemoteHostClosedError, QString());
+    });
     // Deferred: the loss may be noticed inside a write, in the middle of the send loop.
     connect(&socket_, &QTcpSocket::disconnected, this, &NetworkPort::on_socket_gone, Qt::QueuedConnection);
     connect(&socket_, &QTcpSocket::errorOccurred, this, &NetworkPort::on_socket_gone, Qt::QueuedConnection);
@@ -292,6 +306,7 @@ bool NetworkPort::connect_socket(const QDeadlineTimer& deadline)
         }
         connected_ = true;
         loss_reported_ = false;
+        loss_reason_.clear();
         return true;
     }
     fail_open(connect_failure_reason(last_error));
@@ -406,16 +421,14 @@ void NetworkPort::on_ready_read()
 
 void NetworkPort::on_socket_gone()
 {
-    if (!connected_ || loss_reported_)
-        return;
-    if (socket_.state() == QAbstractSocket::ConnectedState && socket_.error() == QAbstractSocket::UnknownSocketError)
+    if (!connected_ || loss_reported_ || loss_reason_.isEmpty())
         return;
     // What came before the loss is the machine's: hand it over first.
     take_socket_bytes(true);
     if (!connected_)
         return;
     loss_reported_ = true;
-    const QString reason = connection_lost_reason(socket_.error(), socket_.errorString());
+    const QString reason = loss_reason_;
     close();
     last_error_ = reason;
     if (on_line_closed)
@@ -446,7 +459,7 @@ void NetworkPort::close()
 
 void NetworkPort::write(const char* data, qsizetype size)
 {
-    if (!connected_ || size <= 0)
+    if (!connected_ || size <= 0 || !loss_reason_.isEmpty())
         return;
     if (is_rfc2217())
         socket_.write(telnet_escape(data, size));

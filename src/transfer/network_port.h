@@ -113,5 +113,6 @@ private:
     bool cts_ = true; // a server that never reports the modem lines holds nothing back
     bool dsr_ = true;
     bool loss_reported_ = false;
+    QString loss_reason_; // why the connection went, as first told; empty while it holds
     PortEventGate gate_;
 };
