@@ -239,10 +239,16 @@ int run_machine(const QStringList& arguments)
         return run_mazak_control(run);
     }
 
-    const std::unique_ptr<SerialPort> port = open_machine_port(listen);
-    if (!port)
+    if (read_on_signal && !listen.isEmpty()) {
+        std::fprintf(stderr, "velmora-cli machine: --read-on-signal works on a pseudo-terminal only\n");
+        return 2;
+    }
+    const std::unique_ptr<SerialPort> opened = open_machine_port(listen);
+    if (!opened)
         return 3;
-    MachineSimulator machine(*port, config);
+    // Only a pseudo-terminal can be told to stop reading (--read-on-signal).
+    auto* pty = dynamic_cast<PtyPort*>(opened.get());
+    MachineSimulator machine(*opened, config);
     if (!punch_file.isEmpty()) {
         QFile f(punch_file);
         if (!f.open(QIODevice::ReadOnly)) {
@@ -259,7 +265,7 @@ int run_machine(const QStringList& arguments)
         QTimer::singleShot(start_after, &machine, [&machine] { machine.send_start_signal(); });
 
     if (read_on_signal) {
-        port.set_reading(false);
+        pty->set_reading(false);
         start_requested = 0;
         std::signal(SIGUSR1, on_start);
     }
@@ -271,7 +277,7 @@ int run_machine(const QStringList& arguments)
         pump_events_wait(100);
         if (read_on_signal && start_requested) {
             start_requested = 0;
-            port.set_reading(true);
+            pty->set_reading(true);
         }
         if (exit_after_punch && !punch_file.isEmpty() && since_start.elapsed() > punch_delay && machine.punch_done())
             break;

@@ -62,6 +62,7 @@ public:
     void close() override;
     bool is_open() const override { return server_.isListening(); }
     QString last_error() const override { return last_error_; }
+    OpenProblem open_problem() const override { return is_open() ? OpenProblem::None : OpenProblem::Other; }
 
     void set_dtr(bool on) override;
     void set_rts(bool on) override;
@@ -74,6 +75,11 @@ public:
     qsizetype bytes_available() const override { return rx_.size(); }
     void purge_read() override { rx_.clear(); }
     void purge_read_write() override { rx_.clear(); }
+    void drain() override
+    {
+        if (client_)
+            client_->flush();
+    }
 
 private:
     void on_new_connection();

@@ -94,13 +94,16 @@ NetworkPort::NetworkPort()
     // The first word on the loss is the one that says why; later writes only add
     // "not connected".
     connect(&socket_, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
-        if (connected_ && loss_reason_.isEmpty())
+        if ((connected_ || parked_) && loss_reason_.isEmpty())
             loss_reason_ = connection_lost_reason(error, socket_.errorString());
     });
     connect(&socket_, &QTcpSocket::disconnected, this, [this] {
-        if (connected_ && loss_reason_.isEmpty())
+        if ((connected_ || parked_) && loss_reason_.isEmpty())
             loss_reason_ = connection_lost_reason(QAbstractSocket::RemoteHostClosedError, QString());
     });
+    park_timer_.setSingleShot(true);
+    park_timer_.setInterval(1000);
+    connect(&park_timer_, &QTimer::timeout, this, &NetworkPort::end_connection);
     // Deferred: the loss may be noticed inside a write, in the middle of the send loop.
     connect(&socket_, &QTcpSocket::disconnected, this, &NetworkPort::on_socket_gone, Qt::QueuedConnection);
     connect(&socket_, &QTcpSocket::errorOccurred, this, &NetworkPort::on_socket_gone, Qt::QueuedConnection);
@@ -110,6 +113,7 @@ NetworkPort::~NetworkPort()
 {
     on_line_closed = nullptr;
     close();
+    end_connection();
 }
 
 void NetworkPort::set_baud_rate(int baud)
@@ -210,12 +214,28 @@ bool NetworkPort::open()
 {
     close();
     last_error_.clear();
+    if (parked_ && parked_device_ == device_ && socket_.state() == QAbstractSocket::ConnectedState &&
+        loss_reason_.isEmpty()) {
+        // The same server again: the connection it still has is taken up, set up anew.
+        park_timer_.stop();
+        parked_ = false;
+        take_socket_bytes(false);
+        rx_.clear();
+        connected_ = true;
+        if (is_rfc2217()) {
+            send_line_settings();
+            send_control(flow_.cts_out_flow ? comport::CONTROL_FLOW_HARDWARE : comport::CONTROL_FLOW_NONE);
+        }
+        return true;
+    }
+    end_connection();
     const ParsedNetworkAddress parsed = parse_network_address(device_);
     if (!parsed.address) {
         last_error_ = parsed.error;
         return false;
     }
     scheme_ = parsed.address->scheme;
+    decoder_.reset();
     // The handshake 4 asks the port to hold output while CTS is low; raw TCP carries
     // no modem lines that could tell.
     if (!is_rfc2217() && (monitor_ & EventCts)) {
@@ -416,11 +436,17 @@ void NetworkPort::take_socket_bytes(bool deliver)
 
 void NetworkPort::on_ready_read()
 {
-    take_socket_bytes(true);
+    take_socket_bytes(connected_);
+    if (!connected_)
+        rx_.clear(); // a closed port takes nothing in
 }
 
 void NetworkPort::on_socket_gone()
 {
+    if (parked_ && !loss_reason_.isEmpty()) {
+        end_connection(); // nobody had the port open: nothing to report
+        return;
+    }
     if (!connected_ || loss_reported_ || loss_reason_.isEmpty())
         return;
     // What came before the loss is the machine's: hand it over first.
@@ -439,8 +465,25 @@ void NetworkPort::close()
 {
     ++generation_;
     gate_.clear();
-    const bool was_connected = connected_;
+    rx_.clear();
+    if (connected_ && loss_reason_.isEmpty()) {
+        // Kept aside for a reopen; bytes written so far still go out meanwhile.
+        connected_ = false;
+        socket_.flush();
+        parked_ = true;
+        parked_device_ = device_;
+        park_timer_.start();
+        return;
+    }
     connected_ = false;
+    end_connection();
+}
+
+void NetworkPort::end_connection()
+{
+    park_timer_.stop();
+    const bool was_connected = parked_ || socket_.state() == QAbstractSocket::ConnectedState;
+    parked_ = false;
     if (socket_.state() != QAbstractSocket::UnconnectedState) {
         if (was_connected) {
             // Whatever was written goes out before the connection ends; what the server
@@ -454,7 +497,6 @@ void NetworkPort::close()
             socket_.abort();
     }
     rx_.clear();
-    decoder_.reset();
 }
 
 void NetworkPort::write(const char* data, qsizetype size)

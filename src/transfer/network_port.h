@@ -8,6 +8,7 @@
 #include <QHostInfo>
 #include <QObject>
 #include <QTcpSocket>
+#include <QTimer>
 #include <memory>
 #include <set>
 
@@ -31,6 +32,12 @@ QString connection_lost_reason(QAbstractSocket::SocketError error, const QString
 // the connection stands, is refused, or kNetworkConnectTimeoutMs has passed. A
 // connection that drops later closes the port and is reported through
 // on_line_closed.
+//
+// The program closes and reopens its port at every Send, Receive and Reset. A device
+// server takes a moment to let its serial port go after a connection ends, and
+// refuses a new connection meanwhile (ser2net closes it at once); so close() keeps
+// the connection aside for a moment, and an open() of the same address takes it up
+// again and sets the line up anew. Only when no open() comes does it end.
 class NetworkPort : public QObject, public SerialPort {
     Q_OBJECT
 public:
@@ -92,6 +99,7 @@ private:
     void reply_once(unsigned char verb, unsigned char option);
     void on_socket_gone();
     void fail_open(const QString& reason);
+    void end_connection();
 
     QTcpSocket socket_;
     QString device_;
@@ -113,6 +121,9 @@ private:
     bool cts_ = true; // a server that never reports the modem lines holds nothing back
     bool dsr_ = true;
     bool loss_reported_ = false;
+    bool parked_ = false; // closed, with the connection kept for a reopen
+    QString parked_device_;
+    QTimer park_timer_;
     QString loss_reason_; // why the connection went, as first told; empty while it holds
     PortEventGate gate_;
 };
