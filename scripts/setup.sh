@@ -2,6 +2,7 @@
 # Installs the Debian packages Velmora needs to build, test, package and run.
 # dpkg-dev and file let cpack find the package's dependencies; desktop-file-utils
 # checks the desktop entry; librsvg2-bin renders the icon (scripts/render_icons.sh).
+# ser2net is the device server the network-port tests talk to (on loopback only).
 # Idempotent: only missing packages are installed. Runs as root or through sudo.
 set -euo pipefail
 
@@ -13,6 +14,7 @@ packages=(
   xvfb xauth fonts-liberation
   clang-14 libclang-rt-14-dev llvm-14
   dpkg-dev file desktop-file-utils librsvg2-bin
+  ser2net
 )
 
 missing=()

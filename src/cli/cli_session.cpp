@@ -4,7 +4,7 @@
 #include "app/startup.h"
 #include "config/settings_store.h"
 #include "base/path_style.h"
-#include "transfer/qt_serial_port.h"
+#include "transfer/port_by_name.h"
 
 #include <QCoreApplication>
 #include <QStandardPaths>
@@ -48,7 +48,7 @@ SessionOptions take_session_options(QStringList& args)
 CliSession::CliSession(const SessionOptions& options)
 {
     host_.echo = [](const QString& text) { std::fprintf(stderr, "%s\n", qPrintable(text)); };
-    ctx_ = std::make_unique<AppContext>(host_, std::make_unique<QtSerialPortBackend>());
+    ctx_ = std::make_unique<AppContext>(host_, std::make_unique<PortByName>());
     const FolderChoice folders =
         locate_folders(QCoreApplication::applicationDirPath(),
                        QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));

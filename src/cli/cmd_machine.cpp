@@ -4,6 +4,7 @@
 #include "base/event_pump.h"
 #include "sim/machine_simulator.h"
 #include "sim/mazak_control.h"
+#include "sim/network_machine_port.h"
 #include "sim/pty_port.h"
 
 #include <QElapsedTimer>
@@ -32,8 +33,14 @@ void print_usage()
     std::printf(
         "Usage: velmora-cli machine [OPTIONS]\n"
         "Plays a CNC control on a new pseudo-terminal; its path is the first line of output.\n"
+        "  --listen ADDRESS    play it behind a network port instead, as a serial device\n"
+        "                      server would: tcp://:PORT (raw bytes) or rfc2217://:PORT\n"
+        "                      (RFC 2217), optionally with a host to listen on\n"
+        "                      (tcp://127.0.0.1:PORT, rfc2217://[::1]:PORT); port 0 takes\n"
+        "                      a free one. The first line of output is the address to use\n"
         "  --baud N            the line speed the control reports (default 9600)\n"
-        "  --handshake xon     XOFF/XON flow control (a pseudo-terminal has no CTS line)\n"
+        "  --handshake xon|cts XOFF/XON flow control, or RTS/CTS (only behind rfc2217://:\n"
+        "                      a pseudo-terminal and raw TCP carry no modem lines)\n"
         "  --buffer N          characters the control buffers (default 256)\n"
         "  --rate CPS          characters per second it consumes (default 0: at once)\n"
         "  --save FILE         write what it received to FILE when stopped\n"
@@ -54,6 +61,43 @@ void print_usage()
         "                      (default: ask until the PC has no block left)\n");
 }
 
+// Where the control sits: a new pseudo-terminal, or a network port given by --listen.
+// Prints the path or address the PC is to use as the first line of output.
+std::unique_ptr<SerialPort> open_machine_port(const QString& listen)
+{
+    if (listen.isEmpty()) {
+        auto pty = std::make_unique<PtyPort>();
+        if (!pty->open()) {
+            std::fprintf(stderr, "velmora-cli machine: cannot create a pseudo-terminal: %s\n",
+                         qPrintable(pty->last_error()));
+            return nullptr;
+        }
+        std::printf("%s\n", qPrintable(pty->slave_path()));
+        std::fflush(stdout);
+        return pty;
+    }
+    const ParsedNetworkAddress parsed = parse_network_address(listen, true);
+    if (!parsed.address) {
+        std::fprintf(stderr, "velmora-cli machine: %s\n", qPrintable(parsed.error));
+        return nullptr;
+    }
+    const NetworkAddress& a = *parsed.address;
+    const QHostAddress host = a.host.isEmpty() ? QHostAddress(QHostAddress::Any) : QHostAddress(a.host);
+    if (host.isNull()) {
+        std::fprintf(stderr, "velmora-cli machine: --listen takes an address to listen on, not a host name\n");
+        return nullptr;
+    }
+    auto port = std::make_unique<NetworkMachinePort>(a.scheme, host, a.port);
+    if (!port->open()) {
+        std::fprintf(stderr, "velmora-cli machine: cannot listen on %s: %s\n", qPrintable(listen),
+                     qPrintable(port->last_error()));
+        return nullptr;
+    }
+    std::printf("%s\n", qPrintable(port->address_text()));
+    std::fflush(stdout);
+    return port;
+}
+
 struct MazakRun {
     int file_type = 1;
     QString punch_file;
@@ -62,6 +106,7 @@ struct MazakRun {
     bool start_on_signal = false;
     bool exit_after = false;
     int blocks = -1;
+    QString listen;
 };
 
 // The Mazatrol side: a MazakControl on the pseudo-terminal.
@@ -76,14 +121,10 @@ int run_mazak_control(const MazakRun& run)
         }
         memory = f.readAll();
     }
-    PtyPort port;
-    if (!port.open()) {
-        std::fprintf(stderr, "velmora-cli machine: cannot create a pseudo-terminal: %s\n",
-                     qPrintable(port.last_error()));
+    const std::unique_ptr<SerialPort> opened = open_machine_port(run.listen);
+    if (!opened)
         return 3;
-    }
-    std::printf("%s\n", qPrintable(port.slave_path()));
-    std::fflush(stdout);
+    SerialPort& port = *opened;
 
     MazakControl::Options options;
     options.t1 = run.file_type == 2;
@@ -152,9 +193,14 @@ int run_machine(const QStringList& arguments)
     const int blocks = take_option(args, QStringLiteral("--blocks")).value_or(QStringLiteral("-1")).toInt();
     MachineConfig config;
     config.baud = take_option(args, QStringLiteral("--baud")).value_or(QStringLiteral("9600")).toInt();
+    const QString listen = take_option(args, QStringLiteral("--listen")).value_or(QString());
     const QString handshake = take_option(args, QStringLiteral("--handshake")).value_or(QStringLiteral("xon"));
-    if (handshake != QLatin1String("xon")) {
-        std::fprintf(stderr, "velmora-cli machine: a pseudo-terminal carries no CTS; use --handshake xon\n");
+    if (handshake == QLatin1String("cts") && parse_network_address(listen, true).address &&
+        parse_network_address(listen, true).address->scheme == NetworkScheme::Rfc2217) {
+        config.hardware = true;
+    } else if (handshake != QLatin1String("xon")) {
+        std::fprintf(stderr, "velmora-cli machine: a pseudo-terminal and raw TCP carry no CTS; use --handshake xon, "
+                             "or --listen rfc2217://:PORT for --handshake cts\n");
         return 2;
     }
     config.buffer_size = take_option(args, QStringLiteral("--buffer")).value_or(QStringLiteral("256")).toInt();
@@ -189,19 +235,20 @@ int run_machine(const QStringList& arguments)
         run.start_on_signal = start_on_signal;
         run.exit_after = exit_after_punch;
         run.blocks = blocks;
+        run.listen = listen;
         return run_mazak_control(run);
     }
 
-    PtyPort port;
-    if (!port.open()) {
-        std::fprintf(stderr, "velmora-cli machine: cannot create a pseudo-terminal: %s\n",
-                     qPrintable(port.last_error()));
-        return 3;
+    if (read_on_signal && !listen.isEmpty()) {
+        std::fprintf(stderr, "velmora-cli machine: --read-on-signal works on a pseudo-terminal only\n");
+        return 2;
     }
-    std::printf("%s\n", qPrintable(port.slave_path()));
-    std::fflush(stdout);
-
-    MachineSimulator machine(port, config);
+    const std::unique_ptr<SerialPort> opened = open_machine_port(listen);
+    if (!opened)
+        return 3;
+    // Only a pseudo-terminal can be told to stop reading (--read-on-signal).
+    auto* pty = dynamic_cast<PtyPort*>(opened.get());
+    MachineSimulator machine(*opened, config);
     if (!punch_file.isEmpty()) {
         QFile f(punch_file);
         if (!f.open(QIODevice::ReadOnly)) {
@@ -218,7 +265,7 @@ int run_machine(const QStringList& arguments)
         QTimer::singleShot(start_after, &machine, [&machine] { machine.send_start_signal(); });
 
     if (read_on_signal) {
-        port.set_reading(false);
+        pty->set_reading(false);
         start_requested = 0;
         std::signal(SIGUSR1, on_start);
     }
@@ -230,7 +277,7 @@ int run_machine(const QStringList& arguments)
         pump_events_wait(100);
         if (read_on_signal && start_requested) {
             start_requested = 0;
-            port.set_reading(true);
+            pty->set_reading(true);
         }
         if (exit_after_punch && !punch_file.isEmpty() && since_start.elapsed() > punch_delay && machine.punch_done())
             break;

@@ -4,6 +4,7 @@
 #include "config/settings_number.h"
 #include "config/settings_store.h"
 #include "base/path_style.h"
+#include "config/network_address.h"
 #include "config/port_name.h"
 
 #include <algorithm>
@@ -56,7 +57,8 @@ const QString& as_text(const KeyValue& v)
 }
 
 // The port field on saving: a whole number (limited to 1..255; the field then shows
-// "1") or a device written by name. Anything else cannot be saved.
+// "1"), a network port (tcp:// or rfc2217://) or a device written by name. Anything
+// else cannot be saved.
 PortId port_to_save(MachineFormat& p)
 {
     PortId port;
@@ -69,6 +71,12 @@ PortId port_to_save(MachineFormat& p)
             p.comm_port = QStringLiteral("1");
         }
         port.number = n;
+    } else if (is_network_port_text(text)) {
+        // A network port is kept as written, once it is known to make sense.
+        const ParsedNetworkAddress parsed = parse_network_address(text);
+        if (!parsed.address)
+            throw ConversionError(parsed.error.toStdString());
+        port.name = text;
     } else if (is_port_device_name(text)) {
         port.name = text;
     } else {

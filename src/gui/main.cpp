@@ -1,7 +1,7 @@
 #include "gui/main_window.h"
 #include "gui/safe_application.h"
 #include "app/single_instance.h"
-#include "transfer/qt_serial_port.h"
+#include "transfer/port_by_name.h"
 
 #include <QIcon>
 #include <QStandardPaths>
@@ -38,7 +38,7 @@ int main(int argc, char** argv)
     if (!instance.acquire())
         return 0; // the running copy raises its window
 
-    MainWindow window(std::make_unique<QtSerialPortBackend>(), QCoreApplication::applicationDirPath(),
+    MainWindow window(std::make_unique<PortByName>(), QCoreApplication::applicationDirPath(),
                       QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
     app.set_host(&window);
     instance.on_raise_requested = [&window] { window.raise_from_other_instance(); };

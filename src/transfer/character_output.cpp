@@ -26,11 +26,28 @@ constexpr int cts_wait_ms = 10;
 constexpr qint64 pump_interval_ns = 200'000;
 constexpr qint64 short_wait_limit_ns = 2'000'000;
 
-// Waits until the driver's queue has room for another byte without exceeding
-// kMaxQueuedBytes. Returns true when it had to wait.
+// Waits about `wait_ns`: a long wait in the event loop, which any event ends sooner; a
+// short one asleep, then a look at the events.
+void sleep_or_pump(TransferContext& ctx, qint64 wait_ns)
+{
+    if (wait_ns >= short_wait_limit_ns) {
+        ctx.host.wait_for_events(static_cast<int>(wait_ns / 1'000'000));
+    } else {
+        std::this_thread::sleep_for(std::chrono::nanoseconds(wait_ns));
+        pump_during_send(ctx);
+    }
+}
+
+// Waits until the line could take another byte: the wire model has room for it, and
+// the driver's queue stays within kMaxQueuedBytes. Returns true when it had to wait.
 bool wait_for_wire_room(TransferContext& ctx)
 {
     SerialPort& port = ctx.link.port();
+    const qint64 pace_ns = ctx.transfer.pacer.wait_ns(now_ns(), byte_time_ns(ctx));
+    if (pace_ns > 0) {
+        sleep_or_pump(ctx, pace_ns);
+        return true;
+    }
     const qsizetype queued = port.output_queue();
     if (queued < kMaxQueuedBytes)
         return false;
@@ -42,13 +59,7 @@ bool wait_for_wire_room(TransferContext& ctx)
         return true;
     }
     // Sleep until about one byte is left, so the line never runs dry while we top it up.
-    const qint64 wait_ns = (queued - 1) * byte_time_ns(ctx);
-    if (wait_ns >= short_wait_limit_ns) {
-        ctx.host.wait_for_events(static_cast<int>(wait_ns / 1'000'000));
-    } else {
-        std::this_thread::sleep_for(std::chrono::nanoseconds(wait_ns));
-        pump_during_send(ctx);
-    }
+    sleep_or_pump(ctx, (queued - 1) * byte_time_ns(ctx));
     return true;
 }
 
@@ -163,6 +174,7 @@ int punch_line_chars(TransferContext& ctx, QByteArray line)
             break;
         }
         ctx.link.write_char(byte);
+        t.pacer.wrote(now_ns(), byte_time_ns(ctx));
         character_delay(ctx);
     }
     return 0;

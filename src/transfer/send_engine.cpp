@@ -221,6 +221,10 @@ void reset_transfer(TransferContext& ctx)
     if (is_mazatrol_file_type(ctx.copy.file_type) && ctx.hooks.mazatrol_reset)
         ctx.hooks.mazatrol_reset();
     t.receiving = false;
+    // What a running send already handed on must not reach the machine after Reset
+    // either: a device server or a driver may still hold some of it.
+    if (t.sending)
+        ctx.link.purge_read_write();
     if (!t.sending) {
         ctx.link.comm_close();
         ctx.link.comm_open();

@@ -2,6 +2,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include "transfer/wire_pacer.h"
+
 // Flags and counters shared by the port set-up, the engines, the Mazatrol exchange,
 // the window and the script functions. Only the GUI thread touches it.
 struct TransferState {
@@ -32,4 +34,6 @@ struct TransferState {
 
     // When the send last let the event loop run (steady clock, ns).
     qint64 last_pump_ns = 0;
+    // What the send has put on the line, so it never runs ahead of the wire.
+    WirePacer pacer;
 };

@@ -52,13 +52,13 @@ struct TransferSafety : FilesWindow {
         QTest::mouseClick(window().button_bar()->receive(), Qt::LeftButton);
         ASSERT_EQ(ctx().controller().phase(), TransferPhase::Receiving);
     }
-    // The machine's start signal; true when the send has ended and the line has carried
-    // as many bytes as A holds (the last ones may still be on the line as the send ends).
+    // The machine's start signal; true when the whole send went out. The last bytes
+    // are still crossing the line when the send ends.
     bool machine_starts_the_send()
     {
         machine->send_start_signal();
-        return settle_until([&] { return ctx().controller().phase() == TransferPhase::Idle; }, 5000)
-            && settle_until([&] { return machine->received().size() >= kProgramA.size(); }, 3000);
+        return settle_until([&] { return ctx().controller().phase() == TransferPhase::Idle; }, 5000) &&
+               settle_until([&] { return machine->received().size() >= kProgramA.size(); }, 5000);
     }
     bool hint_says(const QString& text) { return column().hint()->isVisible() && column().hint()->text() == text; }
 

@@ -221,7 +221,7 @@ TEST_F(StopDuringTransferTest, TheMemoryLimitEndsAnAllocatingOutputFilterAndTheP
     machine->clear_received();
     ctx().copy.output_filter = script("plain.lua", "SetIOLine(GetIOLine() .. ';')");
     run_guarded(app->host, [&] { ctx().controller().start_send(); });
-    ASSERT_TRUE(pump_until([&] { return machine->received().size() >= 9; }));
+    ASSERT_TRUE(pump_until([&] { return machine->received().size() >= 12; }));
     EXPECT_EQ(machine->received(), "A;\r\nB;\r\nC;\r\n");
     EXPECT_TRUE(app->host.messages.isEmpty()) << app->host.messages.join(u'|').toStdString();
 }

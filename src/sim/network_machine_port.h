@@ -1,0 +1,108 @@
+#pragma once
+#include "config/network_address.h"
+#include "transfer/port_event_gate.h"
+#include "transfer/rfc2217_codec.h"
+#include "transfer/serial_port.h"
+
+#include <QHostAddress>
+#include <QObject>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <set>
+
+// The machine's end of a network line: it listens like a serial device server, raw
+// (tcp://) or speaking RFC 2217 (rfc2217://), and takes one connection at a time, so a
+// simulated control can sit behind a network port. With RFC 2217 it keeps the line
+// settings the PC asked for, and the modem lines cross over as on a null-modem cable:
+// the PC's RTS is this end's CTS, this end's RTS reaches the PC as CTS.
+class NetworkMachinePort : public QObject, public SerialPort {
+    Q_OBJECT
+public:
+    NetworkMachinePort(NetworkScheme scheme, QHostAddress host, quint16 port);
+    ~NetworkMachinePort() override;
+
+    // The port it listens on (the one chosen when 0 was asked for); 0 before open().
+    quint16 listening_port() const { return server_.serverPort(); }
+    // The address a PC would put in its port field, such as rfc2217://127.0.0.1:4001.
+    QString address_text() const;
+    bool has_client() const { return client_ && client_->state() == QAbstractSocket::ConnectedState; }
+    // Cuts the PC's connection, as a server that goes away would.
+    void drop_client();
+
+    // What the PC asked for over RFC 2217.
+    struct LineSettings {
+        int baud = 0;
+        int data_bits = 0;
+        int parity = 0;    // the RFC's numbers: 1 none, 2 odd, 3 even
+        int stop_size = 0; // 1 or 2
+        int flow = 0;      // 1 none, 2 XON/XOFF, 3 hardware
+        bool dtr = false;
+        bool rts = false;
+        int purges = 0; // PURGE-DATA requests seen
+        bool binary_agreed = false;
+        bool com_port_agreed = false;
+    };
+    const LineSettings& line_settings() const { return settings_; }
+
+    void set_device(const QString&) override {}
+    QString device() const override { return address_text(); }
+    void set_baud_rate(int baud) override { baud_ = baud; }
+    int baud_rate() const override { return baud_; }
+    void set_data_bits(int) override {}
+    void set_parity(Parity) override {}
+    void set_stop_bits(int) override {}
+    void set_flow(const FlowSettings& flow) override { flow_ = flow; }
+    FlowSettings flow() const override { return flow_; }
+    void set_direct_write(bool) override {}
+    void set_monitor_events(unsigned events) override { monitor_ = events; }
+    unsigned monitor_events() const override { return monitor_; }
+
+    bool open() override;
+    void close() override;
+    bool is_open() const override { return server_.isListening(); }
+    QString last_error() const override { return last_error_; }
+    OpenProblem open_problem() const override { return is_open() ? OpenProblem::None : OpenProblem::Other; }
+
+    void set_dtr(bool on) override;
+    void set_rts(bool on) override;
+    bool cts() const override { return settings_.rts; }
+    bool cts_hold() const override { return false; }
+
+    void write(const char* data, qsizetype size) override;
+    qsizetype output_queue() const override { return client_ ? client_->bytesToWrite() : 0; }
+    QByteArray read_all() override;
+    qsizetype bytes_available() const override { return rx_.size(); }
+    void purge_read() override { rx_.clear(); }
+    void purge_read_write() override { rx_.clear(); }
+    void drain() override
+    {
+        if (client_)
+            client_->flush();
+    }
+
+private:
+    void on_new_connection();
+    void on_client_bytes();
+    void handle_event(const TelnetEvent& e);
+    void reply_once(unsigned char verb, unsigned char option);
+    void send(const QByteArray& bytes);
+    void notify_modem_state();
+
+    NetworkScheme scheme_;
+    QHostAddress host_;
+    quint16 port_;
+    QTcpServer server_;
+    QPointer<QTcpSocket> client_;
+    TelnetDecoder decoder_;
+    std::set<int> replied_;
+    LineSettings settings_;
+    int baud_ = 9600;
+    FlowSettings flow_;
+    unsigned monitor_ = EventRxChar;
+    bool rts_ = true;
+    bool dtr_ = true;
+    QString last_error_;
+    QByteArray rx_;
+    PortEventGate gate_;
+};

@@ -1,0 +1,129 @@
+#pragma once
+#include "config/network_address.h"
+#include "transfer/port_event_gate.h"
+#include "transfer/rfc2217_codec.h"
+#include "transfer/serial_port.h"
+
+#include <QDeadlineTimer>
+#include <QHostInfo>
+#include <QObject>
+#include <QTcpSocket>
+#include <QTimer>
+#include <memory>
+#include <set>
+
+class QSocketNotifier;
+
+// How long connecting to a device server may take before the port gives up.
+inline constexpr int kNetworkConnectTimeoutMs = 5000;
+
+// Why a connect failed, in the operator's words, from the socket's error number.
+QString connect_failure_reason(int error_number);
+// Why a host name did not resolve.
+QString lookup_failure_reason(QHostInfo::HostInfoError error, const QString& detail);
+// Why an open connection went away.
+QString connection_lost_reason(QAbstractSocket::SocketError error, const QString& detail);
+
+// A machine behind a serial device server, named tcp://HOST:PORT (the bytes as they
+// are; the server's port settings are fixed there) or rfc2217://HOST:PORT (Telnet's
+// COM-PORT-OPTION: the line's settings and modem lines go across the network).
+//
+// Opening connects without blocking the program: open() runs the event loop until
+// the connection stands, is refused, or kNetworkConnectTimeoutMs has passed. A
+// connection that drops later closes the port and is reported through
+// on_line_closed.
+//
+// The program closes and reopens its port at every Send, Receive and Reset. A device
+// server takes a moment to let its serial port go after a connection ends, and
+// refuses a new connection meanwhile (ser2net closes it at once); so close() keeps
+// the connection aside for a moment, and an open() of the same address takes it up
+// again and sets the line up anew. Only when no open() comes does it end.
+class NetworkPort : public QObject, public SerialPort {
+    Q_OBJECT
+public:
+    NetworkPort();
+    ~NetworkPort() override;
+
+    void set_device(const QString& device) override { device_ = device; }
+    QString device() const override { return device_; }
+    void set_baud_rate(int baud) override;
+    int baud_rate() const override { return baud_; }
+    void set_data_bits(int bits) override;
+    void set_parity(Parity parity) override;
+    void set_stop_bits(int bits) override;
+    void set_flow(const FlowSettings& flow) override;
+    FlowSettings flow() const override { return flow_; }
+    void set_direct_write(bool) override {}
+    void set_monitor_events(unsigned events) override { monitor_ = events; }
+    unsigned monitor_events() const override { return monitor_; }
+
+    bool open() override;
+    void close() override;
+    bool is_open() const override { return connected_; }
+    QString last_error() const override { return last_error_; }
+    // A network port has no device to be missing, busy or forbidden: every failure is
+    // told by its reason alone.
+    OpenProblem open_problem() const override { return last_error_.isEmpty() ? OpenProblem::None : OpenProblem::Other; }
+
+    void set_dtr(bool on) override;
+    void set_rts(bool on) override;
+    bool cts() const override { return cts_; }
+    bool dsr() const { return dsr_; }
+    bool cts_hold() const override { return connected_ && flow_.cts_out_flow && !cts_; }
+
+    void write(const char* data, qsizetype size) override;
+    // Only what has not reached the system yet: the network and the server hold more,
+    // which no queue here can see (the send paces itself by the line's rate instead).
+    qsizetype output_queue() const override;
+    QByteArray read_all() override;
+    qsizetype bytes_available() const override { return rx_.size(); }
+    void purge_read() override;
+    void purge_read_write() override;
+    // Waits until the server has taken every byte written, then for the few bytes the
+    // send may have been ahead of the line to cross it there.
+    void drain() override;
+
+    bool is_rfc2217() const { return scheme_ == NetworkScheme::Rfc2217; }
+
+private:
+    // Runs the event loop until `done`, the deadline, or a close() from inside it.
+    bool wait_until(const std::function<bool()>& done, const QDeadlineTimer& deadline);
+    bool connect_socket(const QDeadlineTimer& deadline);
+    bool negotiate(const QDeadlineTimer& deadline);
+    void send_line_settings();
+    void send_control(unsigned char value);
+    void send_raw(const QByteArray& bytes);
+    void on_ready_read();
+    void take_socket_bytes(bool deliver);
+    void handle_event(const TelnetEvent& e);
+    void reply_once(unsigned char verb, unsigned char option);
+    void on_socket_gone();
+    void fail_open(const QString& reason);
+    void end_connection();
+
+    QTcpSocket socket_;
+    QString device_;
+    NetworkScheme scheme_ = NetworkScheme::Tcp;
+    int baud_ = 9600;
+    int data_bits_ = 8;
+    Parity parity_ = Parity::None;
+    int stop_bits_ = 1;
+    FlowSettings flow_;
+    unsigned monitor_ = EventBreak | EventLineError | EventRxChar;
+    bool connected_ = false;
+    quint64 generation_ = 0; // counts close(), so a wait knows it was cut short
+    QString last_error_;
+    QByteArray rx_;
+    TelnetDecoder decoder_;
+    std::set<int> replied_; // verb << 8 | option: answers already given
+    bool com_port_agreed_ = false;
+    bool com_port_refused_ = false;
+    bool cts_ = true; // a server that never reports the modem lines holds nothing back
+    bool dsr_ = true;
+    bool loss_reported_ = false;
+    bool parked_ = false; // closed, with the connection kept for a reopen
+    QString parked_device_;
+    QTimer park_timer_;
+    QString loss_reason_; // why the connection went, as first told; empty while it holds
+    PortEventGate gate_;
+};

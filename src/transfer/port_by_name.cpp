@@ -1,0 +1,93 @@
+#include "transfer/port_by_name.h"
+
+#include "config/network_address.h"
+#include "transfer/network_port.h"
+#include "transfer/qt_serial_port.h"
+
+PortByName::PortByName()
+{
+    ports_[0] = std::make_unique<QtSerialPortBackend>();
+    ports_[1] = std::make_unique<NetworkPort>();
+    for (auto& port : ports_) {
+        port->on_rx_chars = [this](qsizetype count) {
+            if (on_rx_chars)
+                on_rx_chars(count);
+        };
+        port->on_cts_changed = [this] {
+            if (on_cts_changed)
+                on_cts_changed();
+        };
+        port->on_line_closed = [this](const QString& reason) {
+            if (on_line_closed)
+                on_line_closed(reason);
+        };
+    }
+}
+
+PortByName::~PortByName()
+{
+    for (auto& port : ports_)
+        port->close();
+}
+
+void PortByName::set_device(const QString& device)
+{
+    device_ = device;
+    for (auto& port : ports_)
+        port->set_device(device);
+}
+
+void PortByName::set_baud_rate(int baud)
+{
+    for (auto& port : ports_)
+        port->set_baud_rate(baud);
+}
+
+void PortByName::set_data_bits(int bits)
+{
+    for (auto& port : ports_)
+        port->set_data_bits(bits);
+}
+
+void PortByName::set_parity(Parity parity)
+{
+    for (auto& port : ports_)
+        port->set_parity(parity);
+}
+
+void PortByName::set_stop_bits(int bits)
+{
+    for (auto& port : ports_)
+        port->set_stop_bits(bits);
+}
+
+void PortByName::set_flow(const FlowSettings& flow)
+{
+    for (auto& port : ports_)
+        port->set_flow(flow);
+}
+
+void PortByName::set_direct_write(bool on)
+{
+    for (auto& port : ports_)
+        port->set_direct_write(on);
+}
+
+void PortByName::set_monitor_events(unsigned events)
+{
+    for (auto& port : ports_)
+        port->set_monitor_events(events);
+}
+
+bool PortByName::open()
+{
+    close();
+    network_ = is_network_port_text(device_);
+    return active().open();
+}
+
+void PortByName::close()
+{
+    for (auto& port : ports_)
+        port->close();
+}

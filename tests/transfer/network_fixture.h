@@ -1,0 +1,67 @@
+#pragma once
+#include "app/app_context.h"
+#include "base/code_page.h"
+#include "base/headless_host.h"
+#include "sim/machine_simulator.h"
+#include "transfer/port_by_name.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <memory>
+#include <optional>
+
+// The program with the port the window uses, whose field names `address`; the
+// machine is wherever the test puts it. Tests connect to loopback addresses only.
+struct NetworkProgram {
+    explicit NetworkProgram(const QString& address, int handshake = 0, int baud = 115200)
+    {
+        ctx = std::make_unique<AppContext>(host, std::make_unique<PortByName>());
+        ctx->data_folder = dir.path() + QStringLiteral("/");
+        ctx->install_folder = ctx->data_folder;
+        ctx->copy.port = PortId{1, address};
+        ctx->copy.handshake = static_cast<Handshake>(handshake);
+        ctx->panel.handshake_cts = handshake == 4;
+        ctx->panel.wait_for_signal = false;
+        ctx->copy.baud = baud;
+        ctx->copy.data_bits = 8;
+        ctx->copy.parity = u'N';
+        ctx->copy.stop_bits = 1;
+        QObject::connect(&ctx->controller(), &TransferController::finished,
+                         [this](const TransferOutcome& o) { outcome = o; });
+    }
+
+    void set_program(const QStringList& lines)
+    {
+        ctx->document.clear();
+        for (const QString& l : lines)
+            ctx->document.append_line(l);
+    }
+    static QByteArray wire_of(const QStringList& lines)
+    {
+        QByteArray out;
+        for (const QString& l : lines)
+            out += code_page::encode(l) + "\r\n";
+        return out;
+    }
+    static QStringList numbered_program(int lines)
+    {
+        QStringList program;
+        for (int i = 0; i < lines; ++i)
+            program << QStringLiteral("N%1 G01 X%2.125 Y-12.5 F300").arg(i * 10).arg(i);
+        return program;
+    }
+    static bool pump_until(const std::function<bool()>& done, int timeout_ms = 10000)
+    {
+        QDeadlineTimer deadline(timeout_ms);
+        while (!done() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        return done();
+    }
+
+    QTemporaryDir dir;
+    HeadlessHost host;
+    std::unique_ptr<AppContext> ctx;
+    std::optional<TransferOutcome> outcome;
+};
