@@ -17,6 +17,9 @@ FileColumn::FileColumn(QWidget* parent) : QWidget(parent)
     top_row_->setObjectName(QStringLiteral("Layout4"));
     top_row_->setFixedHeight(kTopRowHeight);
     column->addWidget(top_row_);
+    shortcut_slot_ = new QWidget(top_row_);
+    shortcut_slot_->setObjectName(QStringLiteral("ShortcutSlot"));
+    shortcut_slot_->setGeometry(8, 7, 232, 39);
     list_ = new QListWidget(this);
     list_->setObjectName(QStringLiteral("FilesListView"));
     list_->setAccessibleName(QStringLiteral("Files"));

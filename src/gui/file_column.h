@@ -16,10 +16,14 @@ public:
     explicit FileColumn(QWidget* parent);
 
     QWidget* top_row() const { return top_row_; }
+    // The place of the shortcut chooser in the top row, at (8, 7): designed 155 x 26
+    // and drawn at scale 1.5. The shortcut part puts its drop-down in it.
+    QWidget* shortcut_slot() const { return shortcut_slot_; }
     QListWidget* list() const { return list_; }
     void show_items(const std::vector<ListItem>& items);
 
 private:
     QWidget* top_row_ = nullptr;
+    QWidget* shortcut_slot_ = nullptr;
     QListWidget* list_ = nullptr;
 };
