@@ -1,6 +1,7 @@
 #include "app/app_context.h"
 
 #include "app/startup.h"
+#include "app/window_actions.h"
 #include "base/error_report.h"
 #include "mazatrol/mazatrol_files.h"
 #include "script/script_hooks.h"
@@ -33,6 +34,9 @@ void wire_config_and_files(AppContext& ctx)
     // Mazatrol receive writes into the file the save panel names.
     ctx.files.show_mazatrol_file_info = [&ctx](const QString& path) { show_mazatrol_file_info(ctx, path); };
     ctx.files.open_mazatrol_receive_file = [&ctx](const QString& path) { open_mazatrol_receive_file(ctx, path); };
+    ctx.files.mazatrol_receive_declined = [&ctx] { decline_mazatrol_receive(ctx); };
+    ctx.files.transfer_running = [&ctx] { return transfer_running(ctx); };
+    ctx.files.files_in_transfer = [&ctx] { return files_in_transfer(ctx); };
     ctx.files.forget_select_start = [&ctx] { ctx.transfer.select_start_request = false; };
     ctx.files.stop_end_of_file_timer = [&ctx] { ctx.link.end_of_file_timer.stop(); };
 }
@@ -49,6 +53,7 @@ void wire_transfer_hooks(AppContext& ctx)
     h.mazatrol_send_armed = [&ctx] { mazatrol_send_armed(ctx); };
     h.start_mazatrol_receive = [&ctx] { start_mazatrol_receive(ctx); };
     h.mazatrol_reset = [&ctx] { mazatrol_reset_steps(ctx); };
+    h.mazatrol_line_closed = [&ctx](const QString& status) { stop_mazatrol_exchange(ctx, status); };
     h.mazatrol_take_char = [&ctx](char byte) { return mazatrol_take_char(ctx, byte); };
     h.mazatrol_end_of_message = [&ctx] { return mazatrol_end_of_message(ctx); };
 

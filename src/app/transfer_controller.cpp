@@ -6,9 +6,13 @@
 #include "base/host.h"
 #include "config/settings_store.h"
 #include "mazatrol/mazatrol_protocol.h"
+#include "transfer/line_closed.h"
 #include "transfer/receive_engine.h"
 #include "transfer/send_engine.h"
 #include "transfer/serial_port.h"
+#include "script/script_engine.h"
+
+#include <utility>
 
 TransferController::TransferController(std::unique_ptr<SerialPort> port) : link_(std::move(port)) {}
 
@@ -22,19 +26,26 @@ void TransferController::attach(AppContext& ctx)
     // Port events and timers run the engines; an error that escapes one is shown and
     // the program goes on.
     SerialPort& port = link_.port();
-    port.on_rx_chars = [this, &ctx](qsizetype count) {
-        const qsizetype arrived = link_.port().bytes_available();
-        guarded([&] { on_port_bytes(ctx, static_cast<int>(count)); });
-        if (state_.receiving) {
-            received_bytes_ += arrived;
-            emit receive_progress(ctx.document.line_count(), received_bytes_);
-        }
-    };
-    port.on_cts_changed = [this, &ctx] { guarded([&] { on_port_cts_change(ctx); }); };
-    connect(&link_.end_of_file_timer, &QTimer::timeout, this, [this, &ctx] { guarded([&] { end_of_file_timeout(ctx); }); });
-    connect(&link_.receive_end_timer, &QTimer::timeout, this, [this, &ctx] { guarded([&] { receive_end_timeout(ctx); }); });
-    connect(&link_.mazatrol_handover_timer, &QTimer::timeout, this,
-            [this, &ctx] { guarded([&] { mazatrol_handover_timeout(ctx); }); });
+    port.on_rx_chars = [this](qsizetype count) { take_port_bytes(count); };
+    port.on_cts_changed = [this] { take_cts_change(); };
+    port.on_line_closed = [this](const QString& reason) { take_line_closed(reason); };
+    held_events_timer_.setSingleShot(true);
+    held_events_timer_.setInterval(5);
+    connect(&held_events_timer_, &QTimer::timeout, this, [this] { take_held_port_events(); });
+    // The transfer timers repeat: a tick that comes while a script waits is skipped,
+    // and the next one does the work.
+    connect(&link_.end_of_file_timer, &QTimer::timeout, this, [this, &ctx] {
+        if (!script_is_waiting())
+            guarded([&] { end_of_file_timeout(ctx); });
+    });
+    connect(&link_.receive_end_timer, &QTimer::timeout, this, [this, &ctx] {
+        if (!script_is_waiting())
+            guarded([&] { receive_end_timeout(ctx); });
+    });
+    connect(&link_.mazatrol_handover_timer, &QTimer::timeout, this, [this, &ctx] {
+        if (!script_is_waiting())
+            guarded([&] { mazatrol_handover_timeout(ctx); });
+    });
     connect(&link_.first_listing_timer, &QTimer::timeout, this, [this, &ctx] {
         link_.first_listing_timer.stop();
         run_guarded(ctx.host, [&] { ctx.browser.list_folder(ctx.current_folder); });
@@ -65,23 +76,87 @@ void TransferController::guarded(const std::function<void()>& handler)
         end(TransferOutcome::failed(ctx_->host.status_text()));
 }
 
+bool TransferController::script_is_waiting() const
+{
+    return ctx_ && ctx_->script.engine && ctx_->script.engine->handling_events();
+}
+
+void TransferController::take_port_bytes(qsizetype count)
+{
+    if (script_is_waiting()) {
+        // The bytes stay in the port until then.
+        bytes_held_ = true;
+        held_events_timer_.start();
+        return;
+    }
+    const qsizetype arrived = link_.port().bytes_available();
+    guarded([&] { on_port_bytes(*ctx_, static_cast<int>(count)); });
+    if (state_.receiving) {
+        received_bytes_ += arrived;
+        emit receive_progress(ctx_->document.line_count(), received_bytes_);
+    }
+}
+
+void TransferController::take_cts_change()
+{
+    if (script_is_waiting()) {
+        cts_change_held_ = true;
+        held_events_timer_.start();
+        return;
+    }
+    guarded([&] { on_port_cts_change(*ctx_); });
+}
+
+void TransferController::take_line_closed(const QString& reason)
+{
+    if (script_is_waiting()) {
+        // Ended once the script is done, like any other port event.
+        line_closed_held_ = reason;
+        held_events_timer_.start();
+        return;
+    }
+    guarded([&] { on_port_line_closed(*ctx_, reason); });
+}
+
+void TransferController::take_held_port_events()
+{
+    if (script_is_waiting()) {
+        held_events_timer_.start();
+        return;
+    }
+    if (std::exchange(bytes_held_, false) && link_.port().is_open())
+        take_port_bytes(link_.port().bytes_available());
+    if (std::exchange(cts_change_held_, false) && link_.port().is_open())
+        take_cts_change();
+    if (const QString reason = std::exchange(line_closed_held_, QString()); !reason.isEmpty())
+        take_line_closed(reason);
+}
+
 TransferPhase TransferController::phase() const
 {
     const TransferState& t = state_;
     if (t.sending)
         return t.clear_to_send ? TransferPhase::Sending : TransferPhase::Held;
-    // Reset leaves the wait flags up but sets cancel_requested, so a late start
-    // signal finds nothing to send.
+    // Reset disarms a waiting send; cancel_requested also covers a script that
+    // arms a wait while a cancel stands.
     if ((t.wait_for_xon || t.wait_for_cts) && !t.cancel_requested)
         return TransferPhase::Armed;
     if (link_.receive_end_timer.isActive())
         return TransferPhase::Finishing;
     if (t.receiving)
         return TransferPhase::Receiving;
-    if (ctx_ && ctx_->mazatrol_exchange.mazatrol_direction == kMazatrolSend)
-        return TransferPhase::Sending;
-    if (ctx_ && ctx_->mazatrol_exchange.mazatrol_direction == kMazatrolReceive)
-        return TransferPhase::Receiving;
+    // The exchange's direction stays set after a Mazatrol transfer ends (it routes the
+    // control's late messages); the transfer runs while its file is open, and a
+    // receive also while its save panel waits for the file's name.
+    if (ctx_) {
+        const MazatrolExchange& x = ctx_->mazatrol_exchange;
+        if (x.mazatrol_direction == kMazatrolSend && x.send_file.isOpen())
+            return TransferPhase::Sending;
+        const SavePanel& panel = ctx_->files.save_panel;
+        if (x.mazatrol_direction == kMazatrolReceive
+            && (x.receive_file.is_open() || (panel.visible && panel.kind == kSaveMazatrol)))
+            return TransferPhase::Receiving;
+    }
     return TransferPhase::Idle;
 }
 
@@ -106,6 +181,8 @@ void TransferController::end(const TransferOutcome& outcome)
 
 bool TransferController::start_send()
 {
+    if (script_is_waiting())
+        return false;
     receiving_ = false;
     begin();
     try {
@@ -124,6 +201,8 @@ bool TransferController::start_send()
 
 bool TransferController::start_mazatrol_send(const QString& path)
 {
+    if (script_is_waiting())
+        return false;
     ctx_->mazatrol_exchange.requested_send_file = path;
     const bool started = start_send();
     ctx_->mazatrol_exchange.requested_send_file.clear();
@@ -132,6 +211,8 @@ bool TransferController::start_mazatrol_send(const QString& path)
 
 bool TransferController::start_receive()
 {
+    if (script_is_waiting())
+        return false;
     received_bytes_ = 0;
     receiving_ = true;
     begin();
@@ -149,13 +230,24 @@ bool TransferController::start_receive()
     return true;
 }
 
+bool TransferController::wait_until_sent()
+{
+    return ::wait_until_sent(*ctx_);
+}
+
 void TransferController::reset()
 {
+    // A script that never returns would otherwise keep the transfer, or the whole
+    // program, waiting for good.
+    if (ctx_->script.engine)
+        ctx_->script.engine->request_stop();
     reset_transfer(*ctx_);
 }
 
 void TransferController::clear()
 {
+    if (script_is_waiting())
+        return;
     clear_editor_checked(*ctx_);
 }
 

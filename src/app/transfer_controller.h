@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QTimer>
 #include <functional>
 #include <memory>
 
@@ -55,7 +56,10 @@ public:
     // Take a program in. False when nothing started (the operator kept unsaved text,
     // or the port could not open).
     bool start_receive();
-    // Stop whatever runs and bring the port back.
+    // After a send finished: waits until every byte has left the driver. False when
+    // a Reset or the line's loss came first.
+    bool wait_until_sent();
+    // Stop whatever runs, a running script included, and bring the port back.
     void reset();
     // The Clear button: stop, ask about unsaved text, empty the editor.
     void clear();
@@ -77,6 +81,15 @@ private:
     // Runs a port or timer handler; an error that escapes it is shown, and ends the
     // transfer as failed when nothing runs any more.
     void guarded(const std::function<void()>& handler);
+    // A running script lets the event loop run now and then, so that Reset gets
+    // through. Nothing that would start a transfer or a script may run then: it would
+    // run nested inside the waiting script.
+    bool script_is_waiting() const;
+    // Port events that come meanwhile are taken once the script has ended.
+    void take_port_bytes(qsizetype count);
+    void take_cts_change();
+    void take_line_closed(const QString& reason);
+    void take_held_port_events();
 
     TransferState state_;
     TransferLink link_;
@@ -84,4 +97,8 @@ private:
     bool active_ = false;
     qint64 received_bytes_ = 0;
     bool receiving_ = false; // the transfer that is active_ (or was last) is a receive
+    QTimer held_events_timer_; // looks again for port events held while a script waited
+    bool bytes_held_ = false;
+    bool cts_change_held_ = false;
+    QString line_closed_held_;
 };

@@ -4,6 +4,8 @@
 #include "base/message_box.h"
 #include "config/machine_format.h"
 
+#include <QFileInfo>
+
 void caret_chosen(AppContext& ctx)
 {
     if (!ctx.form.editor_locked())
@@ -52,6 +54,24 @@ bool receive_checked(AppContext& ctx)
 bool transfer_running(AppContext& ctx)
 {
     return ctx.controller().active() || ctx.controller().phase() != TransferPhase::Idle;
+}
+
+QStringList files_in_transfer(AppContext& ctx)
+{
+    if (!transfer_running(ctx))
+        return {};
+    QStringList files;
+    const MazatrolExchange& x = ctx.mazatrol_exchange;
+    if (x.send_file.isOpen())
+        files << x.send_file.fileName();
+    if (x.receive_file.is_open())
+        files << x.receive_file.target();
+    // A plain send goes out from the editor, which holds the file's text; a Mazatrol
+    // transfer names its file without the folder there, and is listed above.
+    const QString& shown = ctx.form.current_file;
+    if (!shown.isEmpty() && QFileInfo(shown).isAbsolute())
+        files << shown;
+    return files;
 }
 
 QString stop_transfer_question()

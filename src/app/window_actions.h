@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <QStringList>
 
 class AppContext;
 
@@ -41,6 +42,9 @@ CloseStep close_requested(AppContext& ctx);
 QString stop_transfer_question();
 // Whether a transfer runs now: a send, an armed send, a receive or its end.
 bool transfer_running(AppContext& ctx);
+// The files a running transfer reads or writes: the program file whose text is being
+// sent, and the Mazatrol send or receive file. Empty when nothing runs.
+QStringList files_in_transfer(AppContext& ctx);
 
 // The help page under the data folder, and the message shown when it is missing.
 QString help_page_path(const AppContext& ctx);

@@ -48,15 +48,3 @@ void HeadlessHost::wait_for_events(int timeout_ms)
         on_pump();
     pump_events_wait(timeout_ms);
 }
-
-std::optional<QString> HeadlessHost::ask_save_file(const QString&, const QString&)
-{
-    if (save_file_answers.empty())
-        return std::nullopt;
-    const bool answered = save_file_answers.front().has_value();
-    const QString name = save_file_answers.front().value_or(QString());
-    save_file_answers.pop_front();
-    if (!answered)
-        return std::nullopt;
-    return name;
-}

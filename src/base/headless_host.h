@@ -21,13 +21,11 @@ public:
     void process_messages() override;
     void wait_for_events(int timeout_ms) override;
     void set_clipboard_text(const QString& text) override { clipboard = text; }
-    std::optional<QString> ask_save_file(const QString& folder, const QString& suggested) override;
     void set_caption(const QString& text) override { caption = text; }
     void set_file_name(const QString& path) override { file_name = path; }
 
     // Scripted answers, used in order.
     std::deque<int> answers;
-    std::deque<std::optional<QString>> save_file_answers;
 
     // What was shown.
     QString status;

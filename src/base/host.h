@@ -1,7 +1,6 @@
 #pragma once
 #include <QString>
 #include <QStringList>
-#include <optional>
 
 struct MessageBoxSpec;
 
@@ -39,10 +38,6 @@ public:
 
     // Text the operator can paste back after Clear.
     virtual void set_clipboard_text(const QString& text) = 0;
-
-    // The save panel: asks for a file name to save the editor's text under,
-    // proposing `suggested`. Empty when the operator cancels.
-    virtual std::optional<QString> ask_save_file(const QString& folder, const QString& suggested) = 0;
 
     // The main window caption changed.
     virtual void set_caption(const QString& caption) = 0;

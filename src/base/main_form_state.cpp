@@ -24,11 +24,23 @@ void MainFormState::set_flow_indicator(bool on)
 
 void MainFormState::set_editor_editable(bool editable)
 {
-    editor_locked_ = !editable;
-    document_.set_read_only(!editable);
-    host_.set_editor_editable(editable);
+    transfer_locked_ = !editable;
+    apply_editor_lock();
+}
+
+void MainFormState::set_panel_lock(bool locked)
+{
+    panel_locked_ = locked;
+    apply_editor_lock();
+}
+
+void MainFormState::apply_editor_lock()
+{
+    const bool locked = editor_locked();
+    document_.set_read_only(locked);
+    host_.set_editor_editable(!locked);
     if (lock_shown)
-        lock_shown(!editable);
+        lock_shown(locked);
 }
 
 void MainFormState::clear_editor()

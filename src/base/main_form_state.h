@@ -18,8 +18,14 @@ public:
     // Mazatrol file types.
     void show_status(const QString& text);
     void set_flow_indicator(bool on);
-    void set_editor_editable(bool editable);
-    bool editor_locked() const { return editor_locked_; }
+    // The editor is read-only while a transfer holds it or while the save or delete
+    // panel is open. The two locks are kept apart, so that closing a panel gives back
+    // exactly the lock a running transfer set, and a transfer's end leaves an open
+    // panel's lock alone.
+    void set_editor_editable(bool editable); // the transfer's lock
+    void set_panel_lock(bool locked);
+    bool editor_locked() const { return transfer_locked_ || panel_locked_; }
+    bool transfer_locked() const { return transfer_locked_; }
     void set_text_modified(bool flag) { text_modified_ = flag; }
     bool text_modified() const { return text_modified_; }
     void clear_editor();
@@ -56,5 +62,8 @@ private:
     Host& host_;
     ProgramDocument& document_;
     bool text_modified_ = false;
-    bool editor_locked_ = false;
+    bool transfer_locked_ = false;
+    bool panel_locked_ = false;
+
+    void apply_editor_lock();
 };

@@ -3,6 +3,7 @@
 
 #include <QStringDecoder>
 #include <QStringEncoder>
+#include <algorithm>
 #include <stdexcept>
 
 namespace {
@@ -124,8 +125,23 @@ void ProgramDocument::insert_line(int n, const QString& text)
 {
     if (n < 1 || n > line_count() + 1)
         throw std::out_of_range("List index out of bounds (" + std::to_string(n - 1) + ")");
+    const bool caret_on_a_line = caret_line_ <= line_count();
     lines_.insert(lines_.begin() + (n - 1), store_text(text));
+    // The caret and the selection stay on the text they were on.
+    bool moved = false;
+    if (caret_on_a_line && caret_line_ >= n) {
+        ++caret_line_;
+        moved = true;
+    }
+    if (has_selection() && n <= sel_end_) {
+        if (n <= sel_start_)
+            ++sel_start_;
+        ++sel_end_;
+        moved = true;
+    }
     emit lines_changed(n, -1);
+    if (moved)
+        emit caret_moved();
 }
 
 void ProgramDocument::delete_line(int n)
@@ -133,10 +149,32 @@ void ProgramDocument::delete_line(int n)
     check_line(n);
     live_bytes_ -= lines_[static_cast<size_t>(n - 1)].length;
     lines_.erase(lines_.begin() + (n - 1));
-    if (caret_line_ > line_count())
+    // The caret and the selection stay on the text they were on; a caret whose line
+    // went is at the start of the line that took its place.
+    bool moved = false;
+    if (caret_line_ > n) {
+        --caret_line_;
+        moved = true;
+    } else if (caret_line_ == n && caret_column_ != 0) {
+        caret_column_ = 0;
+        moved = true;
+    }
+    if (caret_line_ > line_count()) {
         caret_line_ = std::max(1, line_count());
+        moved = true;
+    }
+    if (has_selection() && n <= sel_end_) {
+        if (n < sel_start_)
+            --sel_start_;
+        --sel_end_;
+        if (sel_end_ < sel_start_)
+            sel_start_ = sel_end_ = 0; // every selected line went
+        moved = true;
+    }
     compact_if_wasteful();
     emit lines_changed(n, -1);
+    if (moved)
+        emit caret_moved();
 }
 
 void ProgramDocument::append_line(const QString& text)
@@ -261,9 +299,9 @@ void ProgramDocument::load_bytes(std::string_view data)
     emit lines_changed(1, -1);
 }
 
-int ProgramDocument::first_unencodable_line(QString* character) const
+int ProgramDocument::first_unencodable_line(QString* character, int from) const
 {
-    for (int n = 1; n <= line_count(); ++n) {
+    for (int n = std::max(1, from); n <= line_count(); ++n) {
         const std::string_view utf8 = line_utf8(n);
         if (is_ascii(utf8))
             continue;

@@ -40,7 +40,9 @@ public:
     std::string_view line_utf8(int n) const;
 
     void set_line(int n, const QString& text);
-    // Inserts before line n; n = line_count() + 1 appends.
+    // Inserts before line n; n = line_count() + 1 appends. Both keep the caret and the
+    // selection on the lines they were on: lines below an insert move down, a line
+    // inserted inside the selection joins it, and a deleted line leaves it.
     void insert_line(int n, const QString& text);
     void delete_line(int n);
     void append_line(const QString& text);
@@ -78,9 +80,9 @@ public:
     // The encoding save_bytes() writes. clear() (and so set_text()) sets the code page.
     TextEncoding encoding() const { return encoding_; }
     void set_encoding(TextEncoding encoding) { encoding_ = encoding; }
-    // The first line with a character the code page cannot hold, and that character;
-    // 0 when every line can be written in it.
-    int first_unencodable_line(QString* character = nullptr) const;
+    // The first line from line `from` on with a character the code page cannot hold,
+    // and that character; 0 when every such line can be written in it.
+    int first_unencodable_line(QString* character = nullptr, int from = 1) const;
 
 signals:
     // Lines from `first` on changed (a count of -1 means to the end).

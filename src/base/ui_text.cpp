@@ -15,6 +15,7 @@ UiText make_table()
     t.ready = QStringLiteral("Ready");
     t.cannot_initialize = QStringLiteral("Cannot Initialize");
     t.serial_port_not_found = QStringLiteral("Serial Port Not Found");
+    t.line_closed = QStringLiteral("The machine's line closed");
     t.file_saved = QStringLiteral("File Saved");
     t.no_file_selected = QStringLiteral("No File Selected");
     t.wrong_machine_type = QStringLiteral("Wrong Machine Type");

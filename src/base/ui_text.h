@@ -15,6 +15,7 @@ struct UiText {
     QString ready;
     QString cannot_initialize;
     QString serial_port_not_found;
+    QString line_closed;
     QString file_saved;
     QString no_file_selected;
     QString wrong_machine_type;

@@ -13,10 +13,10 @@
 #include <stdexcept>
 
 namespace {
-volatile std::sig_atomic_t interrupted = 0;
+volatile std::sig_atomic_t interrupt_signal = 0;
 void on_interrupt(int)
 {
-    interrupted = 1;
+    interrupt_signal = 1;
 }
 } // namespace
 
@@ -66,11 +66,15 @@ CliSession::~CliSession() = default;
 
 void CliSession::reset_on_interrupt()
 {
-    interrupted = 0;
+    interrupt_signal = 0;
+    interrupted_ = false;
     std::signal(SIGINT, on_interrupt);
+    // Running scripts let the host pump now and then, so this also reaches a script
+    // that never returns.
     host_.on_pump = [this] {
-        if (interrupted) {
-            interrupted = 0;
+        if (interrupt_signal) {
+            interrupt_signal = 0;
+            interrupted_ = true;
             ctx_->controller().reset();
         }
     };

@@ -28,8 +28,10 @@ public:
     AppContext& ctx() { return *ctx_; }
     HeadlessHost& host() { return host_; }
 
-    // Ctrl-C presses Reset.
+    // Ctrl-C presses Reset, which also stops a running script.
     void reset_on_interrupt();
+    // Ctrl-C was pressed since reset_on_interrupt().
+    bool interrupted() const { return interrupted_; }
     // Runs the event loop until done() holds.
     void run_until(const std::function<bool()>& done);
     // Runs the event loop until the transfer controller reports how the transfer
@@ -40,4 +42,5 @@ private:
     HeadlessHost host_;
     std::unique_ptr<AppContext> ctx_;
     std::optional<TransferOutcome> outcome_;
+    bool interrupted_ = false;
 };

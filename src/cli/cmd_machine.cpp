@@ -44,6 +44,7 @@ void print_usage()
         "  --dc2 / --dc4       punch DC2 first / DC4 last\n"
         "  --start-after MS    send the start signal (DC1) after MS\n"
         "  --exit-after-punch  stop once the punch is done\n"
+        "  --read-on-signal    read nothing from the line until SIGUSR1 comes\n"
         "  --mazatrol 1|2      play a Mazak control in the Mazatrol block exchange (2: the T1\n"
         "                      family). With --punch FILE it punches the blocks of the\n"
         "                      Mazatrol program file FILE; otherwise it takes a program in\n"
@@ -170,6 +171,7 @@ int run_machine(const QStringList& arguments)
     punch_options.dc4_last = take_flag(args, QStringLiteral("--dc4"));
     const bool exit_after_punch = take_flag(args, QStringLiteral("--exit-after-punch"));
     const bool raw = take_flag(args, QStringLiteral("--raw"));
+    const bool read_on_signal = take_flag(args, QStringLiteral("--read-on-signal"));
     if (!args.isEmpty()) {
         std::fprintf(stderr, "velmora-cli machine: unknown argument %s\n", qPrintable(args.front()));
         return 2;
@@ -215,12 +217,21 @@ int run_machine(const QStringList& arguments)
     if (start_after >= 0)
         QTimer::singleShot(start_after, &machine, [&machine] { machine.send_start_signal(); });
 
+    if (read_on_signal) {
+        port.set_reading(false);
+        start_requested = 0;
+        std::signal(SIGUSR1, on_start);
+    }
     std::signal(SIGINT, on_stop);
     std::signal(SIGTERM, on_stop);
     QElapsedTimer since_start;
     since_start.start();
     while (!stop_requested) {
         pump_events_wait(100);
+        if (read_on_signal && start_requested) {
+            start_requested = 0;
+            port.set_reading(true);
+        }
         if (exit_after_punch && !punch_file.isEmpty() && since_start.elapsed() > punch_delay && machine.punch_done())
             break;
     }

@@ -29,8 +29,8 @@ int run_mazatrol_receive(CliSession& session, const QString& out_path)
     // The file name the operator would confirm in the save panel, taken as given: no
     // default extension is added to it.
     ctx.panel.default_ext.clear();
-    session.host().save_file_answers.push_back(QFileInfo(out_path).absoluteFilePath());
     ctx.controller().start_receive();
+    ctx.files.answer_save_panel(QFileInfo(out_path).absoluteFilePath());
     if (!ctx.mazatrol_exchange.receive_file.is_open()) {
         std::fprintf(stderr, "velmora-cli receive: cannot write %s\n", qPrintable(out_path));
         return 4;

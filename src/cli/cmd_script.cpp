@@ -22,7 +22,7 @@ void print_script_help(std::FILE* to)
                  "or to stdout (LF, UTF-8). Status texts,\n"
                  "Note and message boxes go to stderr; a box takes its first button. Transfer\n"
                  "functions use the format's port. Exits non-zero with the error when the\n"
-                 "script fails.\n");
+                 "script fails, and without writing the program when Ctrl-C stops it.\n");
 }
 
 QByteArray stdout_text(const ProgramDocument& doc)
@@ -81,6 +81,12 @@ int run_script(const QStringList& arguments)
         reset_script_globals(ctx);
         engine.load_from_file(script_path);
         engine.run_main();
+        if (session.interrupted()) {
+            // What the script did to the program is half done: it is not written.
+            script_ops::CloseFile(ctx);
+            std::fprintf(stderr, "velmora-cli script: stopped by Ctrl-C; the program was not written\n");
+            return 1;
+        }
         // A send the script started or armed runs to its end, as it would in the window;
         // an armed send stays armed after a Reset (Ctrl-C), so that ends the wait too.
         session.run_until([&] {

@@ -61,6 +61,9 @@ int run_send(const QStringList& arguments)
     QStringList args = arguments;
     if (take_flag(args, QStringLiteral("--help"))) {
         std::printf("Usage: velmora-cli send [--data-folder DIR] [--format NAME] FILE\n"
+                    "Exits 0 once every byte has left the port's driver; non-zero when the send is\n"
+                    "cancelled, the machine's line closes, or the program holds a character the\n"
+                    "line's code page cannot carry (nothing is sent then).\n"
                     "With a Mazatrol file type FILE is the Mazatrol program file; the control asks for its blocks.\n");
         return 0;
     }
@@ -79,8 +82,10 @@ int run_send(const QStringList& arguments)
 
     CliSession session(options);
     AppContext& ctx = session.ctx();
-    if (!ctx.link.comm_active())
+    if (!ctx.link.comm_active()) {
+        std::fprintf(stderr, "velmora-cli send: %s\n", qPrintable(ctx.link.open_failure()));
         return 3;
+    }
     if (is_mazatrol_file_type(ctx.copy.file_type))
         return run_mazatrol_send(session, args.front());
     ctx.document.load_bytes(std::string_view(data.constData(), static_cast<size_t>(data.size())));
@@ -94,7 +99,7 @@ int run_send(const QStringList& arguments)
         progress.report();
     };
     const bool started = ctx.controller().start_send();
-    if (!ctx.link.comm_active()) {
+    if (!ctx.link.comm_active() && !ctx.link.open_failure().isEmpty()) {
         std::fprintf(stderr, "velmora-cli send: %s\n", qPrintable(session.host().status));
         return 3;
     }
@@ -104,8 +109,16 @@ int run_send(const QStringList& arguments)
     }
     const TransferOutcome outcome = session.wait_for_outcome();
     progress.report(true);
-    if (outcome.kind == TransferOutcome::Kind::Finished)
-        return 0;
-    std::fprintf(stderr, "velmora-cli send: %s\n", qPrintable(session.host().status));
-    return 1;
+    if (outcome.kind != TransferOutcome::Kind::Finished) {
+        std::fprintf(stderr, "velmora-cli send: %s\n",
+                     qPrintable(outcome.reason.isEmpty() ? session.host().status : outcome.reason));
+        return 1;
+    }
+    // Closing the port at exit would drop what is still queued for the line.
+    if (!ctx.controller().wait_until_sent()) {
+        std::fprintf(stderr, "velmora-cli send: %s; what was still queued for the line did not go out\n",
+                     qPrintable(session.host().status));
+        return 1;
+    }
+    return 0;
 }

@@ -27,6 +27,8 @@ struct ConfigEvents {
     std::function<void()> panel_changed;
 };
 
+inline constexpr int kDefaultScriptMemoryLimitMB = 512;
+
 // The settings slice: the current machine format as the panel shows it, its run-time
 // copies, the format list and the directory shortcuts.
 struct ConfigContext : BaseContext {
@@ -36,6 +38,8 @@ struct ConfigContext : BaseContext {
     FormatCopy copy;              // run-time copies of the port and transfer values
     bool settings_changed = false; // an edit in the panel not yet saved
     bool auto_keyboard = true;     // "AutoKeyboard" of the global section
+    // "ScriptMemoryLimitMB" of the global section: the most a script engine may hold.
+    int script_memory_limit_mb = kDefaultScriptMemoryLimitMB;
 
     QStringList machine_list;     // names in the machine-format list
     QString machine_dropdown;     // the dropdown's one entry: the current format's name

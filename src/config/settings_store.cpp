@@ -30,6 +30,9 @@ void load_global_settings(ConfigContext& ctx)
     ctx.machine_list.clear();
     const QString last = ini.read_string(global_section, QStringLiteral("LastMachine"), QStringLiteral("Default"));
     ctx.auto_keyboard = ini.read_bool(global_section, QStringLiteral("AutoKeyboard"), true);
+    // No limit at all is not offered: a runaway script would take the machine down.
+    const int limit = ini.read_integer(global_section, QStringLiteral("ScriptMemoryLimitMB"), kDefaultScriptMemoryLimitMB);
+    ctx.script_memory_limit_mb = limit > 0 ? limit : kDefaultScriptMemoryLimitMB;
     QStringList names = ini.read_sections();
     names.removeIf([](const QString& n) {
         return n.compare(global_section, Qt::CaseInsensitive) == 0 || n.compare(dirs_section, Qt::CaseInsensitive) == 0;

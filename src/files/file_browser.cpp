@@ -111,7 +111,9 @@ void FileBrowser::open_list_item(int index)
         break;
     case ListItemKind::File:
         selected_ = index;
-        if (list_changed)
+        if (selection_changed)
+            selection_changed();
+        else if (list_changed)
             list_changed();
         ctx_.files.load_program(ctx_.current_folder + item.text);
         break;

@@ -58,8 +58,10 @@ public:
     void clear_filter();
     void filter_button_click();
 
-    // The view redraws the list.
+    // The view redraws the list; only the selected item changed when the second is
+    // told (the first is told when the second is not filled in).
     std::function<void()> list_changed;
+    std::function<void()> selection_changed;
     std::function<void()> hide_keyboard;
 
 private:

@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <string_view>
+#include <utility>
 
 QString with_default_extension(const QString& name, const QString& default_ext, PathStyle style)
 {
@@ -72,8 +73,30 @@ void ProgramFiles::read_program(const QString& path)
     ctx_.document.load_bytes(std::string_view(data.constData(), static_cast<size_t>(data.size())));
 }
 
+QString ProgramFiles::open_refused_text()
+{
+    return QStringLiteral("Transfer Running. File Not Opened");
+}
+
+QString ProgramFiles::delete_refused_text()
+{
+    return QStringLiteral("File In Use by the Transfer. Not Deleted");
+}
+
+void ProgramFiles::refuse(const QString& text)
+{
+    if (refused)
+        refused(text);
+}
+
 void ProgramFiles::load_program(const QString& path)
 {
+    // A send takes its lines from the editor as it goes, and a receive fills it: a
+    // program opened now would go out in part or mix with what comes in.
+    if (transfer_running && transfer_running()) {
+        refuse(open_refused_text());
+        return;
+    }
     if (is_mazatrol_file_type(ctx_.copy.file_type)) {
         if (show_mazatrol_file_info)
             show_mazatrol_file_info(path);
@@ -119,19 +142,33 @@ void ProgramFiles::show_save_panel(int kind)
 
 void ProgramFiles::hide_overlays()
 {
+    const bool save_was_open = save_panel.visible;
     save_panel.visible = false;
     delete_panel.visible = false;
     ctx_.machine_formats.new_panel_visible = false;
     ctx_.shortcuts.editor_visible = false;
+    ctx_.form.set_panel_lock(false);
     if (close_settings)
         close_settings();
+    if (save_was_open)
+        save_panel_hidden();
+}
+
+void ProgramFiles::save_panel_hidden()
+{
+    if (!std::exchange(mazatrol_choice_pending_, false))
+        return;
+    if (mazatrol_receive_declined)
+        mazatrol_receive_declined();
 }
 
 void ProgramFiles::set_save_panel_visible(bool show)
 {
     hide_overlays();
     save_panel.visible = show;
-    ctx_.form.set_editor_editable(!show);
+    if (show)
+        mazatrol_choice_pending_ = save_panel.kind == kSaveMazatrol;
+    ctx_.form.set_panel_lock(show);
     notify();
 }
 
@@ -163,6 +200,7 @@ bool ProgramFiles::save_from_panel()
         if (is_mazatrol_file_type(ctx_.copy.file_type)) {
             if (open_mazatrol_receive_file)
                 open_mazatrol_receive_file(path);
+            mazatrol_choice_pending_ = false;
         } else {
             save_editor_text(path);
         }
@@ -210,6 +248,18 @@ void ProgramFiles::cancel_save_panel()
         hide_keyboard();
 }
 
+bool ProgramFiles::answer_save_panel(const QString& path)
+{
+    if (!save_panel.visible)
+        return false;
+    const QString folder = folder_part(path, host_path_style);
+    if (!folder.isEmpty())
+        ctx_.browser.list_folder(QFileInfo(folder).isAbsolute() ? folder : ctx_.current_folder + folder);
+    save_panel.file_name = name_part(path, host_path_style);
+    confirm_save_panel();
+    return !save_panel.visible;
+}
+
 void ProgramFiles::open_delete_panel(const QString& path)
 {
     delete_panel.path = path;
@@ -222,15 +272,38 @@ void ProgramFiles::set_delete_panel_visible(bool show)
 {
     hide_overlays();
     delete_panel.visible = show;
-    ctx_.form.set_editor_editable(!show);
+    ctx_.form.set_panel_lock(show);
     notify();
 }
+
+namespace {
+
+bool same_file(const QString& a, const QString& b)
+{
+    const QFileInfo x(a);
+    const QFileInfo y(b);
+    if (x.absoluteFilePath() == y.absoluteFilePath())
+        return true;
+    const QString cx = x.canonicalFilePath();
+    return !cx.isEmpty() && cx == y.canonicalFilePath();
+}
+
+} // namespace
 
 void ProgramFiles::delete_from_panel()
 {
     if (delete_panel.path.isEmpty()) {
         show_notice(ctx_.host, ui_text().no_file_selected);
         return;
+    }
+    // The file a transfer reads or writes stays; the panel stays open for another choice.
+    if (files_in_transfer) {
+        for (const QString& busy : files_in_transfer()) {
+            if (same_file(busy, delete_panel.path)) {
+                refuse(delete_refused_text());
+                return;
+            }
+        }
     }
     QFile file(delete_panel.path);
     if (!file.remove()) {

@@ -3,6 +3,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 struct FilesContext;
@@ -67,6 +68,10 @@ public:
     QString with_default_extension(const QString& name) const;
     void confirm_save_panel();
     void cancel_save_panel();
+    // The operator names a file in the open save panel and presses Save: a bare name
+    // goes into the current folder; a path first makes its folder the current one.
+    // True when the panel closed (the save or the receive file went ahead).
+    bool answer_save_panel(const QString& path);
 
     void open_delete_panel(const QString& path);
     void set_delete_panel_visible(bool show);
@@ -79,9 +84,18 @@ public:
     // Closes the save, delete, new-format and shortcut panels and the settings panel.
     void hide_overlays();
 
-    // Mazatrol files, filled in by the Mazatrol code.
+    // Mazatrol files, filled in by the Mazatrol code. The receive is told when its
+    // save panel closes without a file chosen, so it does not wait for one.
     std::function<void(const QString& path)> show_mazatrol_file_info;
     std::function<void(const QString& path)> open_mazatrol_receive_file;
+    std::function<void()> mazatrol_receive_declined;
+    // The transfer's hold on the files: while a transfer runs, another program may
+    // not replace the editor's text, and a file it reads or writes may not be deleted.
+    std::function<bool()> transfer_running;
+    std::function<QStringList()> files_in_transfer;
+    // A request refused because of a running transfer. Told without a modal box, so a
+    // send in progress never waits for the operator's answer.
+    std::function<void(const QString& text)> refused;
     // The transfer's part: Save forgets a pending start at the caret line, and the
     // save panel stops the quiet-time timer that would end a receive under it.
     std::function<void()> forget_select_start;
@@ -91,9 +105,19 @@ public:
     std::function<void()> hide_keyboard;
     std::function<void()> panels_changed;
 
+    // The refusals' texts.
+    static QString open_refused_text();
+    static QString delete_refused_text();
+
 private:
     void read_program(const QString& path);
     void notify();
+    void refuse(const QString& text);
+    // The save panel is hidden: a Mazatrol receive still waiting for its file is told.
+    void save_panel_hidden();
+
+    // The Mazatrol save panel is open and no receive file has been chosen from it yet.
+    bool mazatrol_choice_pending_ = false;
 
     FilesContext& ctx_;
 };

@@ -1,9 +1,20 @@
 #include "gui/file_column.h"
 
-#include "files/file_browser.h"
+#include "app/app_context.h"
+#include "app/keyboard_model.h"
+#include "base/error_report.h"
+#include "gui/file_list_delegate.h"
+#include "gui/file_list_model.h"
+#include "gui/file_list_view.h"
+#include "gui/file_pictures.h"
+#include "gui/keyboard_attachment.h"
 
-#include <QListWidget>
-#include <QScroller>
+#include <QHBoxLayout>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 FileColumn::FileColumn(QWidget* parent) : QWidget(parent)
@@ -13,33 +24,179 @@ FileColumn::FileColumn(QWidget* parent) : QWidget(parent)
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
+
     top_row_ = new QWidget(this);
     top_row_->setObjectName(QStringLiteral("Layout4"));
     top_row_->setFixedHeight(kTopRowHeight);
+    top_row_->setAttribute(Qt::WA_StyledBackground);
+    top_row_->setStyleSheet(QStringLiteral("#Layout4 { background: #2b2b2b; }"));
     column->addWidget(top_row_);
+
+    // The shortcut drop-down's place: 155 x 26 at (8, 7), drawn at scale 1.5.
     shortcut_slot_ = new QWidget(top_row_);
     shortcut_slot_->setObjectName(QStringLiteral("ShortcutSlot"));
-    shortcut_slot_->setGeometry(8, 7, 232, 39);
-    list_ = new QListWidget(this);
-    list_->setObjectName(QStringLiteral("FilesListView"));
-    list_->setAccessibleName(QStringLiteral("Files"));
-    list_->setFocusPolicy(Qt::NoFocus);
-    list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    QFont f = list_->font();
-    f.setPointSize(14);
-    list_->setFont(f);
-    QScroller::grabGesture(list_->viewport(), QScroller::TouchGesture);
+    shortcut_slot_->setGeometry(8, 7, 233, 39);
+    auto* slot_layout = new QHBoxLayout(shortcut_slot_);
+    slot_layout->setContentsMargins(0, 0, 0, 0);
+    slot_layout->setSpacing(0);
+
+    clear_filter_ = new QToolButton(top_row_);
+    clear_filter_->setObjectName(QStringLiteral("ClearFilterButton"));
+    clear_filter_->setAccessibleName(QStringLiteral("Clear Filter"));
+    clear_filter_->setToolTip(QStringLiteral("Clear Filter"));
+    clear_filter_->setIcon(clear_filter_picture());
+    clear_filter_->setIconSize(QSize(28, 28));
+    clear_filter_->setAutoRaise(true);
+    clear_filter_->setFocusPolicy(Qt::NoFocus);
+    clear_filter_->setGeometry(12, 56, 31, 46);
+
+    filter_edit_ = new QLineEdit(top_row_);
+    filter_edit_->setObjectName(QStringLiteral("FilterEdit"));
+    filter_edit_->setAccessibleName(QStringLiteral("Filter"));
+    filter_edit_->setPlaceholderText(QStringLiteral("Filter"));
+    // Taken by a touch, never by the focus passing on from a panel that closed.
+    filter_edit_->setFocusPolicy(Qt::ClickFocus);
+    QFont f = filter_edit_->font();
+    f.setPointSize(13);
+    filter_edit_->setFont(f);
+    filter_edit_->setGeometry(50, 64, 131, 32);
+
+    filter_button_ = new QToolButton(top_row_);
+    filter_button_->setObjectName(QStringLiteral("FilterButton"));
+    filter_button_->setAccessibleName(QStringLiteral("Apply Filter"));
+    filter_button_->setText(QStringLiteral("Filter"));
+    filter_button_->setIcon(filter_picture());
+    filter_button_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    filter_button_->setFocusPolicy(Qt::NoFocus);
+    filter_button_->setGeometry(172, 60, 70, 40);
+    filter_button_->hide(); // the list follows each keystroke
+
+    list_ = new FileListView(this);
+    model_ = new FileListModel(this);
+    delegate_ = new FileListDelegate(this);
+    list_->setModel(model_);
+    list_->setItemDelegate(delegate_);
     column->addWidget(list_, 1);
+
+    hint_ = new QLabel(this);
+    hint_->setObjectName(QStringLiteral("FileColumnHint"));
+    hint_->setWordWrap(true);
+    hint_->setAlignment(Qt::AlignCenter);
+    hint_->setStyleSheet(QStringLiteral("background: #303030; color: #FFD060; border: 1px solid #FFD060;"
+                                        " padding: 6px; font-size: 11pt;"));
+    hint_->hide();
+    hint_timer_ = new QTimer(this);
+    hint_timer_->setSingleShot(true);
+    hint_timer_->setInterval(kHintMs);
+    connect(hint_timer_, &QTimer::timeout, hint_, &QWidget::hide);
 }
 
-void FileColumn::show_items(const std::vector<ListItem>& items)
+void FileColumn::bind(AppContext& ctx, KeyboardAttachment& keyboard)
 {
-    list_->clear();
-    for (const ListItem& item : items) {
-        const QString text = item.detail.isEmpty() ? item.text : item.text + QStringLiteral("  ") + item.detail;
-        auto* row = new QListWidgetItem(text, list_);
-        row->setSizeHint(QSize(kWidth - 20, 44));
-        if (item.kind != ListItemKind::File)
-            row->setForeground(palette().link());
+    ctx_ = &ctx;
+    FileBrowser& browser = ctx.browser;
+    model_->show(&browser.items());
+    browser.list_changed = [this] { list_rebuilt(); };
+    browser.selection_changed = [this] { show_selection(); };
+    browser.hide_keyboard = [&keyboard] { keyboard.hide_keyboard(); };
+    ctx.files.refused = [this](const QString& text) { show_hint(text); };
+    keyboard.attach_field(filter_edit_, KeyboardFieldSpec{keyboard_target::filter, false, {}});
+
+    Host& host = ctx.host;
+    connect(list_, &FileListView::row_clicked, this, [this, &host, &browser](int row, bool ctrl) {
+        run_guarded(host, [&] {
+            browser.item_click(row);
+            if (ctrl)
+                browser.ctrl_click_release();
+        });
+        show_selection();
+    });
+    connect(list_, &FileListView::double_clicked, this, [this, &host, &browser] {
+        run_guarded(host, [&] { browser.double_click(); });
+        show_selection();
+    });
+    connect(list_, &FileListView::long_tapped, this, [this, &host, &browser](int row) {
+        run_guarded(host, [&] {
+            // A long tap offers the file under the finger; on a folder it offers none.
+            const auto& items = browser.items();
+            if (row >= 0 && row < static_cast<int>(items.size())
+                && items[static_cast<size_t>(row)].kind == ListItemKind::File)
+                browser.item_click(row);
+            else
+                browser.select(row);
+            browser.long_tap();
+        });
+        show_selection();
+    });
+    connect(list_, &FileListView::right_swiped, this, [this, &host, &browser](int row) {
+        // A swipe opens the row it was made on, as a double click on that row would.
+        run_guarded(host, [&] {
+            if (row >= 0)
+                browser.item_click(row);
+            browser.right_swipe();
+        });
+        show_selection();
+    });
+    connect(filter_edit_, &QLineEdit::textChanged, this, &FileColumn::filter_text_changed);
+    connect(clear_filter_, &QToolButton::clicked, this, [this, &host, &browser] {
+        run_guarded(host, [&] { browser.clear_filter(); });
+        const QSignalBlocker quiet(filter_edit_);
+        filter_edit_->clear();
+    });
+    connect(filter_button_, &QToolButton::clicked, this,
+            [&host, &browser] { run_guarded(host, [&] { browser.filter_button_click(); }); });
+    list_rebuilt();
+}
+
+void FileColumn::filter_text_changed(const QString& text)
+{
+    if (!ctx_ || text == ctx_->browser.filter_text)
+        return;
+    run_guarded(ctx_->host, [&] { ctx_->browser.filter_changed(text); });
+}
+
+void FileColumn::list_rebuilt()
+{
+    model_->rebuilt();
+    list_->scrollToTop();
+    show_selection();
+}
+
+void FileColumn::show_selection()
+{
+    if (!ctx_)
+        return;
+    QItemSelectionModel* selection = list_->selectionModel();
+    const int row = ctx_->browser.selected_index();
+    if (row < 0) {
+        selection->clear();
+        return;
     }
+    const QModelIndex index = model_->index(row);
+    selection->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+}
+
+void FileColumn::show_hint(const QString& text)
+{
+    hint_->setText(text);
+    hint_->setAccessibleName(text);
+    place_hint();
+    hint_->show();
+    hint_->raise();
+    hint_timer_->start();
+}
+
+void FileColumn::place_hint()
+{
+    const int margin = 6;
+    const int width = kWidth - 2 * margin;
+    const int height = hint_->heightForWidth(width);
+    // Under the header, where the on-screen keyboard never covers it.
+    hint_->setGeometry(margin, kTopRowHeight + margin, width, height);
+}
+
+void FileColumn::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    place_hint();
 }

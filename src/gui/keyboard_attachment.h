@@ -27,6 +27,10 @@ class KeyboardAttachment {
 public:
     virtual ~KeyboardAttachment() = default;
     virtual void attach_field(QLineEdit* field, const KeyboardFieldSpec& spec) = 0;
+    // A panel that opens with a field ready for typing: the field is treated as
+    // touched (it becomes the target, the keyboard opens when "Auto Keyboard" is on,
+    // and it takes the focus). A field that was never attached only takes the focus.
+    virtual void focus_field(QLineEdit* field) = 0;
     // Closing panels hide the keyboard.
     virtual void hide_keyboard() = 0;
     // The keyboard's height while it is up, else 0.

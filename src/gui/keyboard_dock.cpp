@@ -21,6 +21,16 @@ void KeyboardDock::attach_field(QLineEdit* field, const KeyboardFieldSpec& spec)
     field->setAttribute(Qt::WA_AcceptTouchEvents);
 }
 
+void KeyboardDock::focus_field(QLineEdit* field)
+{
+    for (const auto& [target, attached] : fields_)
+        if (attached.edit == field) {
+            field_touched(attached);
+            return;
+        }
+    field->setFocus(Qt::OtherFocusReason);
+}
+
 bool KeyboardDock::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::TouchBegin) {

@@ -24,6 +24,7 @@ public:
     KeyboardView* view() const { return view_; }
 
     void attach_field(QLineEdit* field, const KeyboardFieldSpec& spec) override;
+    void focus_field(QLineEdit* field) override;
     void hide_keyboard() override;
     int keyboard_height() const override;
 

@@ -10,6 +10,7 @@
 #include "gui/about_box.h"
 #include "gui/button_bar.h"
 #include "gui/file_column.h"
+#include "gui/file_panels.h"
 #include "gui/find_bar.h"
 #include "gui/floating_list_geometry.h"
 #include "gui/folder_chooser_dialog.h"
@@ -31,31 +32,22 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDesktopServices>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <utility>
 
 MainWindow::MainWindow(std::unique_ptr<SerialPort> port, const QString& executable_folder,
                        const QString& documents_folder)
     : ctx_(std::make_unique<AppContext>(*this, std::move(port)))
 {
     open_url = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
-    choose_save_file = [this](const QString& folder, const QString& suggested) -> std::optional<QString> {
-        // The program asks about overwriting itself, once.
-        const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Save"), folder + suggested, QString(),
-                                                          nullptr, QFileDialog::DontConfirmOverwrite);
-        if (path.isEmpty())
-            return std::nullopt;
-        return path;
-    };
     build_layout();
     build_menu();
     connect_actions();
@@ -168,15 +160,17 @@ void MainWindow::connect_actions()
     connect(find_, &FindBar::go_to_line, this, &MainWindow::go_to_line);
     connect(find_, &FindBar::closed, this, [this] { editor_->setFocus(); });
 
-    // The file column shows the browser's list and hands clicks back to it.
-    ctx.browser.list_changed = [this] { refresh_file_list(); };
-    QListWidget* list = files_->list();
-    connect(list, &QListWidget::itemClicked, this,
-            [this, list](QListWidgetItem* item) { ctx_->browser.item_click(list->row(item)); });
-    connect(list, &QListWidget::itemDoubleClicked, this, [this] { ctx_->browser.double_click(); });
-
-    // Until the save panel has its own widgets, its file name is asked in a dialog.
-    ctx.files.panels_changed = [this] { QTimer::singleShot(0, this, [this] { run_save_panel(); }); };
+    // The file column shows the browser's list and hands clicks back to it; the save
+    // and delete panels follow the program-files code.
+    files_->bind(ctx, *keyboard_);
+    file_panels_ = new FilePanels(*this);
+    connect(file_panels_, &FilePanels::save_panel_closed, this, [this] {
+        // The window waited for this save; it closes once the text is safe.
+        if (!std::exchange(close_after_save_, false))
+            return;
+        if (!ctx_->form.text_modified())
+            QTimer::singleShot(0, this, &QWidget::close);
+    });
     ctx.files.hide_keyboard = [this] { keyboard_->hide_keyboard(); };
     ctx.shortcuts.hide_keyboard = [this] { keyboard_->hide_keyboard(); };
 }
@@ -228,37 +222,6 @@ void MainWindow::go_to_line(int line)
     editor_->editor().go_to_line(line);
     caret_chosen(*ctx_);
     find_->set_result(QString());
-}
-
-void MainWindow::refresh_file_list()
-{
-    files_->show_items(ctx_->browser.items());
-}
-
-void MainWindow::run_save_panel()
-{
-    SavePanel& panel = ctx_->files.save_panel;
-    if (!panel.visible || save_dialog_open_)
-        return;
-    save_dialog_open_ = true;
-    const std::optional<QString> path = ask_save_file(ctx_->current_folder, panel.file_name);
-    save_dialog_open_ = false;
-    run_guarded(*this, [&] {
-        if (!path) {
-            ctx_->files.cancel_save_panel();
-            return;
-        }
-        const QFileInfo info(*path);
-        ctx_->browser.set_current_folder(info.absolutePath());
-        panel.file_name = info.fileName();
-        ctx_->files.confirm_save_panel();
-    });
-    if (close_after_save_ && !panel.visible) {
-        // The window waited for this save; it closes once the text is safe.
-        close_after_save_ = false;
-        if (!ctx_->form.text_modified())
-            QTimer::singleShot(0, this, &QWidget::close);
-    }
 }
 
 void MainWindow::run_command(int number)
@@ -318,7 +281,7 @@ void MainWindow::closeEvent(QCloseEvent* event)
     CloseStep step = CloseStep::Stay;
     run_guarded(*this, [&] { step = close_requested(*ctx_); });
     if (step != CloseStep::Close) {
-        close_after_save_ = step == CloseStep::StayForSave;
+        close_after_save_ = step == CloseStep::StayForSave && ctx_->files.save_panel.visible;
         event->ignore();
         return;
     }
@@ -464,11 +427,6 @@ void MainWindow::wait_for_events(int timeout_ms)
 void MainWindow::set_clipboard_text(const QString& text)
 {
     QApplication::clipboard()->setText(text);
-}
-
-std::optional<QString> MainWindow::ask_save_file(const QString& folder, const QString& suggested)
-{
-    return choose_save_file(folder, suggested);
 }
 
 void MainWindow::set_caption(const QString& caption)

@@ -11,6 +11,7 @@ class AboutBox;
 class AppContext;
 class ButtonBar;
 class FileColumn;
+class FilePanels;
 class FindBar;
 class KeyboardAttachment;
 class KeyboardDock;
@@ -56,6 +57,7 @@ public:
     KeyboardAttachment& keyboard();
     KeyboardDock& keyboard_dock() { return *keyboard_; }
     FileColumn* file_column() const { return files_; }
+    FilePanels* file_panels() const { return file_panels_; }
     TopBar* top_bar() const { return top_; }
     ProgramView* editor() const { return editor_; }
     ButtonBar* button_bar() const { return bar_; }
@@ -74,9 +76,8 @@ public:
     // The button bar's height without the keyboard for the editor (60, or 104 wrapped).
     int normal_bar_height() const { return normal_bar_height_; }
 
-    // How the help page and the save file name reach the desktop; tests put in their own.
+    // How the help page reaches the desktop; tests put in their own.
     std::function<bool(const QUrl&)> open_url;
-    std::function<std::optional<QString>(const QString& folder, const QString& suggested)> choose_save_file;
 
     // Host
     void show_status(const QString& text, StatusColour colour) override;
@@ -89,7 +90,6 @@ public:
     void process_messages() override;
     void wait_for_events(int timeout_ms) override;
     void set_clipboard_text(const QString& text) override;
-    std::optional<QString> ask_save_file(const QString& folder, const QString& suggested) override;
     void set_caption(const QString& caption) override;
     void set_file_name(const QString& path) override;
 
@@ -107,8 +107,6 @@ private:
     void connect_actions();
     void connect_controller();
     void build_settings_parts();
-    void refresh_file_list();
-    void run_save_panel();
     void frame_resized();
     void size_button_bar();
     void apply_bar_height();
@@ -120,6 +118,7 @@ private:
     std::unique_ptr<AppContext> ctx_;
     QWidget* central_ = nullptr;
     FileColumn* files_ = nullptr;
+    FilePanels* file_panels_ = nullptr;
     TopBar* top_ = nullptr;
     ProgressStrip* progress_ = nullptr;
     FindBar* find_ = nullptr;
@@ -135,6 +134,5 @@ private:
     ShortcutChooser* shortcut_chooser_ = nullptr;
     ShortcutEditor* shortcut_editor_ = nullptr;
     int normal_bar_height_ = 76;
-    bool save_dialog_open_ = false;
     bool close_after_save_ = false;
 };

@@ -14,8 +14,6 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScrollBar>
-#include <QScroller>
-#include <QScrollerProperties>
 
 namespace {
 
@@ -46,22 +44,12 @@ ProgramView::ProgramView(ProgramDocument& document, QWidget* parent)
     setAttribute(Qt::WA_InputMethodEnabled);
     setAccessibleName(QStringLiteral("Program"));
     viewport()->setBackgroundRole(QPalette::Base);
-    viewport()->setAttribute(Qt::WA_AcceptTouchEvents);
     viewport()->setCursor(Qt::IBeamCursor);
 
-    // Kinetic scrolling, fed by hand from the touch events so that taps stay taps.
-    QScroller* scroller = QScroller::scroller(viewport());
-    QScrollerProperties props = scroller->scrollerProperties();
-    props.setScrollMetric(QScrollerProperties::DragStartDistance, 0.002);
-    props.setScrollMetric(QScrollerProperties::HorizontalOvershootPolicy,
-                          QVariant::fromValue(QScrollerProperties::OvershootAlwaysOff));
-    props.setScrollMetric(QScrollerProperties::VerticalOvershootPolicy,
-                          QVariant::fromValue(QScrollerProperties::OvershootAlwaysOff));
-    scroller->setScrollerProperties(props);
-
-    long_tap_timer_.setSingleShot(true);
-    long_tap_timer_.setInterval(static_cast<int>(TouchGesture::kLongTapMs));
-    connect(&long_tap_timer_, &QTimer::timeout, this, &ProgramView::long_tap);
+    touch_ = new TouchPanInput(viewport());
+    touch_->on_press = [this](QPointF) { setFocus(Qt::OtherFocusReason); };
+    touch_->on_release = [this](const TouchPanInput::Release& r) { touch_released(r); };
+    touch_->on_long_tap = [this](QPointF at) { long_tap(at.toPoint()); };
 
     menu_ = new TouchMenu(this);
     menu_->setObjectName(QStringLiteral("EditorTouchMenu"));
@@ -492,73 +480,26 @@ bool ProgramView::event(QEvent* event)
 
 bool ProgramView::viewportEvent(QEvent* event)
 {
-    switch (event->type()) {
-    case QEvent::TouchBegin:
-    case QEvent::TouchUpdate:
-    case QEvent::TouchEnd:
-    case QEvent::TouchCancel:
-        touch_event(static_cast<QTouchEvent*>(event));
-        return true;
-    default:
-        return QAbstractScrollArea::viewportEvent(event);
+    return touch_->handle(event) || QAbstractScrollArea::viewportEvent(event);
+}
+
+void ProgramView::touch_released(const TouchPanInput::Release& r)
+{
+    if (r.panned || document_.read_only()) {
+        if (r.tap == TouchGesture::Event::Tap)
+            emit clicked(); // the rule ignores it while locked
+        return;
+    }
+    if (r.tap == TouchGesture::Event::Tap) {
+        editor_.set_caret(position_at(r.at.toPoint()));
+        emit clicked();
+    } else if (r.tap == TouchGesture::Event::DoubleTap) {
+        editor_.select_word_at(position_at(r.at.toPoint()));
     }
 }
 
-void ProgramView::touch_event(QTouchEvent* event)
+void ProgramView::long_tap(QPoint at)
 {
-    event->accept();
-    if (event->points().isEmpty())
-        return;
-    const QPointF at = event->points().front().position();
-    const auto time = static_cast<qint64>(event->timestamp());
-    QScroller* scroller = QScroller::scroller(viewport());
-    switch (event->type()) {
-    case QEvent::TouchBegin:
-        setFocus(Qt::OtherFocusReason);
-        gesture_.press(at, time);
-        press_time_ = time;
-        scroller->handleInput(QScroller::InputPress, at, time);
-        long_tap_timer_.start();
-        break;
-    case QEvent::TouchUpdate:
-        if (gesture_.move(at, time) == TouchGesture::Event::PanStarted)
-            long_tap_timer_.stop();
-        if (gesture_.panning())
-            scroller->handleInput(QScroller::InputMove, at, time);
-        break;
-    case QEvent::TouchEnd: {
-        long_tap_timer_.stop();
-        const bool panned = gesture_.panning();
-        scroller->handleInput(QScroller::InputRelease, at, time);
-        const TouchGesture::Event tap = gesture_.release(at, time);
-        if (panned || document_.read_only()) {
-            if (tap == TouchGesture::Event::Tap)
-                emit clicked(); // the rule ignores it while locked
-            break;
-        }
-        if (tap == TouchGesture::Event::Tap) {
-            editor_.set_caret(position_at(at.toPoint()));
-            emit clicked();
-        } else if (tap == TouchGesture::Event::DoubleTap) {
-            editor_.select_word_at(position_at(at.toPoint()));
-        }
-        break;
-    }
-    case QEvent::TouchCancel:
-        long_tap_timer_.stop();
-        gesture_.cancel();
-        scroller->stop();
-        break;
-    default: break;
-    }
-}
-
-void ProgramView::long_tap()
-{
-    // The timer runs exactly the long-tap time from the press.
-    if (gesture_.hold(press_time_ + TouchGesture::kLongTapMs) != TouchGesture::Event::LongTap)
-        return;
-    const QPoint at = gesture_.press_point().toPoint();
     if (!document_.read_only() && !editor_.selection())
         editor_.set_caret(position_at(at));
     open_menu(at);

@@ -1,12 +1,10 @@
 #pragma once
 #include "base/program_editor.h"
-#include "base/touch_gesture.h"
+#include "gui/touch_pan_input.h"
 
 #include <QAbstractScrollArea>
-#include <QTimer>
 
 class ProgramDocument;
-class QTouchEvent;
 class TouchMenu;
 
 // The program editor: a view over the program document that paints only the lines in
@@ -61,8 +59,8 @@ protected:
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
 
 private:
-    void touch_event(QTouchEvent* event);
-    void long_tap();
+    void touch_released(const TouchPanInput::Release& release);
+    void long_tap(QPoint at);
     void open_menu(QPoint viewport_point);
     bool navigation_key(QKeyEvent* event);
     bool editing_key(QKeyEvent* event);
@@ -75,9 +73,7 @@ private:
 
     ProgramDocument& document_;
     ProgramEditor editor_;
-    TouchGesture gesture_;
-    QTimer long_tap_timer_;
-    qint64 press_time_ = 0;
+    TouchPanInput* touch_ = nullptr;
     TouchMenu* menu_ = nullptr;
     bool mouse_selecting_ = false;
     bool mouse_dragged_ = false;

@@ -24,8 +24,11 @@ ShortcutChooser::ShortcutChooser(MainWindow& window) : QObject(&window), window_
     big.setPointSizeF(big.pointSizeF() * 1.5);
     dropdown_->setFont(big);
     dropdown_->setMaxVisibleItems(10);
-    auto* layout = new QVBoxLayout(slot);
-    layout->setContentsMargins(0, 0, 0, 0);
+    QLayout* layout = slot->layout();
+    if (!layout) {
+        layout = new QVBoxLayout(slot);
+        layout->setContentsMargins(0, 0, 0, 0);
+    }
     layout->addWidget(dropdown_);
 
     list_ = new FloatingList(QStringLiteral("ShortcutListView"), QStringLiteral("Shortcuts"),
@@ -39,7 +42,18 @@ ShortcutChooser::ShortcutChooser(MainWindow& window) : QObject(&window), window_
         ctx.shortcuts.choose_picked_shortcut();
     });
     connect(&ctx.settings_panel, &SettingsPanelModel::shortcuts_changed, this, &ShortcutChooser::refresh);
+    list_->viewport()->installEventFilter(this);
     refresh();
+}
+
+bool ShortcutChooser::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == list_->viewport() && event->type() == QEvent::MouseButtonRelease) {
+        const auto* release = static_cast<QMouseEvent*>(event);
+        window_.context().shortcuts.release_on_shortcut_list(release->button() == Qt::LeftButton,
+                                                             release->modifiers().testFlag(Qt::ControlModifier));
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void ShortcutChooser::refresh()

@@ -18,6 +18,10 @@ public:
 
     void refresh();
 
+protected:
+    // Ctrl with a release on the list puts the keyboard away.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     MainWindow& window_;
     QComboBox* dropdown_ = nullptr;

@@ -165,4 +165,8 @@ void mazatrol_reset_steps(MazatrolContext& ctx)
     if (!kept.isEmpty())
         ctx.form.show_status(QStringLiteral("Partial Program Kept in %1").arg(kept));
     ctx.transfer.wait_for_xon = false;
+    // A receive still waiting for its file name ends with the Reset: its panel closes,
+    // so a later Save there cannot start an exchange nobody follows.
+    if (ctx.files.save_panel.visible && ctx.files.save_panel.kind == kSaveMazatrol)
+        ctx.files.set_save_panel_visible(false);
 }

@@ -112,8 +112,11 @@ bool skip_to_block_starting(MazatrolContext& ctx, const QByteArray& prefix);
 void finish_mazatrol_send(MazatrolContext& ctx);
 
 // Receive side.
-// After Receive's own resets: asks for the receive file through the save panel.
+// After Receive's own resets: asks for the receive file through the save panel and
+// returns; the receive waits for the panel's answer.
 void start_mazatrol_receive(MazatrolContext& ctx);
+// The save panel closed without naming a receive file: the receive ends, cancelled.
+void decline_mazatrol_receive(MazatrolContext& ctx);
 // Starts the receive file (a temporary file beside path; path itself is untouched
 // until the receive finishes); throws FileError when it cannot.
 void open_mazatrol_receive_file(MazatrolContext& ctx, const QString& path);

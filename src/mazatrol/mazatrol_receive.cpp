@@ -166,22 +166,6 @@ void open_mazatrol_receive_file(MazatrolContext& ctx, const QString& path)
     ctx.transfer.cancel_requested = false;
 }
 
-namespace {
-
-// The host's answer put into the save panel: a bare name is taken in the panel's
-// folder; a path makes its folder the current one.
-void fill_save_panel(MazatrolContext& ctx, const QString& answer)
-{
-    const QString folder = folder_part(answer, host_path_style);
-    if (!folder.isEmpty()) {
-        const QString absolute = QFileInfo(folder).isAbsolute() ? folder : ctx.current_folder + folder;
-        ctx.browser.set_current_folder(absolute);
-    }
-    ctx.files.save_panel.file_name = name_part(answer, host_path_style);
-}
-
-} // namespace
-
 void start_mazatrol_receive(MazatrolContext& ctx)
 {
     MazatrolExchange& x = ctx.mazatrol_exchange;
@@ -196,16 +180,18 @@ void start_mazatrol_receive(MazatrolContext& ctx)
     // Whatever arrives while the operator chooses the file is discarded.
     ctx.transfer.cancel_requested = true;
 
+    // The operator names the file in the save panel; its Save opens the receive file
+    // (open_mazatrol_receive_file), its Cancel ends the receive
+    // (decline_mazatrol_receive).
     ctx.files.show_save_panel(kSaveMazatrol);
-    // The host stands in for the operator at the panel until the window shows it.
-    while (ctx.files.save_panel.visible) {
-        const std::optional<QString> answer =
-            ctx.host.ask_save_file(ctx.current_folder, ctx.files.save_panel.file_name);
-        if (!answer || answer->isEmpty()) {
-            ctx.files.cancel_save_panel();
-            return;
-        }
-        fill_save_panel(ctx, *answer);
-        ctx.files.confirm_save_panel();
-    }
+}
+
+void decline_mazatrol_receive(MazatrolContext& ctx)
+{
+    MazatrolExchange& x = ctx.mazatrol_exchange;
+    if (x.mazatrol_direction != kMazatrolReceive || x.receive_file.is_open())
+        return;
+    x.mazatrol_direction = kMazatrolNone;
+    ctx.transfer.cancel_requested = true;
+    ctx.report_end(TransferOutcome::cancelled());
 }

@@ -47,13 +47,9 @@ void SetLine(ScriptContext& ctx, int Index, const QString& Line)
 
 void InsertLine(ScriptContext& ctx, const QString& S)
 {
+    // The document moves the caret down with its line.
     ProgramDocument& doc = ctx.document;
-    const int caret = doc.caret_line();
-    const int at = std::min(caret, doc.line_count() + 1);
-    const bool caret_on_a_line = caret <= doc.line_count();
-    doc.insert_line(at, S);
-    if (caret_on_a_line)
-        doc.set_caret(caret + 1, doc.caret_column());
+    doc.insert_line(std::min(doc.caret_line(), doc.line_count() + 1), S);
 }
 
 void DeleteLine(ScriptContext& ctx, int Index)

@@ -1,11 +1,16 @@
 #include "script/script_engine.h"
 
 #include "script/script_arguments.h"
+#include "script/script_context.h"
 #include "script/script_library.h"
 #include "script/vb_functions.h"
+#include "base/error_report.h"
+#include "base/host.h"
 
 #include <QFile>
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <lua.hpp>
 #include <new>
 
@@ -88,7 +93,7 @@ QString lua_error_text(lua_State* L, int index)
     }
 }
 
-ScriptEngine::ScriptEngine(ScriptContext& ctx) : ctx_(ctx), chunk_ref_(LUA_NOREF), halt_thread_ref_(LUA_NOREF)
+ScriptEngine::ScriptEngine(ScriptContext& ctx) : ctx_(ctx), chunk_ref_(LUA_NOREF), halt_threads_ref_(LUA_NOREF)
 {
     main_ = luaL_newstate();
     if (!main_)
@@ -100,6 +105,14 @@ ScriptEngine::ScriptEngine(ScriptContext& ctx) : ctx_(ctx), chunk_ref_(LUA_NOREF
         lua_close(main_);
         throw ScriptError("The script engine could not start: " + text);
     }
+    // From here on every allocation is counted against the limit; what the set-up
+    // took is the starting count. Blocks of the standard allocator and of ours are
+    // both plain realloc/free blocks.
+    memory_in_use_ = static_cast<size_t>(lua_gc(main_, LUA_GCCOUNT, 0)) * 1024 +
+                     static_cast<size_t>(lua_gc(main_, LUA_GCCOUNTB, 0));
+    lua_setallocf(main_, allocate, this);
+    // Threads a script makes inherit the hook.
+    lua_sethook(main_, step_hook, LUA_MASKCOUNT, kHookInstructions);
 }
 
 ScriptEngine::~ScriptEngine()
@@ -107,6 +120,28 @@ ScriptEngine::~ScriptEngine()
     // Finalisers of script objects may still run; the library refuses them.
     closing_ = true;
     lua_close(main_);
+}
+
+void* ScriptEngine::allocate(void* ud, void* block, size_t old_size, size_t new_size)
+{
+    auto* engine = static_cast<ScriptEngine*>(ud);
+    // Without a block, old_size names the kind of object, not a size.
+    const size_t held = block ? old_size : 0;
+    if (new_size == 0) {
+        std::free(block);
+        engine->memory_in_use_ -= held;
+        return nullptr;
+    }
+    // Only growth can be refused: Lua counts on shrinking to succeed.
+    const size_t others = engine->memory_in_use_ - held;
+    if (new_size > held && engine->native_frames_ == 0 &&
+        (new_size > engine->memory_limit_ || others > engine->memory_limit_ - new_size))
+        return nullptr;
+    void* moved = std::realloc(block, new_size);
+    if (!moved)
+        return nullptr;
+    engine->memory_in_use_ = others + new_size;
+    return moved;
 }
 
 ScriptEngine& ScriptEngine::of(lua_State* L)
@@ -165,6 +200,13 @@ void ScriptEngine::run_main()
 {
     if (chunk_ref_ == LUA_NOREF || closing_)
         return;
+    // A run that would start inside a halted one is halted before it starts.
+    if (halt_level_ != 0)
+        return;
+    // Only a library call of the running script may start another; an event handled
+    // while the script waits may not.
+    if (handling_events_)
+        throw ScriptError("A script is running: another cannot start until it has ended");
     // A run started from inside a library call stacks on that call's thread.
     lua_State* L = calling_ ? calling_ : main_;
     if (!lua_checkstack(L, 3))
@@ -172,13 +214,18 @@ void ScriptEngine::run_main()
     lua_rawgeti(L, LUA_REGISTRYINDEX, chunk_ref_);
     lua_State* const outer_call = calling_;
     lua_State* const outer_run = run_thread_;
+    const int outer_native_frames = native_frames_;
+    if (depth_ == 0)
+        last_events_ = std::chrono::steady_clock::now();
     run_thread_ = L;
+    native_frames_ = 0;
     ++depth_;
     const int status = lua_pcall(L, 0, 0, 0);
-    const bool halted = halt_level_ == depth_;
-    if (halted)
+    const bool halted = halt_level_ != 0 && depth_ >= halt_level_;
+    if (halted && depth_ == halt_level_)
         end_halt();
     --depth_;
+    native_frames_ = outer_native_frames;
     run_thread_ = outer_run;
     calling_ = outer_call;
     if (status == LUA_OK)
@@ -189,35 +236,78 @@ void ScriptEngine::run_main()
     }
     const std::string text = lua_error_text(L, -1).toStdString();
     lua_pop(L, 1);
+    // What the script held is garbage now; give it back before anything else runs.
+    if (status == LUA_ERRMEM)
+        lua_gc(L, LUA_GCCOLLECT, 0);
     throw ScriptError(text);
 }
 
 void ScriptEngine::request_halt()
 {
     if (depth_ > 0)
-        halt_level_ = depth_;
+        halt_level_ = halt_level_ == 0 ? depth_ : std::min(halt_level_, depth_);
 }
 
-void ScriptEngine::halt_hook(lua_State* L, lua_Debug*)
+void ScriptEngine::request_stop()
 {
-    const ScriptEngine& engine = of(L);
-    if (engine.halt_pending()) {
-        lua_pushlightuserdata(L, const_cast<char*>(&halt_marker));
-        lua_error(L);
+    if (depth_ > 0)
+        halt_level_ = 1;
+}
+
+void ScriptEngine::poll_events()
+{
+    if (depth_ == 0 || handling_events_ || closing_)
+        return;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - last_events_ < kEventInterval)
+        return;
+    handling_events_ = true;
+    run_guarded(ctx_.host, [this] { ctx_.host.process_messages(); });
+    handling_events_ = false;
+    last_events_ = std::chrono::steady_clock::now();
+}
+
+void ScriptEngine::step_hook(lua_State* L, lua_Debug*)
+{
+    ScriptEngine& engine = of(L);
+    if (!engine.halt_pending()) {
+        // A thread made while a halt was under way inherited the every-instruction hook.
+        if (lua_gethookcount(L) != kHookInstructions)
+            lua_sethook(L, step_hook, LUA_MASKCOUNT, kHookInstructions);
+        engine.poll_events();
+        if (!engine.halt_pending())
+            return;
     }
+    engine.raise_halt(L);
+}
+
+void ScriptEngine::set_halting_hook(lua_State* L)
+{
+    // L is the running thread. It is kept in a registry table until the halt ends,
+    // so its hook can be put back even when it is not the run's own thread.
+    lua_sethook(L, step_hook, LUA_MASKCOUNT, 1);
+    if (!lua_checkstack(L, 3))
+        return;
+    enter_native();
+    if (halt_threads_ref_ == LUA_NOREF) {
+        lua_newtable(L);
+        halt_threads_ref_ = luaL_ref(L, LUA_REGISTRYINDEX);
+    }
+    lua_rawgeti(L, LUA_REGISTRYINDEX, halt_threads_ref_);
+    lua_pushthread(L);
+    lua_pushboolean(L, 1);
+    lua_rawset(L, -3);
+    lua_pop(L, 1);
+    leave_native();
 }
 
 int ScriptEngine::raise_halt(lua_State* L)
 {
     // The script's own pcall may catch the unwinding; from now until the halted run
     // has ended every instruction of it raises again.
-    if (halt_thread_ref_ == LUA_NOREF && L != run_thread_) {
-        lua_pushthread(L);
-        halt_thread_ref_ = luaL_ref(L, LUA_REGISTRYINDEX);
-    }
-    lua_sethook(L, halt_hook, LUA_MASKCOUNT, 1);
-    if (run_thread_)
-        lua_sethook(run_thread_, halt_hook, LUA_MASKCOUNT, 1);
+    set_halting_hook(L);
+    if (run_thread_ && run_thread_ != L)
+        lua_sethook(run_thread_, step_hook, LUA_MASKCOUNT, 1);
     lua_pushlightuserdata(L, const_cast<char*>(&halt_marker));
     return lua_error(L);
 }
@@ -225,14 +315,20 @@ int ScriptEngine::raise_halt(lua_State* L)
 void ScriptEngine::end_halt()
 {
     halt_level_ = 0;
-    if (run_thread_)
-        lua_sethook(run_thread_, nullptr, 0, 0);
-    if (halt_thread_ref_ != LUA_NOREF) {
-        lua_rawgeti(main_, LUA_REGISTRYINDEX, halt_thread_ref_);
-        if (lua_State* thread = lua_tothread(main_, -1))
-            lua_sethook(thread, nullptr, 0, 0);
-        lua_pop(main_, 1);
-        luaL_unref(main_, LUA_REGISTRYINDEX, halt_thread_ref_);
-        halt_thread_ref_ = LUA_NOREF;
+    lua_State* L = run_thread_ ? run_thread_ : main_;
+    lua_sethook(L, step_hook, LUA_MASKCOUNT, kHookInstructions);
+    if (halt_threads_ref_ == LUA_NOREF || !lua_checkstack(L, 4))
+        return;
+    enter_native();
+    lua_rawgeti(L, LUA_REGISTRYINDEX, halt_threads_ref_);
+    lua_pushnil(L);
+    while (lua_next(L, -2) != 0) {
+        if (lua_State* thread = lua_tothread(L, -2))
+            lua_sethook(thread, step_hook, LUA_MASKCOUNT, kHookInstructions);
+        lua_pop(L, 1);
     }
+    lua_pop(L, 1);
+    luaL_unref(L, LUA_REGISTRYINDEX, halt_threads_ref_);
+    halt_threads_ref_ = LUA_NOREF;
+    leave_native();
 }

@@ -1,6 +1,8 @@
 #pragma once
 #include <QByteArray>
 #include <QString>
+#include <chrono>
+#include <cstddef>
 #include <stdexcept>
 
 struct lua_State;
@@ -19,8 +21,18 @@ public:
 // ScriptDesignOps as globals. Each load gives the script globals of its own, so one
 // script's variables never leak into the next; they do last from one run of the
 // loaded script to the next.
+//
+// A running script can always be stopped: every few thousand instructions the engine
+// looks for a stop request, and at most every kEventInterval of script time it lets
+// the host handle waiting events, so that Reset (or Ctrl-C) gets through a script that
+// never returns. What the engine allocates is held to a limit; past it the script
+// ends with the error "not enough memory" and the engine stays usable.
 class ScriptEngine {
 public:
+    static constexpr int kHookInstructions = 4096;
+    static constexpr std::chrono::milliseconds kEventInterval{50};
+    static constexpr size_t kDefaultMemoryLimit = size_t(512) << 20;
+
     explicit ScriptEngine(ScriptContext& ctx);
     ~ScriptEngine();
     ScriptEngine(const ScriptEngine&) = delete;
@@ -43,7 +55,24 @@ public:
     // Asks the innermost running script to stop at once: it unwinds as soon as the
     // library function that asked returns, even through the script's own pcall.
     void request_halt();
+    // Stops every running script, the outermost included (the operator's Reset): each
+    // ends as a halted one does, at its next instruction or when the library function
+    // it is in returns.
+    void request_stop();
     bool running() const { return depth_ > 0; }
+
+    // Lets the host handle waiting events when kEventInterval has passed since it last
+    // did during this run. Library functions that block (Wait) call it as they wait.
+    void poll_events();
+    // The host is handling events from inside a running script. A handler must not
+    // start a script or a transfer now: it would run nested inside the one that waits.
+    bool handling_events() const { return handling_events_; }
+
+    // The most the engine may allocate; more is refused. Applies from the next
+    // allocation on; what is held already stays.
+    void set_memory_limit(size_t bytes) { memory_limit_ = bytes; }
+    size_t memory_limit() const { return memory_limit_; }
+    size_t memory_in_use() const { return memory_in_use_; }
 
     ScriptContext& context() { return ctx_; }
     lua_State* state() { return main_; }
@@ -51,7 +80,7 @@ public:
     // For the library's C functions.
     static ScriptEngine& of(lua_State* L);
     bool closing() const { return closing_; }
-    bool halt_pending() const { return halt_level_ != 0 && halt_level_ == depth_; }
+    bool halt_pending() const { return halt_level_ != 0 && depth_ >= halt_level_; }
     // Unwinds the script running on L; never returns.
     int raise_halt(lua_State* L);
     // The thread a library function was called on, so that a script run started from
@@ -60,15 +89,27 @@ public:
     {
         lua_State* before = calling_;
         calling_ = L;
+        ++native_frames_;
         return before;
     }
-    void leave_call(lua_State* before) { calling_ = before; }
+    void leave_call(lua_State* before)
+    {
+        calling_ = before;
+        --native_frames_;
+    }
+    // Around C++ code that pushes values for a script: an allocation there may go past
+    // the limit, since a refusal would unwind past live C++ objects. The script's own
+    // next allocation is refused instead.
+    void enter_native() { ++native_frames_; }
+    void leave_native() { --native_frames_; }
 
 private:
     void load(const char* path, const QByteArray* chunk, const QString& name);
     void unload();
     void end_halt();
-    static void halt_hook(lua_State* L, struct lua_Debug* ar);
+    void set_halting_hook(lua_State* L);
+    static void step_hook(lua_State* L, struct lua_Debug* ar);
+    static void* allocate(void* ud, void* block, size_t old_size, size_t new_size);
 
     ScriptContext& ctx_;
     lua_State* main_ = nullptr;
@@ -76,9 +117,14 @@ private:
     lua_State* run_thread_ = nullptr; // thread of the innermost script run
     int chunk_ref_;
     int depth_ = 0;      // nesting of running scripts
-    int halt_level_ = 0; // the run that is being halted; 0 for none
-    int halt_thread_ref_;
+    int halt_level_ = 0; // runs from this depth in are being halted; 0 for none
+    int halt_threads_ref_; // registry table of the threads set to stop at once
     bool closing_ = false;
+    bool handling_events_ = false;
+    std::chrono::steady_clock::time_point last_events_{};
+    size_t memory_limit_ = kDefaultMemoryLimit;
+    size_t memory_in_use_ = 0;
+    int native_frames_ = 0; // C++ frames of library calls in the innermost run
 };
 
 // The engine's text for the value at `index` of L, used for error objects. Strings and

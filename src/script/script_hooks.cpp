@@ -29,6 +29,7 @@ ScriptEngine& script_engine(ScriptContext& ctx)
 {
     if (!ctx.script.engine)
         ctx.script.engine = std::make_unique<ScriptEngine>(ctx);
+    ctx.script.engine->set_memory_limit(static_cast<size_t>(ctx.script_memory_limit_mb) << 20);
     return *ctx.script.engine;
 }
 

@@ -10,7 +10,8 @@ class ScriptEngine;
 // is not caught here: it ends the step that ran the script and reaches the top-level
 // error handler.
 
-// The process's one script engine, made on first use.
+// The process's one script engine, made on first use, with the memory limit of the
+// settings ("ScriptMemoryLimitMB").
 ScriptEngine& script_engine(ScriptContext& ctx);
 // Makes the engine (the main window's creation does this).
 void create_script_engine(ScriptContext& ctx);

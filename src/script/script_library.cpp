@@ -133,15 +133,18 @@ template <typename Body>
 bool property_failed(lua_State* L, const Property& p, MessageBuffer& message, Body&& body)
 {
     ScriptEngine& engine = ScriptEngine::of(L);
+    engine.enter_native();
+    bool failed = false;
     try {
         if (engine.closing())
             throw std::runtime_error("the script engine is shutting down");
         body(engine.context());
-        return false;
     } catch (const std::exception& e) {
         set_message(message, p.name, e.what());
-        return true;
+        failed = true;
     }
+    engine.leave_native();
+    return failed;
 }
 
 // __index of a script's globals: a property's value, nil for any other missing name.

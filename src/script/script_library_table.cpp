@@ -61,7 +61,7 @@ const Function table[] = {
     {"CloseFile", "", R::none, [](Call& c) { CloseFile(c.ctx); return none; }},
     {"PunchManRead", "S: string", R::none, [](Call& c) { c.text(0); return none; }},
     {"PunchLeader", "Inches: Integer", R::none, [](Call& c) { c.integer(0); return none; }},
-    {"Wait", "Milliseconds: Integer", R::none, [](Call& c) { Wait(c.integer(0)); return none; }},
+    {"Wait", "Milliseconds: Integer", R::none, [](Call& c) { Wait(c.ctx, c.integer(0)); return none; }},
     {"Rotate_S", "Angle: Double; Line: string", R::text,
      [](Call& c) -> ScriptResult { return nc::Rotate_S(c.number(0), c.text(1)); }},
     {"Rotate", "Angle: Double", R::none, [](Call& c) { nc::Rotate(c.ctx.document, c.number(0)); return none; }},

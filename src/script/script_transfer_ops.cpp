@@ -11,6 +11,7 @@
 #include "transfer/send_engine.h"
 
 #include <QFileInfo>
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -117,10 +118,23 @@ void SendXoff(ScriptContext& ctx)
     ctx.link.write_char(kDC3);
 }
 
-void Wait(int Milliseconds)
+void Wait(ScriptContext& ctx, int Milliseconds)
 {
-    if (Milliseconds > 0)
-        std::this_thread::sleep_for(std::chrono::milliseconds(Milliseconds));
+    if (Milliseconds <= 0)
+        return;
+    // Slept in slices, so that Reset can still stop a script that waits in a loop.
+    using Clock = std::chrono::steady_clock;
+    constexpr auto slice = std::chrono::milliseconds(10);
+    const Clock::time_point end = Clock::now() + std::chrono::milliseconds(Milliseconds);
+    ScriptEngine* engine = ctx.script.engine.get();
+    for (Clock::time_point now = Clock::now(); now < end; now = Clock::now()) {
+        std::this_thread::sleep_for(std::min<Clock::duration>(end - now, slice));
+        if (engine) {
+            engine->poll_events();
+            if (engine->halt_pending())
+                return;
+        }
+    }
 }
 
 bool SendFile(ScriptContext& ctx, const QString& Filename)

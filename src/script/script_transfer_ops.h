@@ -22,8 +22,9 @@ void ScriptReset(ScriptContext& ctx);
 void Output(ScriptContext& ctx, const QString& S);
 void SendXon(ScriptContext& ctx);
 void SendXoff(ScriptContext& ctx);
-// Blocks without handling events.
-void Wait(int Milliseconds);
+// Blocks the script for that long. The host handles events now and then meanwhile,
+// so that Reset can stop the script; nothing else of the script runs.
+void Wait(ScriptContext& ctx, int Milliseconds);
 // Sends a file's lines past the output filter; false when it could not be opened.
 bool SendFile(ScriptContext& ctx, const QString& Filename);
 void AddMultiFile(ScriptContext& ctx, const QString& Filename);

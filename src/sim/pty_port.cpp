@@ -32,8 +32,16 @@ bool PtyPort::open()
         ::tcsetattr(slave_keepalive_, TCSANOW, &t);
     }
     notifier_ = std::make_unique<QSocketNotifier>(master_, QSocketNotifier::Read);
+    notifier_->setEnabled(reading_);
     connect(notifier_.get(), &QSocketNotifier::activated, this, &PtyPort::on_readable);
     return true;
+}
+
+void PtyPort::set_reading(bool on)
+{
+    reading_ = on;
+    if (notifier_)
+        notifier_->setEnabled(on);
 }
 
 void PtyPort::close()

@@ -17,6 +17,9 @@ public:
 
     // The path the program opens; empty until open() succeeded.
     QString slave_path() const { return slave_path_; }
+    // Off: nothing is read from the terminal, so what the program writes stays queued
+    // in it, as with a machine that is not listening yet.
+    void set_reading(bool on);
 
     void set_device(const QString&) override {}
     QString device() const override { return slave_path_; }
@@ -35,6 +38,7 @@ public:
     void close() override;
     bool is_open() const override { return master_ >= 0; }
     QString last_error() const override { return last_error_; }
+    OpenProblem open_problem() const override { return master_ >= 0 ? OpenProblem::None : OpenProblem::Other; }
 
     void set_dtr(bool) override {}
     void set_rts(bool) override {}
@@ -47,6 +51,7 @@ public:
     qsizetype bytes_available() const override;
     void purge_read() override { read_all(); }
     void purge_read_write() override { read_all(); }
+    void drain() override {}
 
 private:
     void on_readable();
@@ -59,6 +64,7 @@ private:
     FlowSettings flow_;
     unsigned monitor_ = EventRxChar;
     QByteArray pending_;
+    bool reading_ = true;
     std::unique_ptr<QSocketNotifier> notifier_;
     PortEventGate gate_;
 };

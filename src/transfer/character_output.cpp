@@ -3,6 +3,7 @@
 #include "transfer/transfer_context.h"
 #include "base/host.h"
 #include "base/ui_text.h"
+#include "transfer/line_closed.h"
 #include "transfer/send_engine.h"
 #include "transfer/serial_port.h"
 
@@ -34,6 +35,9 @@ bool wait_for_wire_room(TransferContext& ctx)
     if (queued < kMaxQueuedBytes)
         return false;
     if (port.cts_hold()) {
+        // On the program's last line the driver holds the bytes until CTS comes back.
+        if (ctx.transfer.last_line)
+            return false;
         ctx.host.wait_for_events(cts_wait_ms);
         return true;
     }
@@ -50,7 +54,7 @@ bool wait_for_wire_room(TransferContext& ctx)
 
 void report_cancelled(TransferContext& ctx)
 {
-    ctx.form.show_status(ui_text().send_cancelled);
+    ctx.form.show_status(send_stopped_text(ctx.transfer));
     ctx.form.enable_buttons();
 }
 
@@ -131,11 +135,11 @@ int punch_line_chars(TransferContext& ctx, QByteArray line)
                 if (t.clear_to_send != t.cts_shown)
                     ctx.form.set_flow_indicator(t.clear_to_send);
                 t.cts_shown = t.clear_to_send;
-                if (!t.clear_to_send) {
+                // On the last line a held CTS no longer holds the program back: its
+                // bytes go to the driver, which sends them when CTS comes back.
+                if (!t.clear_to_send && !t.last_line) {
                     ctx.host.wait_for_events(cts_wait_ms);
-                    // On the last line a held CTS no longer holds the program back.
-                    if (!t.last_line)
-                        continue;
+                    continue;
                 }
             }
             if (is_software_handshake(hs))

@@ -1,13 +1,58 @@
 #include "transfer/qt_serial_port.h"
 
+#include <QFileInfo>
+#include <QMetaObject>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
+
+namespace {
+
+// The descriptor reports a hang-up or an error: the other end or the device is gone.
+bool line_hung_up(int fd)
+{
+    if (fd < 0)
+        return false;
+    pollfd p{fd, POLLIN, 0};
+    return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL));
+}
+
+// Why the line went, in the operator's words. Qt's own text comes from whichever call
+// failed last and may say little ("Invalid argument" after a hang-up).
+QString loss_reason(const QString& device_path, int fd, const QString& qt_text)
+{
+    if (!QFileInfo::exists(device_path))
+        return QStringLiteral("the device was removed");
+    if (line_hung_up(fd))
+        return QStringLiteral("the other end hung up");
+    return qt_text;
+}
+
+} // namespace
+
+OpenProblem classify_open_failure(QSerialPort::SerialPortError error, const QString& error_text,
+                                  const DeviceAccess& access)
+{
+    if (error == QSerialPort::DeviceNotFoundError || !access.exists)
+        return OpenProblem::NotFound;
+    if (!access.may_open)
+        return OpenProblem::NoPermission;
+    // We may open it, yet Qt was refused: another program holds its lock or has it
+    // open exclusively.
+    if (error == QSerialPort::PermissionError || error_text.contains(QStringLiteral("busy"), Qt::CaseInsensitive))
+        return OpenProblem::Busy;
+    // The terminal settings cannot be read: a plain file or a device that is no tty.
+    if (error == QSerialPort::UnsupportedOperationError)
+        return OpenProblem::NotSerialDevice;
+    return OpenProblem::Other;
+}
 
 QtSerialPortBackend::QtSerialPortBackend()
 {
     line_poll_.setInterval(10);
     connect(&line_poll_, &QTimer::timeout, this, &QtSerialPortBackend::poll_lines);
     connect(&port_, &QSerialPort::readyRead, this, &QtSerialPortBackend::on_ready_read);
+    connect(&port_, &QSerialPort::errorOccurred, this, &QtSerialPortBackend::on_error);
 }
 
 QtSerialPortBackend::~QtSerialPortBackend()
@@ -71,16 +116,27 @@ void QtSerialPortBackend::apply_settings()
     port_.setFlowControl(flow_.cts_out_flow ? QSerialPort::HardwareControl : QSerialPort::NoFlowControl);
 }
 
+QString QtSerialPortBackend::device_path() const
+{
+    // Qt takes a bare name as one under /dev.
+    return device_.startsWith(u'/') ? device_ : QStringLiteral("/dev/") + device_;
+}
+
 bool QtSerialPortBackend::open()
 {
+    ++opening_;
+    loss_pending_ = false;
     port_.setPortName(device_);
     if (!port_.open(QIODevice::ReadWrite)) {
-        last_error_ = port_.error() == QSerialPort::DeviceNotFoundError
-                          ? QStringLiteral("Serial port not found: %1").arg(device_)
-                          : port_.errorString();
+        const QSerialPort::SerialPortError error = port_.error();
+        last_error_ = port_.errorString();
+        open_problem_ = classify_open_failure(error, last_error_, device_access(device_path()));
+        if (open_problem_ == OpenProblem::NotFound)
+            last_error_ = QStringLiteral("Serial port not found: %1").arg(device_);
         return false;
     }
     last_error_.clear();
+    open_problem_ = OpenProblem::None;
     apply_settings();
     last_cts_ = cts();
     set_monitor_events(monitor_);
@@ -139,19 +195,61 @@ qsizetype QtSerialPortBackend::output_queue() const
 
 QByteArray QtSerialPortBackend::read_all()
 {
-    return port_.readAll();
+    return port_.isOpen() ? port_.readAll() : QByteArray();
 }
 
 void QtSerialPortBackend::purge_read()
 {
+    // A closed port has nothing to discard (and Qt would warn about it).
+    if (!port_.isOpen())
+        return;
     port_.clear(QSerialPort::Input);
     port_.readAll();
 }
 
 void QtSerialPortBackend::purge_read_write()
 {
+    if (!port_.isOpen())
+        return;
     port_.clear(QSerialPort::AllDirections);
     port_.readAll();
+}
+
+void QtSerialPortBackend::drain()
+{
+    if (!port_.isOpen())
+        return;
+    port_.flush();
+    ::tcdrain(static_cast<int>(port_.handle()));
+}
+
+void QtSerialPortBackend::on_error(QSerialPort::SerialPortError error)
+{
+    if (error == QSerialPort::NoError || !port_.isOpen() || loss_pending_)
+        return;
+    // A device that went away gives a resource error; a hang-up may show as a failed
+    // read or write instead, which the descriptor then confirms.
+    const bool gone = error == QSerialPort::ResourceError
+                      || ((error == QSerialPort::ReadError || error == QSerialPort::WriteError)
+                          && line_hung_up(static_cast<int>(port_.handle())));
+    if (!gone)
+        return;
+    loss_pending_ = true;
+    const QString reason = loss_reason(device_path(), static_cast<int>(port_.handle()), port_.errorString());
+    const quint64 opening = opening_;
+    // Closed from the event loop, not inside Qt's own notification that reported it.
+    // Until then the read notifier is off; a write that fails again lands here and
+    // is ignored.
+    QMetaObject::invokeMethod(
+        this,
+        [this, reason, opening] {
+            if (opening != opening_ || !port_.isOpen())
+                return;
+            close();
+            if (on_line_closed)
+                on_line_closed(reason);
+        },
+        Qt::QueuedConnection);
 }
 
 void QtSerialPortBackend::poll_lines()

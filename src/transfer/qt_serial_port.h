@@ -1,10 +1,16 @@
 #pragma once
+#include "transfer/port_access.h"
 #include "transfer/port_event_gate.h"
 #include "transfer/serial_port.h"
 
 #include <QObject>
 #include <QSerialPort>
 #include <QTimer>
+
+// What a failed open of a device means: Qt's error for it, the system's text, and
+// whether the device is there and this user may open it.
+OpenProblem classify_open_failure(QSerialPort::SerialPortError error, const QString& error_text,
+                                  const DeviceAccess& access);
 
 // A real device through Qt Serial Port. The driver gives no CTS-change event, so the
 // modem lines are polled every 10 ms while the CTS event is watched.
@@ -31,6 +37,7 @@ public:
     void close() override;
     bool is_open() const override { return port_.isOpen(); }
     QString last_error() const override { return last_error_; }
+    OpenProblem open_problem() const override { return open_problem_; }
 
     void set_dtr(bool on) override;
     void set_rts(bool on) override;
@@ -43,11 +50,14 @@ public:
     qsizetype bytes_available() const override { return port_.bytesAvailable(); }
     void purge_read() override;
     void purge_read_write() override;
+    void drain() override;
 
 private:
     void apply_settings();
+    QString device_path() const;
     void poll_lines();
     void on_ready_read();
+    void on_error(QSerialPort::SerialPortError error);
 
     QSerialPort port_;
     QTimer line_poll_;
@@ -60,6 +70,10 @@ private:
     bool direct_write_ = true;
     unsigned monitor_ = EventBreak | EventLineError | EventRxChar;
     QString last_error_;
+    OpenProblem open_problem_ = OpenProblem::None;
     bool last_cts_ = false;
+    // Counts opens, so a loss noticed on one opening never closes the next one.
+    quint64 opening_ = 0;
+    bool loss_pending_ = false;
     PortEventGate gate_;
 };

@@ -227,6 +227,15 @@ void begin_receive(TransferContext& ctx)
             ctx.hooks.start_mazatrol_receive();
         return;
     }
+    // The question comes before anything changes: Cancel leaves the editor, its lock
+    // and the file name as they were, and Yes saves under the file's own name.
+    const int answer = ctx.form.ask_save_text();
+    if (answer == AnswerCancel)
+        return;
+    if (answer == AnswerYes) {
+        ctx.form.run_save_action();
+        return;
+    }
     ctx.form.set_current_file(QString());
     ctx.form.set_editor_editable(false);
     ctx.link.mazatrol_handover_timer.stop();
@@ -237,14 +246,6 @@ void begin_receive(TransferContext& ctx)
     t.percent_seen = false;
     t.rx_status_pending = true;
     t.rx_line.clear();
-
-    const int answer = ctx.form.ask_save_text();
-    if (answer == AnswerCancel)
-        return;
-    if (answer == AnswerYes) {
-        ctx.form.run_save_action();
-        return;
-    }
     ctx.form.clear_editor();
     t.sending = false;
     t.reset_requested = false;
@@ -274,6 +275,8 @@ void begin_receive(TransferContext& ctx)
     }
     if (ctx.panel.after_receive_timer)
         ctx.link.end_of_file_timer.setInterval(ctx.copy.auto_receive_seconds * 1000);
-    if (!t.receiving)
-        ctx.report_end(TransferOutcome::failed(ctx.link.port_state_text()));
+    if (!t.receiving) {
+        show_notice(ctx.host, ctx.link.open_failure());
+        ctx.report_end(TransferOutcome::failed(ctx.link.open_failure()));
+    }
 }

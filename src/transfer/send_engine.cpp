@@ -2,8 +2,12 @@
 
 #include "transfer/transfer_context.h"
 #include "base/code_page.h"
+#include "base/host.h"
+#include "base/message_box.h"
 #include "base/ui_text.h"
 #include "transfer/character_output.h"
+#include "transfer/line_closed.h"
+#include "transfer/serial_port.h"
 
 QByteArray expand_after_string(const QByteArray& text)
 {
@@ -46,13 +50,34 @@ void finished_sending(TransferContext& ctx)
     TransferState& t = ctx.transfer;
     t.sending = false;
     ctx.form.set_editor_editable(true);
-    ctx.form.show_status(t.cancel_requested ? ui_text().send_cancelled : ui_text().finished_sending);
+    const QString status = t.cancel_requested ? send_stopped_text(t) : ui_text().finished_sending;
+    ctx.form.show_status(status);
     ctx.form.enable_buttons();
     t.select_start_request = false;
     // In a Mazatrol format the line engine finds the editor empty and ends at once;
     // the block exchange reports the real end.
-    if (!is_mazatrol_file_type(ctx.copy.file_type))
+    if (is_mazatrol_file_type(ctx.copy.file_type))
+        return;
+    if (!t.line_closed.isEmpty())
+        ctx.report_end(TransferOutcome::failed(status));
+    else
         ctx.report_end(t.cancel_requested ? TransferOutcome::cancelled() : TransferOutcome::finished());
+}
+
+bool wait_until_sent(TransferContext& ctx)
+{
+    // A send that finished has left at most a few bytes and the after-string queued;
+    // they go at the machine's pace, so this is a wait for events, not a spin.
+    constexpr int look_again_ms = 10;
+    TransferState& t = ctx.transfer;
+    SerialPort& port = ctx.link.port();
+    auto stopped = [&] { return t.cancel_requested || !t.line_closed.isEmpty() || !port.is_open(); };
+    while (!stopped() && port.output_queue() > 0)
+        ctx.host.wait_for_events(look_again_ms);
+    if (stopped())
+        return false;
+    port.drain();
+    return true;
 }
 
 int punch_line_main(TransferContext& ctx, const QByteArray& line)
@@ -103,10 +128,38 @@ void punch(TransferContext& ctx)
         }
         ++t.current_line;
     }
-    if (!ctx.panel.after_string.isEmpty())
+    // A send cancelled on its last line ends here too: it gets no after-string.
+    if (!t.cancel_requested && !ctx.panel.after_string.isEmpty())
         ctx.link.write_string(expand_after_string(code_page::encode(ctx.panel.after_string)));
     finished_sending(ctx);
 }
+
+namespace {
+
+// A character the wire's code page has no byte for would go out as "?" and change the
+// program without a word. Such a program is not sent: the operator is told the line
+// and fixes it. True when the send is refused.
+bool refuse_unencodable_program(TransferContext& ctx)
+{
+    TransferState& t = ctx.transfer;
+    const int start = (ctx.panel.select_start || t.select_start_request) ? caret_line(ctx) : 1;
+    QString character;
+    const int line = ctx.document.first_unencodable_line(&character, start);
+    if (line == 0)
+        return false;
+    const QString text = QStringLiteral("Cannot send the program. Line %1 holds \"%2\", which Windows-1252 cannot "
+                                        "carry to the machine; nothing was sent.")
+                             .arg(line)
+                             .arg(character);
+    t.send_requested = false;
+    ctx.form.enable_buttons();
+    ctx.form.set_caret_line(line);
+    show_error(ctx.host, text);
+    ctx.report_end(TransferOutcome::failed(text));
+    return true;
+}
+
+} // namespace
 
 void begin_send(TransferContext& ctx)
 {
@@ -131,6 +184,12 @@ void begin_send(TransferContext& ctx)
     t.wait_for_xon = false;
     if (ctx.hooks.send_starting)
         ctx.hooks.send_starting();
+    // Reset (or the script itself) ended the send while its start script ran: the
+    // port keeps the state Reset gave it, and nothing is armed.
+    if (t.cancel_requested && !t.send_requested)
+        return;
+    if (!mazatrol && refuse_unencodable_program(ctx))
+        return;
     ctx.link.comm_close();
     const bool opened = ctx.link.comm_open();
     if (opened) {
@@ -140,7 +199,9 @@ void begin_send(TransferContext& ctx)
             ctx.hooks.mazatrol_send_armed(); // the line engine found the editor empty; the control drives now
     } else {
         ctx.link.comm_ready();
-        ctx.report_end(TransferOutcome::failed(ctx.link.port_state_text()));
+        // The operator asked for this send: tell them why the port would not open.
+        show_notice(ctx.host, ctx.link.open_failure());
+        ctx.report_end(TransferOutcome::failed(ctx.link.open_failure()));
     }
 }
 
@@ -152,6 +213,11 @@ void reset_transfer(TransferContext& ctx)
     t.after_send = false;
     t.cancel_requested = true;
     t.reset_requested = true;
+    // An armed send is disarmed now rather than left to meet its start signal: the
+    // operator sees it cancelled at once, and a DC1 or CTS rise later sends nothing.
+    const bool disarmed = !t.sending && (t.wait_for_xon || t.wait_for_cts);
+    t.wait_for_xon = false;
+    t.wait_for_cts = false;
     if (is_mazatrol_file_type(ctx.copy.file_type) && ctx.hooks.mazatrol_reset)
         ctx.hooks.mazatrol_reset();
     t.receiving = false;
@@ -160,6 +226,8 @@ void reset_transfer(TransferContext& ctx)
         ctx.link.comm_open();
     }
     ctx.link.comm_ready();
+    if (disarmed && !is_mazatrol_file_type(ctx.copy.file_type) && ctx.link.comm_active())
+        ctx.form.show_status(ui_text().send_cancelled);
     ctx.form.enable_buttons();
     ctx.report_end(TransferOutcome::cancelled());
 }

@@ -10,6 +10,9 @@ void punch(TransferContext& ctx);
 // One line through the output filter and onto the wire: 0 handled, 1 cancelled while waiting.
 int punch_line_main(TransferContext& ctx, const QByteArray& line);
 void finished_sending(TransferContext& ctx);
+// After a send: waits, letting events run, until every byte written has left the
+// driver. False when a Reset came or the line closed first, or the port is shut.
+bool wait_until_sent(TransferContext& ctx);
 // The after-string with its <n> escapes turned into bytes.
 QByteArray expand_after_string(const QByteArray& text);
 int caret_line(const TransferContext& ctx);

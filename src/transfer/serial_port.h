@@ -29,6 +29,16 @@ enum PortEvent : unsigned {
 
 enum class Parity { None, Even, Odd };
 
+// Why a port would not open.
+enum class OpenProblem {
+    None,
+    NotFound,        // no such device
+    Busy,            // another program has it
+    NoPermission,    // this user may not read and write it
+    NotSerialDevice, // it exists but is no serial line (a plain file, /dev/null)
+    Other,
+};
+
 // One serial port. Events are delivered on the GUI thread, one at a time: a handler
 // that pumps the event loop does not receive a second port event until it returns.
 class SerialPort {
@@ -54,6 +64,8 @@ public:
     virtual void close() = 0;
     virtual bool is_open() const = 0;
     virtual QString last_error() const = 0;
+    // What kind of failure the last open() met; None after a successful one.
+    virtual OpenProblem open_problem() const = 0;
 
     virtual void set_dtr(bool on) = 0;
     virtual void set_rts(bool on) = 0;
@@ -71,7 +83,15 @@ public:
     virtual void purge_read() = 0;
     virtual void purge_read_write() = 0;
 
+    // Waits until every byte written has left the driver (tcdrain). Call it only once
+    // output_queue() is empty: with the line held, it would block.
+    virtual void drain() = 0;
+
     // Event handlers. Received characters carry the count known at delivery.
     std::function<void(qsizetype)> on_rx_chars;
     std::function<void()> on_cts_changed;
+    // The line went away under the open port (device unplugged, hang-up, cable pulled):
+    // the port has closed itself, and the text says why. Delivered from the event loop
+    // even while a port event handler runs, since that handler may be the one waiting.
+    std::function<void(const QString& reason)> on_line_closed;
 };

@@ -24,6 +24,7 @@ struct TransferHooks {
     std::function<void()> mazatrol_reset;
     std::function<bool(char)> mazatrol_take_char;  // false: drop the rest of the read
     std::function<bool()> mazatrol_end_of_message; // false: drop the rest of the read
+    std::function<void(const QString& status)> mazatrol_line_closed; // ends the exchange as failed
 
     // Progress and the end of a transfer, for whoever drives it.
     std::function<void(int line, int lines)> progress;

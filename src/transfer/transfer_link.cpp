@@ -5,6 +5,7 @@
 #include "base/error_report.h"
 #include "base/ui_text.h"
 #include "config/port_name.h"
+#include "transfer/port_access.h"
 #include "transfer/receive_engine.h"
 #include "transfer/send_engine.h"
 #include "transfer/serial_port.h"
@@ -14,6 +15,29 @@
 namespace {
 // The rates the port accepts; any other number leaves the rate as it was.
 constexpr int port_rates[] = {110, 300, 600, 1200, 2400, 4800, 9600, 14400, 19200, 38400, 56000, 115200, 128000, 256000};
+
+QString problem_words(OpenProblem problem)
+{
+    switch (problem) {
+    case OpenProblem::NotFound: return QStringLiteral("not found");
+    case OpenProblem::Busy: return QStringLiteral("busy");
+    case OpenProblem::NoPermission: return QStringLiteral("no permission");
+    case OpenProblem::NotSerialDevice: return QStringLiteral("not a serial device");
+    case OpenProblem::None:
+    case OpenProblem::Other: break;
+    }
+    return QString();
+}
+
+// "Cannot Initialize: ttyUSB0 (busy: Device or resource busy)".
+QString describe_open_failure(const QString& status, OpenProblem problem, const QString& error)
+{
+    const QString words = problem_words(problem);
+    QString detail = error;
+    if (!words.isEmpty() && !error.contains(words, Qt::CaseInsensitive))
+        detail = error.isEmpty() ? words : words + QStringLiteral(": ") + error;
+    return detail.isEmpty() ? status : status + QStringLiteral(" (") + detail + u')';
+}
 } // namespace
 
 TransferLink::TransferLink(std::unique_ptr<SerialPort> port) : port_(std::move(port))
@@ -25,12 +49,16 @@ TransferLink::TransferLink(std::unique_ptr<SerialPort> port) : port_(std::move(p
     mazatrol_handover_timer.setInterval(1);
     first_listing_timer.setInterval(10);
     end_of_file_timer.setInterval(1000);
+    // A coarse timer may fire up to 5% early, which would end a receive while the
+    // machine is still within its quiet time.
+    end_of_file_timer.setTimerType(Qt::PreciseTimer);
 }
 
 TransferLink::~TransferLink()
 {
     port_->on_rx_chars = nullptr;
     port_->on_cts_changed = nullptr;
+    port_->on_line_closed = nullptr;
     port_->close();
 }
 
@@ -100,15 +128,25 @@ bool TransferLink::init_port()
 {
     comm_settings_when_closed();
     if (port_->open()) {
+        open_failure_.clear();
         comm_settings_when_open();
         return true;
     }
     QString error;
     get_last_error(error);
-    if (error.contains(QStringLiteral("not found"), Qt::CaseInsensitive))
-        ctx().form.show_status(ui_text().serial_port_not_found + QStringLiteral(": ") + port_failure_name(ctx().copy.port));
-    else
+    QString status;
+    if (error.contains(QStringLiteral("not found"), Qt::CaseInsensitive)) {
+        status = ui_text().serial_port_not_found + QStringLiteral(": ") + port_failure_name(ctx().copy.port);
+        ctx().form.show_status(status);
+    } else {
+        status = port_state_text();
         comm_ready();
+    }
+    // The status line keeps its short text; the reason goes with the failure.
+    const OpenProblem problem = port_->open_problem();
+    open_failure_ = describe_open_failure(status, problem, error);
+    if (problem == OpenProblem::NoPermission)
+        open_failure_ += u'\n' + permission_advice(port_device_path(ctx().copy.port));
     return false;
 }
 
@@ -126,6 +164,7 @@ bool TransferLink::comm_open()
         return false;
 
     TransferState& t = ctx().transfer;
+    t.line_closed.clear(); // the line is back
     if (t.send_requested) {
         t.wait_for_cts = false;
         t.send_requested = false;

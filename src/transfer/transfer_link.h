@@ -37,6 +37,10 @@ public:
     // Port state on the status line: "COM3 Ready" or "Cannot Initialize: Comm 3".
     void comm_ready();
     QString port_state_text() const;
+    // Why the last open failed, for the operator: the status text, then the kind of
+    // failure and the system's words, and for a refused permission how to get it.
+    // Empty after a successful open.
+    QString open_failure() const { return open_failure_; }
 
     int get_port_num() const;
     int get_port_number() const { return get_port_num(); }
@@ -63,4 +67,5 @@ private:
 
     TransferContext* ctx_ = nullptr;
     std::unique_ptr<SerialPort> port_;
+    QString open_failure_;
 };

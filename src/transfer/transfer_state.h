@@ -1,5 +1,6 @@
 #pragma once
 #include <QByteArray>
+#include <QString>
 
 // Flags and counters shared by the port set-up, the engines, the Mazatrol exchange,
 // the window and the script functions. Only the GUI thread touches it.
@@ -25,6 +26,9 @@ struct TransferState {
     bool rx_status_pending = false;
     QByteArray rx_line;
     bool receiving = false; // a receive has opened the port and not yet finished
+    // Why the machine's line closed under the open port; empty while it holds. Cleared
+    // when the port opens again.
+    QString line_closed;
 
     // When the send last let the event loop run (steady clock, ns).
     qint64 last_pump_ns = 0;

@@ -36,15 +36,51 @@ void VirtualSerialPort::set_flow(const FlowSettings& flow)
         link_->service();
 }
 
+void VirtualSerialPort::set_open_error(const QString& error)
+{
+    OpenProblem problem = OpenProblem::Other;
+    if (error.isEmpty())
+        problem = OpenProblem::None;
+    else if (error.contains(QStringLiteral("not found"), Qt::CaseInsensitive))
+        problem = OpenProblem::NotFound;
+    else if (error.contains(QStringLiteral("busy"), Qt::CaseInsensitive))
+        problem = OpenProblem::Busy;
+    else if (error.contains(QStringLiteral("Permission denied"), Qt::CaseInsensitive))
+        problem = OpenProblem::NoPermission;
+    set_open_error(error, problem);
+}
+
+void VirtualSerialPort::set_open_error(const QString& error, OpenProblem problem)
+{
+    open_error_ = error;
+    open_error_problem_ = problem;
+}
+
 bool VirtualSerialPort::open()
 {
     if (!open_error_.isEmpty()) {
         last_error_ = open_error_;
+        open_problem_ = open_error_problem_;
         return false;
     }
     open_ = true;
     last_error_.clear();
+    open_problem_ = OpenProblem::None;
     return true;
+}
+
+void VirtualSerialPort::line_cut(const QString& reason)
+{
+    if (!open_)
+        return;
+    close();
+    QMetaObject::invokeMethod(
+        this,
+        [this, reason] {
+            if (on_line_closed)
+                on_line_closed(reason);
+        },
+        Qt::QueuedConnection);
 }
 
 void VirtualSerialPort::close()
@@ -276,6 +312,13 @@ void VirtualLink::service()
     if (b_)
         pump_direction(*b_, now);
     arm_timer();
+}
+
+void VirtualLink::cut(const QString& reason)
+{
+    for (VirtualSerialPort* end : {a_, b_})
+        if (end)
+            end->line_cut(reason);
 }
 
 qint64 VirtualLink::next_due() const

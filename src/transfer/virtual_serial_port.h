@@ -38,6 +38,7 @@ public:
     void close() override;
     bool is_open() const override { return open_; }
     QString last_error() const override { return last_error_; }
+    OpenProblem open_problem() const override { return open_problem_; }
 
     void set_dtr(bool on) override;
     void set_rts(bool on) override;
@@ -53,9 +54,14 @@ public:
     qsizetype bytes_available() const override { return rx_.size(); }
     void purge_read() override { rx_.clear(); }
     void purge_read_write() override;
+    // The bytes are on the wire once they have left the queue; nothing more to wait for.
+    void drain() override {}
 
-    // Test controls: make the next opens fail with this error text (empty: succeed).
-    void set_open_error(const QString& error) { open_error_ = error; }
+    // Test controls: make the next opens fail with this error text (empty: succeed). The
+    // kind of failure follows from the text ("not found", "busy", "Permission denied")
+    // unless given.
+    void set_open_error(const QString& error);
+    void set_open_error(const QString& error, OpenProblem problem);
     // Everything this end has ever put on the wire (for tests that check bytes sent).
     const QByteArray& wire_log() const { return wire_log_; }
     void clear_wire_log() { wire_log_.clear(); }
@@ -71,6 +77,7 @@ private:
     explicit VirtualSerialPort(VirtualLink* link);
     void receive_bytes(const QByteArray& bytes);
     void peer_lines_changed(bool cts_changed);
+    void line_cut(const QString& reason);
     void schedule_dispatch();
     void dispatch();
 
@@ -87,6 +94,8 @@ private:
     bool open_ = false;
     QString last_error_;
     QString open_error_;
+    OpenProblem open_error_problem_ = OpenProblem::None;
+    OpenProblem open_problem_ = OpenProblem::None;
     bool dtr_ = false;
     bool rts_ = false;
     QByteArray rx_;
@@ -126,6 +135,10 @@ public:
     void service();
     // When the next paced byte is due (ns), or -1 when nothing is in flight.
     qint64 next_due() const;
+
+    // The cable is pulled: each open end closes and, from the event loop, reports the
+    // line closed with this reason, as a port whose device went away does.
+    void cut(const QString& reason);
 
     // Hands over the ends (for a context that owns its port); the link must outlive them.
     std::unique_ptr<VirtualSerialPort> take_a();

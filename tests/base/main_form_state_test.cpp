@@ -60,6 +60,36 @@ TEST_F(MainFormHelpers, EditorLockIsAlwaysTheOppositeOfEditable)
     }
 }
 
+// A transfer's lock and an open panel's lock are kept apart: the editor is locked while
+// either holds, and each one's end leaves the other's lock as it was.
+TEST_F(MainFormHelpers, PanelAndTransferLocksEachEndOnlyTheirOwn)
+{
+    struct Step {
+        const char* what;
+        bool transfer_locked; // set_editor_editable(!this)
+        bool panel_locked;    // set_panel_lock(this)
+        bool locked;
+    };
+    const Step steps[] = {
+        {"a send arms", true, false, true},
+        {"the delete panel opens", true, true, true},
+        {"the delete panel closes during the send", true, false, true},
+        {"the save panel opens", true, true, true},
+        {"the send ends under the panel", false, true, true},
+        {"the panel closes", false, false, false},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        if (form().transfer_locked() != s.transfer_locked)
+            form().set_editor_editable(!s.transfer_locked);
+        else
+            form().set_panel_lock(s.panel_locked);
+        EXPECT_EQ(form().editor_locked(), s.locked);
+        EXPECT_EQ(ctx.document.read_only(), s.locked);
+        EXPECT_EQ(host.editor_editable, !s.locked);
+    }
+}
+
 TEST_F(MainFormHelpers, EnableButtonsEndsTheTransferLook)
 {
     ctx.document.set_text(str("%\nG1X1\nM30\n%"));

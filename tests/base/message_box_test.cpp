@@ -114,6 +114,7 @@ TEST(UiTexts, EveryTextExactlyAsTheOperatorSeesIt)
         {&UiText::ready, "Ready"},
         {&UiText::cannot_initialize, "Cannot Initialize"},
         {&UiText::serial_port_not_found, "Serial Port Not Found"},
+        {&UiText::line_closed, "The machine's line closed"},
         {&UiText::file_saved, "File Saved"},
         {&UiText::no_file_selected, "No File Selected"},
         {&UiText::wrong_machine_type, "Wrong Machine Type"},

@@ -1,5 +1,6 @@
 #include "base/program_document.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <stdexcept>
 #include <string>
@@ -75,6 +76,64 @@ TEST(ProgramDocumentEdit, LineNumbersOutsideTheTextAreListIndexErrors)
     EXPECT_THROW(doc.insert_line(3, "x"), std::out_of_range);
     EXPECT_THROW(doc.delete_line(2), std::out_of_range);
     EXPECT_EQ(lines_of(doc), QStringList{"A"});
+}
+
+// Inserting and deleting lines keeps the caret and the selection on the text they
+// were on. The document holds A to F, with B to D selected and the caret in C.
+struct KeepPlaceCase {
+    const char* edit;
+    std::function<void(ProgramDocument&)> apply;
+    QStringList selected;
+    QString caret_text;
+    int caret_column;
+};
+
+QStringList selected_lines(const ProgramDocument& doc)
+{
+    QStringList out;
+    if (doc.has_selection())
+        for (int n = doc.selection_start_line(); n <= doc.selection_end_line(); ++n)
+            out << doc.line_text(n);
+    return out;
+}
+
+TEST(ProgramDocumentEdit, InsertsAndDeletesKeepTheCaretAndSelectionOnTheirText)
+{
+    const KeepPlaceCase cases[] = {
+        {"insert before the selection", [](ProgramDocument& d) { d.insert_line(1, "x"); }, {"B", "C", "D"}, "C", 1},
+        {"insert at the selection's first line", [](ProgramDocument& d) { d.insert_line(2, "x"); }, {"B", "C", "D"}, "C", 1},
+        {"insert inside the selection", [](ProgramDocument& d) { d.insert_line(3, "x"); }, {"B", "x", "C", "D"}, "C", 1},
+        {"insert right after the selection", [](ProgramDocument& d) { d.insert_line(5, "x"); }, {"B", "C", "D"}, "C", 1},
+        {"append", [](ProgramDocument& d) { d.insert_line(7, "x"); }, {"B", "C", "D"}, "C", 1},
+        {"delete before the selection", [](ProgramDocument& d) { d.delete_line(1); }, {"B", "C", "D"}, "C", 1},
+        {"delete the selection's first line", [](ProgramDocument& d) { d.delete_line(2); }, {"C", "D"}, "C", 1},
+        {"delete the caret's line", [](ProgramDocument& d) { d.delete_line(3); }, {"B", "D"}, "D", 0},
+        {"delete the selection's last line", [](ProgramDocument& d) { d.delete_line(4); }, {"B", "C"}, "C", 1},
+        {"delete after the selection", [](ProgramDocument& d) { d.delete_line(5); }, {"B", "C", "D"}, "C", 1},
+    };
+    for (const KeepPlaceCase& c : cases) {
+        ProgramDocument doc;
+        doc.set_text("A\nB\nC\nD\nE\nF");
+        doc.select_lines(2, 4);
+        doc.set_caret(3, 1);
+        c.apply(doc);
+        EXPECT_EQ(selected_lines(doc), c.selected) << c.edit;
+        EXPECT_EQ(doc.line_text(doc.caret_line()), c.caret_text) << c.edit;
+        EXPECT_EQ(doc.caret_column(), c.caret_column) << c.edit;
+    }
+}
+
+TEST(ProgramDocumentEdit, DeletingEverySelectedLineLeavesNoSelection)
+{
+    ProgramDocument doc;
+    doc.set_text("A\nB\nC");
+    doc.select_lines(3, 3);
+    doc.set_caret(3, 1);
+    doc.delete_line(3);
+    EXPECT_FALSE(doc.has_selection());
+    // The caret's line was the last: it goes to the new last line.
+    EXPECT_EQ(doc.caret_line(), 2);
+    EXPECT_EQ(doc.caret_column(), 0);
 }
 
 TEST(ProgramDocumentEdit, ManyRewritesKeepEveryLine)

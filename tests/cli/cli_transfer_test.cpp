@@ -79,6 +79,7 @@ TEST_F(CliTransferTest, PortThatCannotOpenFails)
     write_file("dnc.ini", "[M1]\r\nCommPort=ttyNOSUCHDEVICE9\r\nWaitForSignal=0\r\n");
     EXPECT_NE(run_cli({"send", "--data-folder", tmp.dir.path(), "--format", "M1", "prog.nc"}), 0);
     EXPECT_TRUE(last_stderr.contains("ttyNOSUCHDEVICE9")) << last_stderr.constData();
+    EXPECT_TRUE(last_stderr.contains("Serial Port Not Found: ttyNOSUCHDEVICE9 (")) << last_stderr.constData();
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <functional>
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -313,6 +314,54 @@ TEST_F(ProgramFilesTest, MazatrolSavePanelOpensTheReceiveFile)
     files().confirm_save_panel();
     EXPECT_EQ(opened, QStringList({folder + "PART1.nc"}));
     EXPECT_FALSE(files().save_panel.visible);
+}
+
+// A Mazatrol receive waiting for its file is told when the panel closes without one,
+// however it closes, and only then.
+TEST_F(ProgramFilesTest, TheMazatrolReceiveLearnsWhenItsPanelClosesWithoutAFile)
+{
+    struct Case {
+        const char* how;
+        std::function<void(ProgramFiles&)> close;
+        int declined;
+    };
+    const Case cases[] = {
+        {"Cancel", [](ProgramFiles& f) { f.cancel_save_panel(); }, 1},
+        {"the delete panel opens", [](ProgramFiles& f) { f.open_delete_panel(QString()); }, 1},
+        {"all panels close", [](ProgramFiles& f) { f.hide_overlays(); }, 1},
+        {"a file is named", [this](ProgramFiles& f) { EXPECT_TRUE(f.answer_save_panel(folder + "PART.MAZ")); }, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        int declined = 0;
+        files().mazatrol_receive_declined = [&] { ++declined; };
+        files().open_mazatrol_receive_file = [](const QString&) {};
+        ctx().copy.file_type = 1;
+        files().show_save_panel(kSaveMazatrol);
+        c.close(files());
+        EXPECT_FALSE(files().save_panel.visible);
+        files().hide_overlays(); // a later close tells nothing more
+        EXPECT_EQ(declined, c.declined);
+    }
+    // The text's save panel never tells it.
+    int declined = 0;
+    files().mazatrol_receive_declined = [&] { ++declined; };
+    ctx().copy.file_type = 0;
+    files().show_save_panel(kSaveText);
+    files().cancel_save_panel();
+    EXPECT_EQ(declined, 0);
+}
+
+TEST_F(ProgramFilesTest, AnsweringThePanelWithAPathSavesIntoItsFolder)
+{
+    ASSERT_TRUE(QDir().mkpath(folder + "sub"));
+    type_program("N1");
+    files().show_save_panel(kSaveText);
+    EXPECT_TRUE(files().answer_save_panel(folder + "sub/O5"));
+    EXPECT_EQ(ctx().current_folder, folder + "sub/");
+    EXPECT_EQ(read_file(folder + "sub/O5.nc"), "N1\r\n");
+    EXPECT_FALSE(files().answer_save_panel(folder + "O6")) << "no panel open: nothing is saved";
+    EXPECT_FALSE(QFile::exists(folder + "O6.nc"));
 }
 
 TEST_F(ProgramFilesTest, DeleteRemovesTheFileAndRelists)

@@ -31,34 +31,6 @@
 
 namespace {
 
-// Answers the modal boxes that come, one after the other, with these buttons.
-class BoxSequence {
-public:
-    explicit BoxSequence(std::vector<QMessageBox::StandardButton> presses) : presses_(std::move(presses))
-    {
-        timer_.setInterval(10);
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (!box || !box->isVisible())
-                return; // an answered box is hidden at once; the next one is new
-            texts.push_back(box->text());
-            const auto press = presses_.empty() ? QMessageBox::Cancel : presses_.front();
-            if (!presses_.empty())
-                presses_.erase(presses_.begin());
-            if (QAbstractButton* b = box->button(press))
-                b->click();
-            else
-                box->done(QMessageBox::Cancel);
-        });
-        timer_.start();
-    }
-    std::vector<QString> texts;
-
-private:
-    std::vector<QMessageBox::StandardButton> presses_;
-    QTimer timer_;
-};
-
 struct Frame : ::testing::Test {
     void open(QSize size = QSize(1280, 800), int baud = 0) { shown = std::make_unique<ShownWindow>(size, baud); }
     void TearDown() override { shown.reset(); }
@@ -149,9 +121,8 @@ TEST_F(Frame, TheOnScreenKeyboardTypesIntoAField)
 
     // A field in a panel slot: the panel lies under the keyboard, the keys type into it.
     QWidget* slot = window().panel_slot(PanelSlot::Save);
-    auto* name = new QLineEdit(slot);
-    name->setGeometry(10, 10, 200, 40);
-    window().keyboard().attach_field(name, KeyboardFieldSpec{keyboard_target::save_file_name, false, {}});
+    auto* name = slot->findChild<QLineEdit*>(str("SaveFilenameEdit"));
+    ASSERT_NE(name, nullptr);
     window().overlays().show_panel(PanelSlot::Save, true);
     QTest::mouseClick(name, Qt::LeftButton);
     ASSERT_TRUE(keyboard().view()->isVisible());
@@ -301,7 +272,7 @@ TEST_F(Frame, ClosingDuringAnArmedSendStopsItOnYes)
     ASSERT_EQ(ctx().controller().phase(), TransferPhase::Armed);
     ctx().form.set_text_modified(true);
     // Yes stops the send, then the unsaved text is asked about: Cancel keeps the window.
-    BoxSequence boxes({QMessageBox::Yes, QMessageBox::Cancel});
+    BoxAnswers boxes({QMessageBox::Yes, QMessageBox::Cancel});
     window().close();
     ASSERT_EQ(boxes.texts.size(), 2);
     EXPECT_EQ(boxes.texts[0], stop_transfer_question() + str("\r\n"));
@@ -332,17 +303,23 @@ TEST_F(Frame, YesOnCloseSavesFirstThenCloses)
     open();
     program("%\nO1\n%", "O1.nc");
     ctx().form.set_text_modified(true);
+    ctx().browser.list_folder(shown->folder.path());
     const QString target = shown->data_path("O1-saved.nc");
-    int asked = 0;
-    window().choose_save_file = [&](const QString&, const QString& suggested) -> std::optional<QString> {
-        ++asked;
-        EXPECT_EQ(suggested, str("O1.nc"));
-        return target;
-    };
-    BoxAnswerer answerer(QMessageBox::Yes);
-    window().close();
+    {
+        BoxAnswerer answerer(QMessageBox::Yes);
+        window().close();
+        settle_until([&] { return answerer.seen; });
+    }
+    // The save panel offers the file's own name; the operator saves under another.
+    ASSERT_TRUE(window().overlays().panel_visible(PanelSlot::Save));
+    EXPECT_TRUE(window().isVisible());
+    auto* name = window().panel_slot(PanelSlot::Save)->findChild<QLineEdit*>(str("SaveFilenameEdit"));
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(name->text(), str("O1.nc"));
+    name->setText(str("O1-saved.nc"));
+    QTest::mouseClick(window().panel_slot(PanelSlot::Save)->findChild<QPushButton*>(str("SaveFileButton")),
+                      Qt::LeftButton);
     ASSERT_TRUE(settle_until([&] { return !window().isVisible(); }));
-    EXPECT_EQ(asked, 1);
     EXPECT_TRUE(QFile::exists(target));
 }
 

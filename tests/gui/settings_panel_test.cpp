@@ -153,8 +153,8 @@ TEST_F(SettingsPanelGui, TheCharacterDelayTakesTheNumberPadAndStaysAboveTheKeybo
     EXPECT_EQ(keyboard().model().target(), keyboard_target::punch_wait);
     const int keyboard_top = keyboard().view()->mapTo(window().centralWidget(), QPoint(0, 0)).y();
     EXPECT_LE(delay->mapTo(window().centralWidget(), QPoint(0, delay->height())).y(), keyboard_top);
-    delay->selectAll();
-    press_keys(keyboard(), {"<bs", "2", "5", "0"});
+    delay->clear();
+    press_keys(keyboard(), {"2", "5", "0"});
     EXPECT_EQ(delay->text(), str("250"));
     press_keys(keyboard(), {"Ret"});
     EXPECT_FALSE(keyboard().view()->isVisible());
@@ -173,8 +173,8 @@ TEST_F(SettingsPanelGui, ThePortFieldOffersThePortsAndTakesATypedPath)
     EXPECT_EQ(port->currentText(), str("1"));
     tap(device, port->lineEdit());
     EXPECT_EQ(keyboard().model().target(), keyboard_target::port);
-    port->lineEdit()->selectAll();
-    press_keys(keyboard(), {"<bs", "&123", "/", "&abc", "Shift", "t", "t", "y", "&123", "9"});
+    port->lineEdit()->clear();
+    press_keys(keyboard(), {"&123", "/", "&abc", "Shift", "t", "t", "y", "&123", "9"});
     EXPECT_EQ(port->currentText(), str("/tty9"));
     EXPECT_EQ(ctx().panel.comm_port, str("/tty9"));
 }
@@ -377,6 +377,22 @@ TEST_F(SettingsPanelGui, NewTakesAKeyboardTypedNameRefusesWhatTheFileCannotHoldA
     EXPECT_EQ(ini("ROUTER", "CommBaudRate"), str("<missing>"));
     EXPECT_EQ(window().top_bar()->machine_dropdown()->currentText(), str("Mill"));
     EXPECT_EQ(panel().title()->text(), str("Settings: Mill"));
+}
+
+TEST_F(SettingsPanelGui, AResizeParksThePanelAndTheChangeWaitsForTheNextClose)
+{
+    open_window();
+    open_panel();
+    choose(named<QComboBox>("BaudrateComboBox"), str("38400"));
+    window().resize(1100, 700);
+    settle_for(50);
+    EXPECT_FALSE(window().overlays().panel_visible(PanelSlot::Settings));
+    EXPECT_FALSE(ctx().settings_panel.is_open());
+    EXPECT_EQ(ini("Mill", "CommBaudRate"), str("9600")) << "a resize saves nothing";
+    EXPECT_TRUE(ctx().settings_changed);
+    open_panel();
+    tap(device, panel().save_button());
+    EXPECT_EQ(ini("Mill", "CommBaudRate"), str("38400"));
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "base/program_document.h"
 #include "gui/button_bar.h"
+#include "gui/file_column.h"
 #include "gui/keyboard_dock.h"
 #include "gui/keyboard_view.h"
 #include "gui/program_view.h"
@@ -12,6 +13,9 @@
 #include <QAccessible>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -46,8 +50,16 @@ void expect_inside_and_readable(QWidget* window)
         QString caption;
         if (auto* b = qobject_cast<QPushButton*>(w))
             caption = b->text().replace(str("&&"), str("&")); // as shown
-        else if (auto* l = qobject_cast<QLabel*>(w))
+        else if (auto* l = qobject_cast<QLabel*>(w)) {
+            if (l->wordWrap()) {
+                // A wrapping label shows all its lines.
+                EXPECT_GE(l->contentsRect().height(), l->heightForWidth(l->width()) - l->height()
+                                                          + l->contentsRect().height())
+                    << w->objectName().toStdString() << " \"" << l->text().toStdString() << "\"";
+                continue;
+            }
             caption = l->text();
+        }
         else if (auto* c = qobject_cast<QComboBox*>(w))
             caption = c->currentText();
         if (!caption.isEmpty())
@@ -81,6 +93,60 @@ TEST(WindowLayout, EveryControlFitsAtTheThreeScreenSizes)
         const int editor_bottom = window.editor()->mapTo(&window, QPoint(0, window.editor()->height())).y();
         EXPECT_LE(editor_bottom, keyboard->mapTo(&window, QPoint(0, 0)).y());
         EXPECT_TRUE(window.grab().save(screenshot_folder() + QStringLiteral("/window_%1x%2_keyboard.png")
+                                                                 .arg(size.width())
+                                                                 .arg(size.height())));
+    }
+}
+
+// The file column with a folder listed, and the save and delete panels open, the save
+// panel with the keyboard up for its name: nothing is cut off, and the save panel's
+// field and buttons stand above the keyboard.
+TEST(WindowLayout, TheFileColumnAndItsPanelsFitAtTheThreeScreenSizes)
+{
+    for (const QSize size : {QSize(800, 480), QSize(1280, 800), QSize(1920, 1080)}) {
+        SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height());
+        ShownWindow shown(size);
+        MainWindow& window = *shown.window;
+        AppContext& ctx = shown.ctx();
+        QTemporaryDir tree;
+        for (const char* name : {"JOBS", "OLD PROGRAMS WITH A LONG FOLDER NAME"})
+            QDir(tree.path()).mkdir(str(name));
+        for (const char* name : {"O1000.nc", "O1001.nc", "FLANGE-SECOND-OPERATION-REV-C.nc", "O2000.nc", "notes.txt"}) {
+            QFile f(tree.filePath(str(name)));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("%\r\nO1000\r\nG0 X0\r\n%\r\n");
+        }
+        ctx.browser.list_folder(tree.path());
+        ctx.document.set_text(str(kProgram));
+        ctx.form.set_current_file(tree.filePath(str("O1000.nc")));
+        window.show_status(str("COM1 Ready"), StatusColour::Normal);
+
+        QTest::mouseClick(window.button_bar()->save(), Qt::LeftButton);
+        settle_for(30);
+        QWidget* save = window.panel_slot(PanelSlot::Save);
+        ASSERT_TRUE(save->isVisible());
+        const QWidget* keyboard = window.keyboard_dock().view();
+        ASSERT_TRUE(keyboard->isVisible());
+        expect_inside_and_readable(&window);
+        for (const char* name : {"SaveFilenameEdit", "SaveFileButton", "SaveCancelButton"}) {
+            const auto* w = save->findChild<QWidget*>(str(name));
+            ASSERT_NE(w, nullptr) << name;
+            const QRect at(w->mapTo(&window, QPoint(0, 0)), w->size());
+            EXPECT_LE(at.bottom(), keyboard->mapTo(&window, QPoint(0, 0)).y()) << name << " lies under the keyboard";
+        }
+        EXPECT_TRUE(window.grab().save(screenshot_folder() + QStringLiteral("/save_panel_%1x%2.png")
+                                                                 .arg(size.width())
+                                                                 .arg(size.height())));
+
+        QTest::mouseClick(save->findChild<QPushButton*>(str("SaveCancelButton")), Qt::LeftButton);
+        ctx.files.open_delete_panel(tree.filePath(str("FLANGE-SECOND-OPERATION-REV-C.nc")));
+        settle_for(30);
+        ASSERT_TRUE(window.panel_slot(PanelSlot::Delete)->isVisible());
+        expect_inside_and_readable(&window);
+        const auto* path = window.panel_slot(PanelSlot::Delete)->findChild<QLabel*>(str("DeleteFilenameLabel"));
+        ASSERT_NE(path, nullptr);
+        EXPECT_GE(path->height(), path->heightForWidth(path->width())) << "the whole path is shown";
+        EXPECT_TRUE(window.grab().save(screenshot_folder() + QStringLiteral("/delete_panel_%1x%2.png")
                                                                  .arg(size.width())
                                                                  .arg(size.height())));
     }

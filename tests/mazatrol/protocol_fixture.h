@@ -179,8 +179,8 @@ protected:
     // Receive into `name`; the control punches `memory` unless told not to start.
     void start_receive(const QString& name, const QByteArray& memory, bool punch = true)
     {
-        app->host.save_file_answers.push_back(app->data_path(name));
         begin_receive(ctx());
+        ctx().files.answer_save_panel(app->data_path(name));
         control->set_memory(memory);
         if (punch)
             ASSERT_TRUE(control->punch());

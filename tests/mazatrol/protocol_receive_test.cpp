@@ -179,12 +179,14 @@ TEST_F(ProtocolReceiveTest, FileType2ClosingBlockComesOnlyFromThisReceive)
         app->machine.write("p2\x04", 3);
         run_until([] { return false; });
         EXPECT_EQ(said(), "<200>p0A|");
-        EXPECT_EQ(text_of(read_file("SECOND.MAZ")), "") << "no closing block without a block";
 
-        // A block it does send is the one the closing block repeats.
+        // A block it does send is the one the closing block repeats; nothing of the
+        // earlier transfer comes before it. The file takes its name when the receive ends.
         const QByteArray block = program_block("1300", 3);
         app->machine.write(block.constData(), block.size());
         app->machine.write("p2\x04", 3);
+        app->machine.write("pA\x04", 3);
+        app->machine.write("pA\x04", 3);
         run_until([] { return false; });
         EXPECT_EQ(text_of(read_file("SECOND.MAZ")), text_of("p08" + block + t1_closing_block(block)));
     }
@@ -196,6 +198,8 @@ TEST_F(ProtocolReceiveTest, DataBeforeTheFileIsConfirmedIsDiscarded)
     const QByteArray b1 = program_block("1000", 1);
     // The operator cancels the file choice; the control punches anyway.
     begin_receive(ctx());
+    EXPECT_TRUE(ctx().files.save_panel.visible);
+    ctx().files.cancel_save_panel();
     EXPECT_FALSE(ctx().files.save_panel.visible);
     control->set_memory(b1);
     ASSERT_TRUE(control->punch());
@@ -244,8 +248,8 @@ TEST_F(ProtocolReceiveTest, AFailedWriteStopsTheReceiveAndIsReported)
     if (!QFile::exists("/dev/full"))
         GTEST_SKIP() << "no /dev/full";
     start(1);
-    app->host.save_file_answers.push_back(QStringLiteral("/dev/full"));
     begin_receive(ctx());
+    ctx().files.answer_save_panel(QStringLiteral("/dev/full"));
     ASSERT_TRUE(exchange().receive_file.is_open());
     control->set_memory(program_block("1000", 1) + program_block("1001", 2));
     ASSERT_TRUE(control->punch());

@@ -102,9 +102,9 @@ TEST_F(ProtocolReceiveWriteTest, AFileThatCannotBeStartedIsReportedAndNothingCha
     start(1);
     write_file("GOT.MAZ", kOld);
     safe_file_writer_testing::fault = [](const char* s) { return std::strcmp(s, "create") == 0 ? EACCES : 0; };
-    app->host.save_file_answers.push_back(app->data_path("GOT.MAZ"));
-    app->host.save_file_answers.push_back(std::nullopt); // the panel asks again; the operator gives up
     begin_receive(ctx());
+    EXPECT_FALSE(ctx().files.answer_save_panel(app->data_path("GOT.MAZ"))) << "the panel stays open";
+    ctx().files.cancel_save_panel(); // the operator gives up
     safe_file_writer_testing::fault = nullptr;
     EXPECT_FALSE(exchange().receive_file.is_open());
     const QString expected = "Cannot create file \"" + app->data_path("GOT.MAZ") + "\". " +

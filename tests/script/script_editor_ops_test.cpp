@@ -72,6 +72,28 @@ TEST_F(ScriptEditorTest, Selections)
     EXPECT_EQ(value("SelectStart() .. ',' .. SelectEnd()"), QStringLiteral("1,4"));
 }
 
+// The word operations work on the selection's lines; line inserts and deletes move the
+// selection with its text, so they change exactly the lines that were selected.
+TEST_F(ScriptEditorTest, EditsAfterInsertsAndDeletesChangeTheSelectedText)
+{
+    struct Case {
+        const char* script;
+        QStringList lines;
+    };
+    const Case cases[] = {
+        {"SelectAll() DeleteLine(4) Rear(';')", {"A;", "B;", "C;"}},
+        {"SelectLines(2, 3) DeleteLine(1) Rear(';')", {"B;", "C;", "D"}},
+        {"GotoLine(2) SelectLines(2, 3) InsertLine('new') Front('N')", {"A", "new", "NB", "NC", "D"}},
+        {"GotoLine(3) SelectLines(2, 3) InsertLine('new') Front('N')", {"A", "NB", "Nnew", "NC", "D"}},
+        {"SelectLines(2, 3) DeleteLine(2) DeleteLine(2) SelectAll() Rear(';')", {"A;", "D;"}},
+    };
+    for (const Case& c : cases) {
+        set_lines(ctx(), {"A", "B", "C", "D"});
+        EXPECT_EQ(script_error(ctx(), c.script), QString()) << c.script;
+        EXPECT_EQ(document_lines(ctx()), c.lines) << c.script;
+    }
+}
+
 TEST_F(ScriptEditorTest, FilesIntoTheEditor)
 {
     const QString program = app.data_path(QStringLiteral("P1.nc"));

@@ -1,6 +1,8 @@
 #include "transfer/engine_fixture.h"
 
 #include "base/message_box.h"
+
+#include <QElapsedTimer>
 #include "transfer/receive_engine.h"
 #include "transfer/send_engine.h"
 
@@ -104,6 +106,35 @@ TEST_F(ReceiveTest, QuietTimeTimerArmsOnEachLine)
     EXPECT_TRUE(pump_until([&] { return ctx().document.line_count() == 2; }));
 }
 
+// The quiet time is a floor: the receive never ends before it has passed since the
+// last line (a coarse timer fires up to 5% early, depending on where its start falls
+// against the clock, so several starts are tried).
+TEST_F(ReceiveTest, QuietTimeIsNeverCutShort)
+{
+    start(0, false);
+    ctx().panel.after_receive_timer = true;
+    ctx().copy.auto_receive_seconds = 1;
+    QElapsedTimer clock;
+    clock.start();
+    qint64 stored_ns = 0;
+    qint64 finished_ns = 0;
+    // The line is in the editor before the quiet time starts counting.
+    QObject::connect(&ctx().document, &ProgramDocument::lines_changed, [&] { stored_ns = clock.nsecsElapsed(); });
+    QObject::connect(&ctx().controller(), &TransferController::finished,
+                     [&] { finished_ns = clock.nsecsElapsed(); });
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        ctx().form.set_text_modified(false);
+        finished_ns = 0;
+        ASSERT_TRUE(ctx().controller().start_receive());
+        pump_until([] { return false; }, 37 * round);
+        machine_says("N1\r\n");
+        ASSERT_TRUE(pump_until([&] { return finished_ns != 0; }, 3000));
+        EXPECT_EQ(status(), "Finished Receiving");
+        EXPECT_GE(finished_ns - stored_ns, 999'000'000);
+    }
+}
+
 struct AnswerCase {
     int answer;
     bool receive_starts;
@@ -116,14 +147,24 @@ TEST_P(ReceiveQuestionTest, UnsavedTextQuestionDecides)
 {
     start(0, false);
     set_program({"OLD"});
+    ctx().form.set_current_file("/nc/OLD.nc");
     ctx().form.set_text_modified(true);
     bool saved = false;
-    ctx().form.save_action = [&] { saved = true; };
+    QString saved_under;
+    ctx().form.save_action = [&] {
+        saved = true;
+        saved_under = ctx().form.current_file;
+    };
     app->host.answers.push_back(GetParam().answer);
     begin_receive(ctx());
     EXPECT_EQ(saved, GetParam().save_runs);
+    if (saved)
+        EXPECT_EQ(saved_under, "/nc/OLD.nc") << "Yes saves under the file's own name";
     EXPECT_EQ(ctx().document.line_count() == 0, GetParam().receive_starts);
     EXPECT_EQ(status() == "Waiting For Data", GetParam().receive_starts);
+    // A receive that does not start leaves the editor, its lock and the file name alone.
+    EXPECT_EQ(ctx().form.editor_locked(), GetParam().receive_starts);
+    EXPECT_EQ(ctx().form.current_file.isEmpty(), GetParam().receive_starts);
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, ReceiveQuestionTest,

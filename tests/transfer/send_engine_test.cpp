@@ -213,16 +213,123 @@ INSTANTIATE_TEST_SUITE_P(Reads, CheckXonTest,
                                            XonReadCase{"abc", true, true}, XonReadCase{"abc", false, false},
                                            XonReadCase{"\x13xyz", true, false}));
 
-TEST_F(SendTest, CancelledArmedSendEndsOnStartSignalWithoutSending)
+// Reset while armed disarms at once; the machine's start signal, coming later through
+// the port, sends nothing.
+TEST_F(SendTest, ResetWhileArmedCancelsAndALaterStartSignalSendsNothing)
 {
-    start(0, true);
-    set_program({"N1"});
-    begin_send(ctx());
-    transfer().cancel_requested = true; // Reset while armed keeps the wait armed
-    transfer().clear_to_send = true;
-    punch(ctx());
-    EXPECT_EQ(status(), "Send Cancelled");
-    EXPECT_TRUE(machine->received().isEmpty());
+    for (const int handshake : {0, 4}) {
+        SCOPED_TRACE(handshake == 0 ? "DC1" : "CTS rise");
+        start(handshake, true);
+        set_program({"N1", "N2"});
+        ctx().panel.after_string = "%";
+        begin_send(ctx());
+        ASSERT_EQ(status(), "Waiting For Remote Start");
+        reset_transfer(ctx());
+        EXPECT_EQ(status(), "Send Cancelled");
+        EXPECT_FALSE(transfer().wait_for_xon);
+        EXPECT_FALSE(transfer().wait_for_cts);
+        EXPECT_TRUE(app->host.buttons_enabled);
+
+        machine->send_start_signal();
+        pump_until([] { return false; }, 100);
+        EXPECT_TRUE(app->port->wire_log().isEmpty());
+        EXPECT_TRUE(machine->received().isEmpty());
+        EXPECT_EQ(status(), "Send Cancelled");
+        EXPECT_FALSE(transfer().sending);
+    }
 }
+
+// With the hardware handshake and the machine's RTS low, the last line goes to the
+// driver, which holds it until CTS comes back; the send finishes with the after-string.
+// Earlier lines still wait for CTS.
+TEST_F(SendTest, HardwareLastLineGoesOutWhileCtsIsLow)
+{
+    struct Case {
+        QStringList program;
+        int cts_back_ms; // when the machine raises RTS again
+    };
+    // The line is longer than the few bytes the driver may hold at once.
+    for (const Case& c : {Case{{"G01 X10 Y20 Z30"}, 300}, Case{{"N1", "G01 X10 Y20 Z30"}, 300}}) {
+        SCOPED_TRACE(c.program.size());
+        start(4, false);
+        set_program(c.program);
+        ctx().panel.after_string = "%";
+        app->machine.set_rts(false);
+        const QByteArray whole = wire_of(c.program) + "%";
+        QByteArray written_while_low = "unset";
+        QTimer::singleShot(c.cts_back_ms, [&] {
+            written_while_low = app->port->wire_log();
+            app->machine.set_rts(true);
+        });
+        QTimer::singleShot(3000, [&] { reset_transfer(ctx()); }); // rather than wait for ever
+        begin_send(ctx());
+        EXPECT_EQ(status(), "Finished Sending");
+        if (c.program.size() == 1) {
+            // Finished before CTS came back: all of it is with the driver.
+            EXPECT_EQ(app->port->wire_log(), whole);
+            EXPECT_EQ(written_while_low, "unset");
+        } else {
+            EXPECT_EQ(written_while_low, "") << "line 1 waits for CTS";
+        }
+        ASSERT_TRUE(pump_until([&] { return machine->received().size() >= whole.size(); }));
+        EXPECT_EQ(machine->received(), whole);
+    }
+}
+
+struct UnencodableCase {
+    const char* what;
+    QByteArray file; // the program file as loaded
+    int caret;       // with Select Start, the line the send starts at; 0: off
+    int refused_line; // 0: the send goes ahead
+    const char* character;
+};
+
+class UnencodableSendTest : public EngineFixture, public ::testing::WithParamInterface<UnencodableCase> {};
+
+// A character Windows-1252 has no byte for would go out as "?": such a program is not
+// sent, and the operator is told the line before anything goes out.
+TEST_P(UnencodableSendTest, IsReportedBeforeAnythingGoesOut)
+{
+    const UnencodableCase& c = GetParam();
+    start(0, false);
+    std::vector<TransferOutcome> outcomes;
+    QObject::connect(&ctx().controller(), &TransferController::finished,
+                     [&](const TransferOutcome& o) { outcomes.push_back(o); });
+    ctx().document.load_bytes(std::string_view(c.file.constData(), static_cast<size_t>(c.file.size())));
+    ctx().panel.select_start = c.caret > 0;
+    if (c.caret > 0)
+        ctx().document.set_caret(c.caret);
+    ctx().panel.after_string = "%";
+    ctx().controller().start_send();
+    pump_until([&] { return !outcomes.empty(); }, 2000);
+    ASSERT_EQ(outcomes.size(), 1u);
+    if (c.refused_line == 0) {
+        EXPECT_EQ(outcomes[0].kind, TransferOutcome::Kind::Finished);
+        EXPECT_TRUE(app->host.messages.isEmpty());
+        return;
+    }
+    EXPECT_EQ(outcomes[0].kind, TransferOutcome::Kind::Failed);
+    EXPECT_TRUE(app->port->wire_log().isEmpty());
+    ASSERT_EQ(app->host.messages.size(), 1) << "once per send";
+    const QString message = app->host.messages.front();
+    EXPECT_TRUE(message.contains(QStringLiteral("Line %1 ").arg(c.refused_line))) << message.toStdString();
+    EXPECT_TRUE(message.contains(QString::fromUtf8(c.character))) << message.toStdString();
+    EXPECT_EQ(outcomes[0].reason, message.section(QStringLiteral("\r\n"), 0, 0));
+    EXPECT_TRUE(app->host.buttons_enabled);
+    EXPECT_FALSE(ctx().document.read_only());
+    EXPECT_EQ(ctx().document.caret_line(), c.refused_line);
+}
+
+const QByteArray bom("\xEF\xBB\xBF");
+
+INSTANTIATE_TEST_SUITE_P(
+    Programs, UnencodableSendTest,
+    ::testing::Values(
+        UnencodableCase{"a character outside the code page", bom + "N1\r\nN2 (\xCE\xA9)\r\nN3 (\xE2\x88\x85)\r\n", 0, 2,
+                        "\xCE\xA9"},
+        UnencodableCase{"an invalid UTF-8 byte", bom + "N1\r\nN2\r\nN3 X\xFF\r\n", 0, 3, "\xEF\xBF\xBD"},
+        UnencodableCase{"only before the start line", bom + "N1 (\xCE\xA9)\r\nN2\r\n", 2, 0, ""},
+        UnencodableCase{"the code page's own characters", bom + "N1 (\xE2\x82\xAC \xC3\xA9)\r\n", 0, 0, ""}),
+    [](const ::testing::TestParamInfo<UnencodableCase>& info) { return "Case" + std::to_string(info.index); });
 
 } // namespace

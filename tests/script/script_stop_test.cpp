@@ -1,0 +1,229 @@
+// Scripts that never return or that allocate without end: Reset stops them, the
+// memory limit ends them with "not enough memory", and the program goes on.
+#include "script/script_test_helpers.h"
+#include "support/test_context.h"
+#include "transfer/engine_fixture.h"
+
+#include "base/error_report.h"
+#include "config/settings_store.h"
+#include "transfer/receive_engine.h"
+#include "transfer/send_engine.h"
+
+namespace {
+
+constexpr size_t MiB = size_t(1) << 20;
+
+// Presses Reset at the `at`-th time a running script lets events through.
+struct OperatorAtTheWindow {
+    explicit OperatorAtTheWindow(AppContext& ctx, int at = 2) : ctx(ctx), press_at(at) {}
+    void watch(HeadlessHost& host)
+    {
+        host.on_pump = [this] {
+            if (!ctx.script.engine || !ctx.script.engine->handling_events())
+                return;
+            if (++pumps == press_at)
+                ctx.controller().reset();
+        };
+    }
+    AppContext& ctx;
+    int press_at;
+    int pumps = 0;
+};
+
+struct ScriptStopTest : ::testing::Test {
+    TestApp app;
+    AppContext& ctx() { return *app.ctx; }
+};
+
+TEST_F(ScriptStopTest, ResetStopsAScriptThatNeverReturns)
+{
+    const QByteArray loops[] = {
+        "Global1 = 1 while true do end Global1 = 2",
+        // Neither the script's own pcall nor a coroutine keeps it going.
+        "Global1 = 1 while true do pcall(function() while true do end end) end Global1 = 2",
+        "Global1 = 1 coroutine.wrap(function() while true do end end)() Global1 = 2",
+        "Global1 = 1 local s while true do s = ('x'):rep(100) .. #tostring(s) end Global1 = 2",
+        "Global1 = 1 while true do Wait(5) end Global1 = 2",
+    };
+    for (const QByteArray& source : loops) {
+        OperatorAtTheWindow operator_(ctx());
+        operator_.watch(app.host);
+        ctx().script.globals[1] = qint64(0);
+        // The stop is the script's usual halted end: no error.
+        EXPECT_EQ(script_error(ctx(), source), QString()) << source.constData();
+        EXPECT_EQ(ctx().script.globals[1], ScriptValue(qint64(1))) << source.constData();
+        EXPECT_EQ(operator_.pumps, 2) << source.constData();
+        app.host.on_pump = nullptr;
+        // The engine is ready for the next script, which runs to its end.
+        EXPECT_EQ(lua_value(ctx(), "(function() local n = 0 for i = 1, 100000 do n = n + i end return n end)()"),
+                  QStringLiteral("5000050000"));
+    }
+}
+
+TEST_F(ScriptStopTest, AScriptThatEndsItselfIsNotStoppedByTheEventPump)
+{
+    // A script running past the event interval sees the events through and goes on.
+    app.host.on_pump = nullptr;
+    EXPECT_EQ(script_error(ctx(), "local t = os.clock() while os.clock() - t < 0.2 do end Global1 = 7"), QString());
+    EXPECT_EQ(ctx().script.globals[1], ScriptValue(qint64(7)));
+}
+
+struct StopDuringTransferTest : EngineFixture {
+    QString script(const QString& name, const QByteArray& source)
+    {
+        const QString path = app->data_path(name);
+        write_file(path, source);
+        return path;
+    }
+    // Keeps the outcome the controller reports.
+    void watch_outcome()
+    {
+        QObject::connect(&ctx().controller(), &TransferController::finished,
+                         [this](const TransferOutcome& o) { outcome = o; });
+    }
+    std::optional<TransferOutcome> outcome;
+};
+
+TEST_F(StopDuringTransferTest, ResetStopsALoopingOutputFilterAndTheSend)
+{
+    start(1, false);
+    ctx().copy.output_filter = script("loop.lua", "if GetIOLine() == 'B' then while true do end end");
+    set_program({"A", "B", "C"});
+    watch_outcome();
+    OperatorAtTheWindow operator_(ctx());
+    operator_.watch(app->host);
+    run_guarded(app->host, [&] { ctx().controller().start_send(); });
+    ASSERT_TRUE(outcome.has_value());
+    EXPECT_EQ(outcome->kind, TransferOutcome::Kind::Cancelled);
+    EXPECT_FALSE(transfer().sending);
+    EXPECT_TRUE(app->host.messages.isEmpty()) << app->host.messages.join(u'|').toStdString();
+    pump_until([] { return false; }, 100);
+    EXPECT_EQ(machine->received(), "A\r\n");
+}
+
+TEST_F(StopDuringTransferTest, ResetDuringALoopingSendEventSendsNothingAndArmsNothing)
+{
+    start(1, true);
+    ctx().copy.send_event = script("event.lua", "while true do end");
+    set_program({"A"});
+    watch_outcome();
+    OperatorAtTheWindow operator_(ctx());
+    operator_.watch(app->host);
+    run_guarded(app->host, [&] { ctx().controller().start_send(); });
+    ASSERT_TRUE(outcome.has_value());
+    EXPECT_EQ(outcome->kind, TransferOutcome::Kind::Cancelled);
+    EXPECT_EQ(ctx().controller().phase(), TransferPhase::Idle);
+    EXPECT_EQ(status(), QStringLiteral("COM1 Ready")) << "Reset's port state stays";
+    app->host.on_pump = nullptr;
+    // A start signal afterwards finds nothing armed.
+    machine_says("\x11");
+    pump_until([] { return false; }, 100);
+    EXPECT_EQ(machine->received(), QByteArray());
+    EXPECT_TRUE(app->host.buttons_enabled);
+}
+
+// While a script waits for the operator, the port's events, a second start and a
+// second script are held off: nothing runs nested inside the waiting script. Lines
+// that come while the receive event runs wait for the input filter it precedes.
+TEST_F(StopDuringTransferTest, EventsWhileAScriptWaitsRunAfterItNotInsideIt)
+{
+    start(1, false);
+    ctx().copy.receive_event = script("event.lua", "while Global2 == 0 do end");
+    ctx().copy.input_filter = script("in.lua", "SetIOLine(GetIOLine() .. '!')");
+    int pumps = 0;
+    bool send_refused = false, receive_refused = false, script_refused = false;
+    app->host.on_pump = [&] {
+        if (!ctx().script.engine || !ctx().script.engine->handling_events())
+            return;
+        ++pumps;
+        if (pumps == 1) {
+            machine_says("A\nB\n");
+        } else if (pumps == 3) {
+            send_refused = !ctx().controller().start_send();
+            receive_refused = !ctx().controller().start_receive();
+            try {
+                script_engine(ctx()).run_main();
+            } catch (const ScriptError&) {
+                script_refused = true;
+            }
+            ctx().script.globals[2] = qint64(1); // the event script may end now
+        }
+    };
+    ASSERT_TRUE(ctx().controller().start_receive());
+    EXPECT_EQ(pumps, 3);
+    ASSERT_TRUE(pump_until([&] { return ctx().document.line_count() == 2; }));
+    pump_until([] { return false; }, 50);
+    EXPECT_EQ(ctx().document.text(), QStringLiteral("A!\r\nB!"));
+    EXPECT_TRUE(send_refused);
+    EXPECT_TRUE(receive_refused);
+    EXPECT_TRUE(script_refused);
+    EXPECT_TRUE(transfer().receiving);
+    EXPECT_TRUE(app->host.messages.isEmpty()) << app->host.messages.join(u'|').toStdString();
+}
+
+// A script past the memory limit ends with "not enough memory", the engine stays
+// within the limit, and the next script runs.
+TEST_F(ScriptStopTest, TheMemoryLimitEndsAnAllocatingScript)
+{
+    ctx().script_memory_limit_mb = 16;
+    set_lines(ctx(), {QString(1 << 20, u'x')});
+    const QByteArray allocating[] = {
+        "local t = {} while true do t[#t + 1] = ('x'):rep(1000) .. #t end",
+        "local s = 'x' while true do s = s .. s end",
+        "t = {} for i = 1, math.huge do t[i] = i end",
+        // Past the limit inside a library call: the call ends normally, the script's
+        // own next allocation is refused.
+        "local t = {} while true do t[#t + 1] = GetLine(1) end",
+    };
+    for (const QByteArray& source : allocating) {
+        EXPECT_EQ(script_error(ctx(), source), QStringLiteral("not enough memory")) << source.constData();
+        EXPECT_LE(script_engine(ctx()).memory_in_use(), 16 * MiB) << source.constData();
+        EXPECT_EQ(lua_value(ctx(), "GetLine(1):sub(1, 3) .. LineCount()"), QStringLiteral("xxx1")) << source.constData();
+    }
+    // A script that catches the error goes on.
+    EXPECT_EQ(lua_value(ctx(), "select(2, pcall(function() local s = 'x' while true do s = s .. s end end))"),
+              QStringLiteral("not enough memory"));
+}
+
+TEST_F(ScriptStopTest, TheLimitComesFromTheSettingsFile)
+{
+    const std::pair<QByteArray, int> cases[] = {
+        {"", 512}, {"ScriptMemoryLimitMB=64\r\n", 64}, {"ScriptMemoryLimitMB=0\r\n", 512},
+        {"ScriptMemoryLimitMB=-5\r\n", 512}, {"ScriptMemoryLimitMB=lots\r\n", 512},
+    };
+    for (const auto& [line, megabytes] : cases) {
+        TestApp fresh;
+        fresh.write_ini("[Harbeck]\r\nLastMachine=Default\r\n" + line);
+        load_global_settings(*fresh.ctx);
+        EXPECT_EQ(fresh.ctx->script_memory_limit_mb, megabytes) << line.constData();
+        EXPECT_EQ(script_engine(*fresh.ctx).memory_limit(), size_t(megabytes) * MiB) << line.constData();
+    }
+}
+
+TEST_F(StopDuringTransferTest, TheMemoryLimitEndsAnAllocatingOutputFilterAndTheProgramGoesOn)
+{
+    start(1, false);
+    ctx().script_memory_limit_mb = 16;
+    ctx().copy.output_filter = script("grow.lua", "if GetIOLine() == 'B' then local s = 'x' while true do s = s .. s end end");
+    set_program({"A", "B", "C"});
+    watch_outcome();
+    run_guarded(app->host, [&] { ctx().controller().start_send(); });
+    ASSERT_TRUE(outcome.has_value());
+    EXPECT_EQ(outcome->kind, TransferOutcome::Kind::Failed);
+    ASSERT_EQ(app->host.messages.size(), 1);
+    EXPECT_TRUE(app->host.messages.front().contains(QStringLiteral("not enough memory")))
+        << app->host.messages.front().toStdString();
+    EXPECT_FALSE(transfer().sending);
+    ASSERT_TRUE(pump_until([&] { return machine->received() == "A\r\n"; }));
+
+    // The next send, with a filter that stays within the limit, goes out whole.
+    app->host.messages.clear();
+    machine->clear_received();
+    ctx().copy.output_filter = script("plain.lua", "SetIOLine(GetIOLine() .. ';')");
+    run_guarded(app->host, [&] { ctx().controller().start_send(); });
+    ASSERT_TRUE(pump_until([&] { return machine->received().size() >= 9; }));
+    EXPECT_EQ(machine->received(), "A;\r\nB;\r\nC;\r\n");
+    EXPECT_TRUE(app->host.messages.isEmpty()) << app->host.messages.join(u'|').toStdString();
+}
+
+} // namespace
