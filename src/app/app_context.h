@@ -1,4 +1,5 @@
 #pragma once
+#include "app/settings_panel_model.h"
 #include "app/transfer_controller.h"
 #include "script/script_context.h"
 #include "transfer/serial_port.h"
@@ -26,4 +27,7 @@ public:
     ~AppContext();
 
     TransferController& controller() { return ControllerHolder::controller; }
+
+    // The settings panel and the machine-format operations, without the window.
+    SettingsPanelModel settings_panel{*this};
 };

@@ -22,6 +22,9 @@ struct ConfigEvents {
     std::function<void(const QString& folder)> list_folder;
     // The folder the caption names may have changed.
     std::function<void()> folder_changed;
+    // The panel's values or its title changed by other means than the panel's own
+    // controls (a load, a save, a script): the panel shows them again.
+    std::function<void()> panel_changed;
 };
 
 inline constexpr int kDefaultScriptMemoryLimitMB = 512;
@@ -66,5 +69,10 @@ struct ConfigContext : BaseContext {
     {
         if (events.folder_changed)
             events.folder_changed();
+    }
+    void panel_changed()
+    {
+        if (events.panel_changed)
+            events.panel_changed();
     }
 };

@@ -132,15 +132,18 @@ void MachineFormatList::create_format_from_panel()
         show_message(ctx_.host, format_name_problem_text(problem), name, KindWarningOk);
         return;
     }
-    new_panel_visible = false;
-    if (hide_keyboard)
-        hide_keyboard();
+    // Both saves come before anything else changes: when one fails (a value that
+    // cannot be saved, a settings file that cannot be written) the panel stays open with
+    // its name, the list gains no entry without a section, and the edits stay pending.
     const QString current = current_machine_name(ctx_);
     if (ctx_.settings_changed && !current.isEmpty() && !is_reserved_section_name(current))
         save_machine_format(ctx_, current);
+    save_machine_format(ctx_, name);
+    new_panel_visible = false;
+    if (hide_keyboard)
+        hide_keyboard();
     ctx_.machine_list.append(name);
     selected_item = -1;
-    save_machine_format(ctx_, name);
     notify();
     select_machine_format(name);
 }

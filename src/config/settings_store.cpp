@@ -67,6 +67,7 @@ void load_machine_format(ConfigContext& ctx, const QString& name)
 
     ctx.settings_changed = false;
     ctx.settings_title = QStringLiteral("Settings: ") + current_machine_name(ctx);
+    ctx.panel_changed();
     if (ctx.events.format_loaded)
         ctx.events.format_loaded();
 }
@@ -88,6 +89,8 @@ void save_machine_format(ConfigContext& ctx, const QString& name)
     ctx.panel = saved.panel;
     ctx.copy = saved.copy;
     ctx.settings_changed = false;
+    // The save may have corrected values (port, delay, extension) the panel shows.
+    ctx.panel_changed();
 
     if (ctx.events.format_saved)
         ctx.events.format_saved();

@@ -13,10 +13,16 @@
 #include "gui/file_panels.h"
 #include "gui/find_bar.h"
 #include "gui/floating_list_geometry.h"
+#include "gui/folder_chooser_dialog.h"
 #include "gui/keyboard_dock.h"
 #include "gui/keyboard_view.h"
+#include "gui/machine_chooser.h"
+#include "gui/new_format_panel.h"
 #include "gui/program_view.h"
 #include "gui/progress_strip.h"
+#include "gui/settings_panel.h"
+#include "gui/shortcut_chooser.h"
+#include "gui/shortcut_editor.h"
 #include "gui/top_bar.h"
 #include "gui/touch_menu.h"
 #include "transfer/serial_port.h"
@@ -47,8 +53,7 @@ MainWindow::MainWindow(std::unique_ptr<SerialPort> port, const QString& executab
     connect_actions();
     connect_controller();
     run_guarded(*this, [&] { form_create(*ctx_, executable_folder, documents_folder); });
-    top_->machine_dropdown()->clear();
-    top_->machine_dropdown()->addItem(ctx_->machine_dropdown);
+    build_settings_parts();
     about_ = new AboutBox(about_text(ctx_->version), this);
     qApp->installEventFilter(this);
 }
@@ -117,13 +122,24 @@ void MainWindow::build_menu()
 void MainWindow::connect_actions()
 {
     AppContext& ctx = *ctx_;
-    connect(bar_->send(), &QPushButton::clicked, this, [&ctx] { ctx.controller().start_send(); });
+    // An open settings panel closes first and saves at once, before the transfer
+    // reopens the port; a save that fails keeps the panel open and starts nothing.
+    connect(bar_->send(), &QPushButton::clicked, this, [&ctx] {
+        if (ctx.settings_panel.close_before_transfer())
+            ctx.controller().start_send();
+    });
     connect(bar_->receive(), &QPushButton::clicked, this, [this, &ctx] {
-        if (receive_checked(ctx))
+        if (ctx.settings_panel.close_before_transfer() && receive_checked(ctx))
             progress_->receive_started();
     });
-    connect(bar_->reset(), &QPushButton::clicked, this, [&ctx] { ctx.controller().reset(); });
-    connect(bar_->clear(), &QPushButton::clicked, this, [&ctx] { ctx.controller().clear(); });
+    connect(bar_->reset(), &QPushButton::clicked, this, [&ctx] {
+        ctx.settings_panel.close();
+        ctx.controller().reset();
+    });
+    connect(bar_->clear(), &QPushButton::clicked, this, [&ctx] {
+        ctx.settings_panel.close();
+        ctx.controller().clear();
+    });
     connect(bar_->save(), &QPushButton::clicked, this, [&ctx] { ctx.files.open_save_panel_for_editor(); });
 
     connect(top_->edit_button(), &QToolButton::clicked, this, [this] { keyboard_->edit_button(); });
@@ -157,6 +173,24 @@ void MainWindow::connect_actions()
     });
     ctx.files.hide_keyboard = [this] { keyboard_->hide_keyboard(); };
     ctx.shortcuts.hide_keyboard = [this] { keyboard_->hide_keyboard(); };
+}
+
+void MainWindow::build_settings_parts()
+{
+    settings_ = new SettingsPanel(*this);
+    machines_ = new MachineChooser(*this);
+    new_format_ = new NewFormatPanel(*this);
+    shortcut_chooser_ = new ShortcutChooser(*this);
+    shortcut_editor_ = new ShortcutEditor(*this);
+    SettingsPanelModel& model = ctx_->settings_panel;
+    model.hide_keyboard = [this] { keyboard_->hide_keyboard(); };
+    model.keyboard_visible = [this] { return keyboard_->model().visible(); };
+    model.choose_folder = [this](const QString& start) {
+        return FolderChooserDialog::choose(start.isEmpty() ? ctx_->current_folder : start, this);
+    };
+    connect(top_->settings_button(), &QToolButton::clicked, this, [this] {
+        run_guarded(*this, [this] { ctx_->settings_panel.settings_button(); });
+    });
 }
 
 void MainWindow::connect_controller()

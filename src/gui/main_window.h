@@ -15,9 +15,14 @@ class FilePanels;
 class FindBar;
 class KeyboardAttachment;
 class KeyboardDock;
+class MachineChooser;
+class NewFormatPanel;
 class ProgramView;
 class ProgressStrip;
 class SerialPort;
+class SettingsPanel;
+class ShortcutChooser;
+class ShortcutEditor;
 class TopBar;
 class TouchMenu;
 
@@ -59,6 +64,11 @@ public:
     FindBar* find_bar() const { return find_; }
     ProgressStrip* progress_strip() const { return progress_; }
     TouchMenu* window_menu() const { return menu_; }
+    SettingsPanel* settings_panel() const { return settings_; }
+    MachineChooser* machine_chooser() const { return machines_; }
+    NewFormatPanel* new_format_panel() const { return new_format_; }
+    ShortcutChooser* shortcut_chooser() const { return shortcut_chooser_; }
+    ShortcutEditor* shortcut_editor() const { return shortcut_editor_; }
 
     // The window's menu commands by number: 1025 About, 1032 Help.
     void run_command(int number);
@@ -96,6 +106,7 @@ private:
     void build_menu();
     void connect_actions();
     void connect_controller();
+    void build_settings_parts();
     void frame_resized();
     void size_button_bar();
     void apply_bar_height();
@@ -117,6 +128,11 @@ private:
     KeyboardDock* keyboard_ = nullptr;
     TouchMenu* menu_ = nullptr;
     AboutBox* about_ = nullptr;
+    SettingsPanel* settings_ = nullptr;
+    MachineChooser* machines_ = nullptr;
+    NewFormatPanel* new_format_ = nullptr;
+    ShortcutChooser* shortcut_chooser_ = nullptr;
+    ShortcutEditor* shortcut_editor_ = nullptr;
     int normal_bar_height_ = 76;
     bool close_after_save_ = false;
 };

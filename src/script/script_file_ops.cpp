@@ -25,9 +25,12 @@ QFile& open_file_or_throw(ScriptContext& ctx, const QString& Filename, QIODevice
 
 void set_field(ScriptContext& ctx, QString& field, const QString& text)
 {
-    if (field != text)
-        ctx.settings_changed = true;
+    if (field == text)
+        return;
+    ctx.settings_changed = true;
     field = text;
+    // An open settings panel shows the script's value, and a close saves it.
+    ctx.panel_changed();
 }
 
 } // namespace

@@ -51,9 +51,11 @@ private:
 void set_panel_box(ScriptContext& ctx, bool& box, bool on)
 {
     // A box ticked by a script counts as the operator's edit of the format.
-    if (box != on)
-        ctx.settings_changed = true;
+    if (box == on)
+        return;
+    ctx.settings_changed = true;
     box = on;
+    ctx.panel_changed();
 }
 
 } // namespace

@@ -4,6 +4,8 @@
 #include "gui/keyboard_dock.h"
 #include "gui/keyboard_view.h"
 #include "gui/program_view.h"
+#include "gui/settings_panel.h"
+#include "gui/shortcut_editor.h"
 #include "gui/top_bar.h"
 #include "gui/window_test_support.h"
 
@@ -17,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QPushButton>
 #include <QToolButton>
@@ -149,6 +152,74 @@ TEST(WindowLayout, TheFileColumnAndItsPanelsFitAtTheThreeScreenSizes)
     }
 }
 
+// The caption a control shows, as the operator reads it.
+QString shown_caption(QWidget* w)
+{
+    if (auto* b = qobject_cast<QAbstractButton*>(w))
+        return b->text().replace(str("&&"), str("&"));
+    if (auto* l = qobject_cast<QLabel*>(w))
+        return l->text();
+    if (auto* c = qobject_cast<QComboBox*>(w))
+        return c->currentText();
+    return QString();
+}
+
+TEST(WindowLayout, TheOpenSettingsPanelHasEveryControlInReachAndNothingClipped)
+{
+    for (const QSize size : {QSize(800, 480), QSize(1280, 800), QSize(1920, 1080)}) {
+        SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height());
+        ShownWindow shown(size);
+        MainWindow& window = *shown.window;
+        window.top_bar()->settings_button()->click();
+        ASSERT_TRUE(settle_until([&] { return !window.settings_panel()->sliding(); }, 3000));
+        SettingsPanel* panel = window.settings_panel();
+        QWidget* frame = window.centralWidget();
+        const QRect panel_rect(panel->mapTo(frame, QPoint(0, 0)), panel->size());
+        EXPECT_TRUE(frame->rect().contains(panel_rect));
+        EXPECT_EQ(panel_rect.height(), frame->height());
+        EXPECT_TRUE(window.grab().save(screenshot_folder() + QStringLiteral("/settings_%1x%2.png")
+                                                                 .arg(size.width())
+                                                                 .arg(size.height())));
+
+        QScrollArea* body = panel->body();
+        const QRect viewport(body->viewport()->mapTo(frame, QPoint(0, 0)), body->viewport()->size());
+        int controls = 0;
+        for (QWidget* w : panel->findChildren<QWidget*>()) {
+            const bool control = qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w)
+                                 || qobject_cast<QComboBox*>(w) || qobject_cast<QLabel*>(w);
+            if (!control || !w->isVisibleTo(panel) || qobject_cast<QComboBox*>(w->parentWidget()))
+                continue;
+            ++controls;
+            // Drag the body until the control is in sight: all of it lies in the panel's view.
+            const bool in_body = body->widget()->isAncestorOf(w);
+            if (in_body) {
+                // The whole control (ensureWidgetVisible shows only a field's cursor).
+                const QPoint in_content = w->mapTo(body->widget(), w->rect().center());
+                body->ensureVisible(in_content.x(), in_content.y(), w->width() / 2, w->height() / 2 + 2);
+                QCoreApplication::processEvents();
+            }
+            const QRect at(w->mapTo(frame, QPoint(0, 0)), w->size());
+            EXPECT_TRUE((in_body ? viewport : panel_rect).contains(at))
+                << w->objectName().toStdString() << " at " << at.y() << " height " << at.height();
+            const QString caption = shown_caption(w);
+            if (!caption.isEmpty())
+                EXPECT_LE(w->fontMetrics().horizontalAdvance(caption), w->contentsRect().width())
+                    << w->objectName().toStdString() << " \"" << caption.toStdString() << "\"";
+        }
+        EXPECT_GT(controls, 30);
+
+        // The shortcut editor over it fits the window too.
+        window.settings_panel()->shortcuts_button()->click();
+        settle_for(30);
+        QWidget* editor = window.panel_slot(PanelSlot::ShortcutEditor);
+        ASSERT_TRUE(editor->isVisible());
+        EXPECT_TRUE(frame->rect().contains(QRect(editor->mapTo(frame, QPoint(0, 0)), editor->size())));
+        EXPECT_TRUE(window.grab().save(screenshot_folder() + QStringLiteral("/shortcuts_%1x%2.png")
+                                                                 .arg(size.width())
+                                                                 .arg(size.height())));
+    }
+}
+
 TEST(WindowLayout, ControlsKeepTheirDesignSizesAndTakeNoFocus)
 {
     ShownWindow shown;
@@ -179,6 +250,10 @@ TEST(WindowLayout, EveryControlHasAnAccessibleName)
 {
     ShownWindow shown;
     shown.window->top_bar()->edit_button()->click();
+    // The panels too: the settings panel, the new-format panel and the shortcut editor.
+    shown.ctx().settings_panel.open();
+    shown.ctx().machine_formats.open_new_format_panel();
+    shown.ctx().shortcuts.open_shortcut_editor();
     settle_for(20);
     for (QWidget* w : shown.window->findChildren<QWidget*>()) {
         const bool control = qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w)
@@ -195,6 +270,10 @@ TEST(WindowLayout, EveryControlHasAnAccessibleName)
     EXPECT_EQ(shown.window->top_bar()->settings_button()->accessibleName(), str("Settings"));
     EXPECT_EQ(shown.window->top_bar()->edit_button()->accessibleName(), str("Keyboard"));
     EXPECT_EQ(shown.window->top_bar()->menu_button()->accessibleName(), str("Menu"));
+    EXPECT_EQ(shown.window->settings_panel()->folder_button()->accessibleName(), str("Browse"));
+    EXPECT_EQ(shown.window->settings_panel()->save_button()->accessibleName(), str("Save"));
+    EXPECT_EQ(shown.window->shortcut_editor()->up_button()->accessibleName(), str("Up"));
+    EXPECT_EQ(shown.window->shortcut_editor()->down_button()->accessibleName(), str("Down"));
 }
 
 } // namespace

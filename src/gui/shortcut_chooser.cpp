@@ -1,0 +1,84 @@
+#include "gui/shortcut_chooser.h"
+
+#include "app/app_context.h"
+#include "gui/file_column.h"
+#include "gui/floating_list.h"
+#include "gui/floating_list_geometry.h"
+#include "gui/main_window.h"
+#include "gui/overlay_layer.h"
+
+#include <QComboBox>
+#include <QMouseEvent>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+ShortcutChooser::ShortcutChooser(MainWindow& window) : QObject(&window), window_(window)
+{
+    AppContext& ctx = window.context();
+    QWidget* slot = window.file_column()->shortcut_slot();
+    dropdown_ = new QComboBox(slot);
+    dropdown_->setObjectName(QStringLiteral("ShortcutDropdown"));
+    dropdown_->setAccessibleName(QStringLiteral("Shortcut"));
+    dropdown_->setFocusPolicy(Qt::NoFocus);
+    QFont big = dropdown_->font();
+    big.setPointSizeF(big.pointSizeF() * 1.5);
+    dropdown_->setFont(big);
+    dropdown_->setMaxVisibleItems(10);
+    QLayout* layout = slot->layout();
+    if (!layout) {
+        layout = new QVBoxLayout(slot);
+        layout->setContentsMargins(0, 0, 0, 0);
+    }
+    layout->addWidget(dropdown_);
+
+    list_ = new FloatingList(QStringLiteral("ShortcutListView"), QStringLiteral("Shortcuts"),
+                             window.panel_slot(PanelSlot::Shortcuts));
+    auto* taps = new DropdownTaps(dropdown_);
+    connect(taps, &DropdownTaps::tapped, this, [&ctx] { ctx.shortcuts.open_shortcut_list(); });
+    connect(list_, &QListWidget::itemClicked, this,
+            [this, &ctx](QListWidgetItem* item) { ctx.shortcuts.pick_shortcut_item(list_->row(item)); });
+    connect(list_, &QListWidget::itemDoubleClicked, this, [this, &ctx](QListWidgetItem* item) {
+        ctx.shortcuts.pick_shortcut_item(list_->row(item));
+        ctx.shortcuts.choose_picked_shortcut();
+    });
+    connect(&ctx.settings_panel, &SettingsPanelModel::shortcuts_changed, this, &ShortcutChooser::refresh);
+    list_->viewport()->installEventFilter(this);
+    refresh();
+}
+
+bool ShortcutChooser::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == list_->viewport() && event->type() == QEvent::MouseButtonRelease) {
+        const auto* release = static_cast<QMouseEvent*>(event);
+        window_.context().shortcuts.release_on_shortcut_list(release->button() == Qt::LeftButton,
+                                                             release->modifiers().testFlag(Qt::ControlModifier));
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void ShortcutChooser::refresh()
+{
+    AppContext& ctx = window_.context();
+    const DirectoryShortcuts& s = ctx.shortcuts;
+    QStringList shown;
+    for (int i = 0; i < list_->count(); ++i)
+        shown << list_->item(i)->text();
+    if (shown != s.list_items)
+        list_->show_texts(s.list_items);
+    {
+        const QSignalBlocker block(dropdown_);
+        dropdown_->clear();
+        if (s.dropdown_has_entry) {
+            dropdown_->addItem(s.dropdown_text);
+            dropdown_->setCurrentIndex(0);
+        }
+    }
+    dropdown_->setAccessibleDescription(s.dropdown_text);
+    if (s.list_visible) {
+        const int height = static_cast<int>(
+            floating_list_height(window_.centralWidget()->height(), static_cast<int>(s.list_items.size())));
+        window_.overlays().set_size(PanelSlot::Shortcuts, QSize(list_->fitting_width().value_or(249), height));
+        list_->setCurrentRow(s.list_selected);
+    }
+    window_.overlays().show_panel(PanelSlot::Shortcuts, s.list_visible);
+}
