@@ -1,10 +1,11 @@
 #include "gui/folder_chooser_dialog.h"
 
+#include "gui/touch_pan_input.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
-#include <QScroller>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -44,10 +45,7 @@ FolderChooserDialog::FolderChooserDialog(const QString& start_folder, QWidget* w
     QFont row_font = list_->font();
     row_font.setPointSize(18);
     list_->setFont(row_font);
-    QScroller::grabGesture(list_->viewport(), QScroller::LeftMouseButtonGesture);
-    QScrollerProperties flick = QScroller::scroller(list_->viewport())->scrollerProperties();
-    flick.setScrollMetric(QScrollerProperties::MousePressEventDelay, 0);
-    QScroller::scroller(list_->viewport())->setScrollerProperties(flick);
+    make_drag_scrollable(list_->viewport());
     column->addWidget(list_, 1);
 
     auto* buttons = new QHBoxLayout();

@@ -8,6 +8,7 @@
 #include "gui/main_window.h"
 #include "gui/overlay_layer.h"
 #include "gui/settings_pictures.h"
+#include "gui/touch_pan_input.h"
 #include "transfer/port_list.h"
 
 #include <QButtonGroup>
@@ -23,7 +24,6 @@
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QScroller>
 #include <QSignalBlocker>
 #include <QToolButton>
 #include <QVariantAnimation>
@@ -302,14 +302,7 @@ void SettingsPanel::build_body()
     rows_->addStretch(1);
 
     body_->setWidget(content_);
-    // Dragging anywhere scrolls, with a finger or a mouse, and keeps going after a flick.
-    QScroller::grabGesture(body_->viewport(), QScroller::LeftMouseButtonGesture);
-    QScrollerProperties flick = QScroller::scroller(body_->viewport())->scrollerProperties();
-    flick.setScrollMetric(QScrollerProperties::OvershootDragResistanceFactor, 0.2);
-    // A tap reaches its control at once; a drag that follows takes the press back.
-    flick.setScrollMetric(QScrollerProperties::MousePressEventDelay, 0);
-    flick.setScrollMetric(QScrollerProperties::HorizontalOvershootPolicy, QScrollerProperties::OvershootAlwaysOff);
-    QScroller::scroller(body_->viewport())->setScrollerProperties(flick);
+    make_drag_scrollable(body_->viewport());
 }
 
 QLabel* SettingsPanel::add_label(const QString& name, const QString& caption, bool heading)

@@ -9,6 +9,7 @@
 #include "gui/overlay_layer.h"
 #include "gui/settings_pictures.h"
 #include "gui/top_bar.h"
+#include "gui/touch_pan_input.h"
 
 #include <QCoreApplication>
 #include <QGridLayout>
@@ -72,11 +73,7 @@ ShortcutEditor::ShortcutEditor(MainWindow& window)
     setAttribute(Qt::WA_StyledBackground);
     scroll_->setWidget(this);
     slot_layout->addWidget(scroll_);
-    QScroller::grabGesture(scroll_->viewport(), QScroller::LeftMouseButtonGesture);
-    // A tap reaches its control at once; a drag that follows takes the press back.
-    QScrollerProperties flick = QScroller::scroller(scroll_->viewport())->scrollerProperties();
-    flick.setScrollMetric(QScrollerProperties::MousePressEventDelay, 0);
-    QScroller::scroller(scroll_->viewport())->setScrollerProperties(flick);
+    make_drag_scrollable(scroll_->viewport());
 
     QFont f = font();
     f.setPointSize(13);

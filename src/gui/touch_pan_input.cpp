@@ -87,3 +87,15 @@ void TouchPanInput::long_tap()
     if (on_long_tap)
         on_long_tap(gesture_.press_point());
 }
+
+void make_drag_scrollable(QWidget* viewport)
+{
+    QScroller::grabGesture(viewport, QScroller::LeftMouseButtonGesture);
+    QScroller* scroller = QScroller::scroller(viewport);
+    QScrollerProperties flick = scroller->scrollerProperties();
+    flick.setScrollMetric(QScrollerProperties::OvershootDragResistanceFactor, 0.2);
+    flick.setScrollMetric(QScrollerProperties::MousePressEventDelay, 0);
+    flick.setScrollMetric(QScrollerProperties::HorizontalOvershootPolicy,
+                          QVariant::fromValue(QScrollerProperties::OvershootAlwaysOff));
+    scroller->setScrollerProperties(flick);
+}

@@ -41,3 +41,8 @@ private:
     QTimer long_tap_timer_;
     qint64 press_time_ = 0;
 };
+
+// A panel or list that scrolls when dragged anywhere, by finger or mouse, and keeps going
+// after a flick. Unlike TouchPanInput it leaves taps to the controls inside: a press
+// reaches its control at once, and a drag that follows takes it back.
+void make_drag_scrollable(QWidget* viewport);
