@@ -35,7 +35,8 @@ int FileListView::row_at(QPoint at) const
 
 bool FileListView::viewportEvent(QEvent* event)
 {
-    return touch_->handle(event) || QListView::viewportEvent(event);
+    // Events come while the base class is still being set up, before touch_ exists.
+    return (touch_ && touch_->handle(event)) || QListView::viewportEvent(event);
 }
 
 void FileListView::touch_released(const TouchPanInput::Release& r)

@@ -480,7 +480,8 @@ bool ProgramView::event(QEvent* event)
 
 bool ProgramView::viewportEvent(QEvent* event)
 {
-    return touch_->handle(event) || QAbstractScrollArea::viewportEvent(event);
+    // Events come while the base class is still being set up, before touch_ exists.
+    return (touch_ && touch_->handle(event)) || QAbstractScrollArea::viewportEvent(event);
 }
 
 void ProgramView::touch_released(const TouchPanInput::Release& r)
