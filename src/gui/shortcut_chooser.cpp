@@ -42,13 +42,15 @@ ShortcutChooser::ShortcutChooser(MainWindow& window) : QObject(&window), window_
         ctx.shortcuts.choose_picked_shortcut();
     });
     connect(&ctx.settings_panel, &SettingsPanelModel::shortcuts_changed, this, &ShortcutChooser::refresh);
-    list_->viewport()->installEventFilter(this);
+    list_viewport_ = list_->viewport();
+    list_viewport_->installEventFilter(this);
     refresh();
 }
 
 bool ShortcutChooser::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == list_->viewport() && event->type() == QEvent::MouseButtonRelease) {
+    // Compared with the pointer kept at the start: the list may be half destroyed by now.
+    if (event->type() == QEvent::MouseButtonRelease && watched == list_viewport_) {
         const auto* release = static_cast<QMouseEvent*>(event);
         window_.context().shortcuts.release_on_shortcut_list(release->button() == Qt::LeftButton,
                                                              release->modifiers().testFlag(Qt::ControlModifier));

@@ -26,4 +26,5 @@ private:
     MainWindow& window_;
     QComboBox* dropdown_ = nullptr;
     FloatingList* list_ = nullptr;
+    QObject* list_viewport_ = nullptr;
 };
