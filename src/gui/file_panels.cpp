@@ -25,7 +25,8 @@ FilePanels::FilePanels(MainWindow& window) : QObject(&window), window_(window), 
                                                                           [this](int) { place_save_panel(); }});
     connect(&window.keyboard_dock(), &KeyboardDock::changed, this, &FilePanels::place_save_panel);
     // The frame puts the slot back in its place on every resize; it is lifted again.
-    save_->slot()->installEventFilter(this);
+    save_slot_ = save_->slot();
+    save_slot_->installEventFilter(this);
 
     ProgramFiles& files = ctx_.files;
     Host& host = ctx_.host;
@@ -97,7 +98,8 @@ void FilePanels::place_save_panel()
 
 bool FilePanels::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == save_->slot() && (event->type() == QEvent::Move || event->type() == QEvent::Show))
+    // Compared with the pointer kept at the start: on closing, the panel is gone before its slot.
+    if ((event->type() == QEvent::Move || event->type() == QEvent::Show) && watched == save_slot_)
         place_save_panel();
     return QObject::eventFilter(watched, event);
 }

@@ -36,6 +36,7 @@ private:
     MainWindow& window_;
     AppContext& ctx_;
     SavePanelView* save_ = nullptr;
+    QObject* save_slot_ = nullptr;
     DeletePanelView* delete_ = nullptr;
     bool placing_ = false;
 };
