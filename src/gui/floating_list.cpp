@@ -1,7 +1,6 @@
 #include "gui/floating_list.h"
 
 #include "gui/floating_list_geometry.h"
-#include "gui/touch_pan_input.h"
 
 #include <QComboBox>
 #include <QMouseEvent>
@@ -23,7 +22,7 @@ FloatingList::FloatingList(const QString& name, const QString& accessible_name, 
     f.setPointSize(25);
     setFont(f);
     setStyleSheet(QStringLiteral("QListWidget { border: 2px solid #2b2b2b; }"));
-    grab_scroll_gesture(viewport(), QScroller::TouchGesture);
+    QScroller::grabGesture(viewport(), QScroller::TouchGesture);
     auto* layout = new QVBoxLayout(slot);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(this);

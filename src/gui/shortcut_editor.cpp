@@ -107,7 +107,7 @@ ShortcutEditor::ShortcutEditor(MainWindow& window)
     grid_->setColumnWidth(0, 200);
     grid_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     grid_->setFixedHeight(151);
-    grab_scroll_gesture(grid_->viewport(), QScroller::TouchGesture);
+    QScroller::grabGesture(grid_->viewport(), QScroller::TouchGesture);
     grid_row->addWidget(grid_, 1);
     auto* arrows = new QVBoxLayout();
     up_ = arrow_button(this, QStringLiteral("UpButton"), QStringLiteral("Up"), 0);

@@ -88,29 +88,9 @@ void TouchPanInput::long_tap()
         on_long_tap(gesture_.press_point());
 }
 
-namespace {
-
-// A child of the viewport, so it goes while the viewport is still a widget.
-class ScrollGestureRelease : public QObject {
-public:
-    explicit ScrollGestureRelease(QWidget* viewport) : QObject(viewport), viewport_(viewport) {}
-    ~ScrollGestureRelease() override { QScroller::ungrabGesture(viewport_); }
-
-private:
-    QWidget* viewport_;
-};
-
-} // namespace
-
-void grab_scroll_gesture(QWidget* viewport, QScroller::ScrollerGestureType type)
-{
-    QScroller::grabGesture(viewport, type);
-    new ScrollGestureRelease(viewport);
-}
-
 void make_drag_scrollable(QWidget* viewport)
 {
-    grab_scroll_gesture(viewport, QScroller::LeftMouseButtonGesture);
+    QScroller::grabGesture(viewport, QScroller::LeftMouseButtonGesture);
     QScroller* scroller = QScroller::scroller(viewport);
     QScrollerProperties flick = scroller->scrollerProperties();
     flick.setScrollMetric(QScrollerProperties::OvershootDragResistanceFactor, 0.2);

@@ -2,7 +2,6 @@
 #include "base/touch_gesture.h"
 
 #include <QObject>
-#include <QScroller>
 #include <QPointF>
 #include <QTimer>
 #include <functional>
@@ -47,6 +46,3 @@ private:
 // after a flick. Unlike TouchPanInput it leaves taps to the controls inside: a press
 // reaches its control at once, and a drag that follows takes it back.
 void make_drag_scrollable(QWidget* viewport);
-// QScroller::grabGesture for a viewport, undone when the viewport goes: the gesture
-// recognizer a grab registers is otherwise never freed.
-void grab_scroll_gesture(QWidget* viewport, QScroller::ScrollerGestureType type);
