@@ -1,6 +1,7 @@
 #pragma once
 #include "files/program_files.h"
 #include "gui/box_answerer.h"
+#include "gui/touch_screen.h"
 #include "gui/file_column.h"
 #include "gui/file_list_model.h"
 #include "gui/file_list_view.h"
@@ -125,7 +126,7 @@ struct FilesWindow : ::testing::Test {
 
     static QPointingDevice* finger()
     {
-        static QPointingDevice* device = QTest::createTouchDevice();
+        static QPointingDevice* device = touch_screen();
         return device;
     }
 

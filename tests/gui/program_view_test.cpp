@@ -1,5 +1,6 @@
 #include "base/program_document.h"
 #include "gui/program_view.h"
+#include "gui/touch_screen.h"
 #include "gui/touch_menu.h"
 #include "gui/window_test_support.h"
 
@@ -114,7 +115,7 @@ TEST_F(EditorFixture, NothingChangesWhileLocked)
 
 // A finger on a touch screen.
 struct TouchFixture : EditorFixture {
-    void SetUp() override { device = QTest::createTouchDevice(); }
+    void SetUp() override { device = touch_screen(); }
     QPointingDevice* device = nullptr;
 };
 

@@ -2,6 +2,7 @@
 #include "config/profile_file.h"
 #include "config/settings_store.h"
 #include "gui/button_bar.h"
+#include "gui/touch_screen.h"
 #include "gui/floating_list.h"
 #include "gui/machine_chooser.h"
 #include "gui/new_format_panel.h"
@@ -29,7 +30,7 @@ struct SettingsPanelGui : ::testing::Test {
     void open_window(QSize size = QSize(1280, 800))
     {
         shown = std::make_unique<SettingsWindow>(kIni, size);
-        device = QTest::createTouchDevice();
+        device = touch_screen();
     }
     void TearDown() override { shown.reset(); }
 

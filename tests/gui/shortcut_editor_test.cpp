@@ -1,5 +1,6 @@
 #include "config/profile_file.h"
 #include "gui/file_column.h"
+#include "gui/touch_screen.h"
 #include "gui/floating_list.h"
 #include "gui/settings_window_support.h"
 #include "gui/shortcut_chooser.h"
@@ -19,7 +20,7 @@ struct ShortcutsGui : ::testing::Test {
     {
         shown = std::make_unique<SettingsWindow>("[Harbeck]\r\nLastMachine=Mill\r\n[Mill]\r\nCommBaudRate=9600\r\n",
                                                  QSize(1280, 800));
-        device = QTest::createTouchDevice();
+        device = touch_screen();
         root = shown->folder.path() + str("/nc/");
         for (const char* sub : {"lathe", "mill"})
             QDir(root).mkpath(str(sub));
