@@ -63,6 +63,28 @@ TEST_F(CliTransferTest, SendArrivesByteForByte)
     EXPECT_EQ(read_file("got.nc"), expected);
 }
 
+// The machine behind a network port, as a shop tries the network path without hardware:
+// raw bytes and RFC 2217, on loopback.
+TEST_F(CliTransferTest, SendReachesAMachineListeningBehindANetworkPort)
+{
+    const QByteArray program = "%\nO1000\r\nG00 X0 Y0\nM30\n%\n";
+    write_file("prog.nc", program);
+    for (const char* listen : {"tcp://127.0.0.1:0", "rfc2217://127.0.0.1:0"}) {
+        SCOPED_TRACE(listen);
+        machine.setWorkingDirectory(tmp.dir.path());
+        machine.start(QStringLiteral(VELMORA_CLI_PATH),
+                      {"machine", "--listen", QString::fromLatin1(listen), "--save", path("got.nc")});
+        ASSERT_TRUE(machine.waitForStarted(5000) && machine.waitForReadyRead(5000));
+        const QByteArray address = machine.readLine().trimmed();
+        ASSERT_TRUE(address.startsWith(QByteArray(listen).left(QByteArray(listen).indexOf(':')))) << address.constData();
+        write_file("dnc.ini", "[Harbeck]\r\nLastMachine=M1\r\n[M1]\r\nCommPort=" + address +
+                                  "\r\nCommBaudRate=115200\r\nWaitForSignal=0\r\n");
+        ASSERT_EQ(run_cli({"send", "--data-folder", tmp.dir.path(), "prog.nc"}), 0) << last_stderr.constData();
+        stop_machine();
+        EXPECT_EQ(read_file("got.nc"), QByteArray("%\r\nO1000\r\nG00 X0 Y0\r\nM30\r\n%\r\n"));
+    }
+}
+
 TEST_F(CliTransferTest, ReceiveSavesWithCrLf)
 {
     // The second "%" ends the program.
