@@ -9,7 +9,7 @@ constexpr double kKeyWidth = 57;
 constexpr double kKeyHeight = 55;
 constexpr double kRowGap = 12;
 
-struct KeySpec {
+struct KeyDesign {
     const char* caption;
     int code;
     double width = kKeyWidth;
@@ -18,14 +18,14 @@ struct KeySpec {
 };
 
 // Lays out one row centred in the layout's width, keys `gap` apart.
-void add_row(KeyboardLayoutDesign& layout, int row, double gap, std::initializer_list<KeySpec> keys)
+void add_row(KeyboardLayoutDesign& layout, int row, double gap, std::initializer_list<KeyDesign> keys)
 {
     double width = gap * (static_cast<double>(keys.size()) - 1);
-    for (const KeySpec& k : keys)
+    for (const KeyDesign& k : keys)
         width += k.width;
     double x = (layout.size.width() - width) / 2;
     const double y = kRowGap + row * (kKeyHeight + kRowGap);
-    for (const KeySpec& k : keys) {
+    for (const KeyDesign& k : keys) {
         const QString caption = QString::fromUtf8(k.caption);
         layout.keys.push_back(KeyboardKey{caption, k.accessible_name ? QString::fromUtf8(k.accessible_name) : caption,
                                           k.code, QRectF(x, y, k.width, k.height)});
@@ -33,21 +33,21 @@ void add_row(KeyboardLayoutDesign& layout, int row, double gap, std::initializer
     }
 }
 
-KeySpec letter(char c)
+KeyDesign letter(char c)
 {
     static const char* const captions[] = {"A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K", "L", "M",
                                            "N", "O", "P", "Q", "R", "S", "T", "U", "V", "W", "X", "Y", "Z"};
-    return KeySpec{captions[c - 'A'], c};
+    return KeyDesign{captions[c - 'A'], c};
 }
 
-KeySpec digit(char c)
+KeyDesign digit(char c)
 {
     static const char* const captions[] = {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"};
-    return KeySpec{captions[c - '0'], c};
+    return KeyDesign{captions[c - '0'], c};
 }
 
-const KeySpec left_key{"\u25C0", key_code::left, kKeyWidth, kKeyHeight, "Left"};
-const KeySpec right_key{"\u25B6", key_code::right, kKeyWidth, kKeyHeight, "Right"};
+const KeyDesign left_key{"\u25C0", key_code::left, kKeyWidth, kKeyHeight, "Left"};
+const KeyDesign right_key{"\u25B6", key_code::right, kKeyWidth, kKeyHeight, "Right"};
 
 KeyboardLayoutDesign make_letters()
 {
@@ -55,14 +55,14 @@ KeyboardLayoutDesign make_letters()
     l.size = QSizeF(815, 213);
     add_row(l, 0, 8,
             {letter('Q'), letter('W'), letter('E'), letter('R'), letter('T'), letter('Y'), letter('U'), letter('I'),
-             letter('O'), letter('P'), KeySpec{"<bs", key_code::backspace, 107}});
+             letter('O'), letter('P'), KeyDesign{"<bs", key_code::backspace, 107}});
     add_row(l, 1, 8,
             {letter('A'), letter('S'), letter('D'), letter('F'), letter('G'), letter('H'), letter('J'), letter('K'),
-             letter('L'), KeySpec{".", '.'}, KeySpec{"Return", key_code::enter, 107}});
+             letter('L'), KeyDesign{".", '.'}, KeyDesign{"Return", key_code::enter, 107}});
     add_row(l, 2, 8,
-            {KeySpec{"&123", key_code::to_numbers}, letter('Z'), letter('X'), letter('C'), letter('V'), letter('B'),
-             letter('N'), letter('M'), left_key, KeySpec{"space", key_code::space, 80}, right_key,
-             KeySpec{"\u21E7", key_code::shift, kKeyWidth, kKeyHeight, "Shift"}});
+            {KeyDesign{"&123", key_code::to_numbers}, letter('Z'), letter('X'), letter('C'), letter('V'), letter('B'),
+             letter('N'), letter('M'), left_key, KeyDesign{"space", key_code::space, 80}, right_key,
+             KeyDesign{"\u21E7", key_code::shift, kKeyWidth, kKeyHeight, "Shift"}});
     return l;
 }
 
@@ -71,16 +71,16 @@ KeyboardLayoutDesign make_numbers()
     KeyboardLayoutDesign l;
     l.size = QSizeF(765, 213);
     add_row(l, 0, 8,
-            {KeySpec{"+", '+'}, KeySpec{"-", '-'}, KeySpec{"*", '*'}, KeySpec{"=", '='}, KeySpec{"/", '/'},
-             KeySpec{"<", '<'}, digit('1'), digit('2'), digit('3'), KeySpec{"<bs", key_code::backspace, 107}});
+            {KeyDesign{"+", '+'}, KeyDesign{"-", '-'}, KeyDesign{"*", '*'}, KeyDesign{"=", '='}, KeyDesign{"/", '/'},
+             KeyDesign{"<", '<'}, digit('1'), digit('2'), digit('3'), KeyDesign{"<bs", key_code::backspace, 107}});
     add_row(l, 1, 8,
-            {KeySpec{"\\", '\\'}, KeySpec{"(", '('}, KeySpec{")", ')'}, KeySpec{"%", '%'}, KeySpec{"$", '$'},
-             KeySpec{">", '>'}, digit('4'), digit('5'), digit('6'), KeySpec{".", '.'},
-             KeySpec{"Ret", key_code::enter, 59, 65}});
+            {KeyDesign{"\\", '\\'}, KeyDesign{"(", '('}, KeyDesign{")", ')'}, KeyDesign{"%", '%'}, KeyDesign{"$", '$'},
+             KeyDesign{">", '>'}, digit('4'), digit('5'), digit('6'), KeyDesign{".", '.'},
+             KeyDesign{"Ret", key_code::enter, 59, 65}});
     add_row(l, 2, 8,
-            {KeySpec{"&abc", key_code::to_letters}, KeySpec{"[", '['}, KeySpec{"]", ']'}, left_key,
-             KeySpec{"space", key_code::space, 95}, right_key, digit('7'), digit('8'), digit('9'), digit('0'),
-             KeySpec{"done", key_code::done}});
+            {KeyDesign{"&abc", key_code::to_letters}, KeyDesign{"[", '['}, KeyDesign{"]", ']'}, left_key,
+             KeyDesign{"space", key_code::space, 95}, right_key, digit('7'), digit('8'), digit('9'), digit('0'),
+             KeyDesign{"done", key_code::done}});
     return l;
 }
 

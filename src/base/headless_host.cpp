@@ -11,7 +11,7 @@ void HeadlessHost::show_status(const QString& text, StatusColour colour)
         echo(text);
 }
 
-int HeadlessHost::message_box(const QString& message, const MessageBoxSpec& box_spec)
+int HeadlessHost::message_box(const QString& message, const MessageBoxLook& look)
 {
     messages.append(message);
     if (echo)
@@ -21,9 +21,9 @@ int HeadlessHost::message_box(const QString& message, const MessageBoxSpec& box_
         answers.pop_front();
         return a;
     }
-    if (box_spec.ok)
+    if (look.ok)
         return AnswerOk;
-    if (box_spec.abort)
+    if (look.abort)
         return AnswerAbort;
     return AnswerYes;
 }

@@ -16,7 +16,7 @@ public:
     void set_editor_editable(bool editable) override { editor_editable = editable; }
     void enable_buttons() override { buttons_enabled = true; }
     void disable_buttons() override { buttons_enabled = false; }
-    int message_box(const QString& message, const MessageBoxSpec& box_spec) override;
+    int message_box(const QString& message, const MessageBoxLook& look) override;
     void notice(const QString& text) override;
     void process_messages() override;
     void wait_for_events(int timeout_ms) override;

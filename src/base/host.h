@@ -2,7 +2,7 @@
 #include <QString>
 #include <QStringList>
 
-struct MessageBoxSpec;
+struct MessageBoxLook;
 
 // Colour of the status line: yellow for plain programs, orange in Mazatrol mode.
 enum class StatusColour { Normal, Mazatrol };
@@ -26,7 +26,7 @@ public:
     virtual void disable_buttons() = 0;
 
     // A modal box with the buttons its kind calls for; returns the answer as a number.
-    virtual int message_box(const QString& message, const MessageBoxSpec& box_spec) = 0;
+    virtual int message_box(const QString& message, const MessageBoxLook& look) = 0;
     // The plain notice with one OK button.
     virtual void notice(const QString& text) = 0;
 

@@ -1,7 +1,7 @@
 #include "base/message_box.h"
 #include "base/host.h"
 
-MessageBoxSpec message_box_spec(int kind)
+MessageBoxLook message_box_look(int kind)
 {
     switch (kind) {
     case KindConfirmYesNo: return {DialogType::Confirmation, false, true, true, false};
@@ -21,7 +21,7 @@ QString compose_message(const QString& text, const QString& detail)
 
 int show_message(Host& host, const QString& text, const QString& detail, int kind)
 {
-    return host.message_box(compose_message(text, detail), message_box_spec(kind));
+    return host.message_box(compose_message(text, detail), message_box_look(kind));
 }
 
 void show_error(Host& host, const QString& text)

@@ -25,7 +25,7 @@ enum MessageKind : int {
 
 enum class DialogType { Warning, Confirmation, Error };
 
-struct MessageBoxSpec {
+struct MessageBoxLook {
     DialogType type;
     bool ok = false;
     bool yes = false;
@@ -37,7 +37,7 @@ struct MessageBoxSpec {
 };
 
 // What a kind shows. Kinds outside 0..5 fall back to a warning with OK.
-MessageBoxSpec message_box_spec(int kind);
+MessageBoxLook message_box_look(int kind);
 
 // The message shown: text, CR LF, detail (the line break is there even for an empty detail).
 QString compose_message(const QString& text, const QString& detail);

@@ -100,7 +100,7 @@ void FileColumn::bind(AppContext& ctx, KeyboardAttachment& keyboard)
     browser.selection_changed = [this] { show_selection(); };
     browser.hide_keyboard = [&keyboard] { keyboard.hide_keyboard(); };
     ctx.files.refused = [this](const QString& text) { show_hint(text); };
-    keyboard.attach_field(filter_edit_, KeyboardFieldSpec{keyboard_target::filter, false, {}});
+    keyboard.attach_field(filter_edit_, KeyboardFieldOptions{keyboard_target::filter, false, {}});
 
     Host& host = ctx.host;
     connect(list_, &FileListView::row_clicked, this, [this, &host, &browser](int row, bool ctrl) {

@@ -21,7 +21,7 @@ FilePanels::FilePanels(MainWindow& window) : QObject(&window), window_(window), 
     overlays.set_size(PanelSlot::Save, SavePanelView::kSize);
     overlays.set_size(PanelSlot::Delete, DeletePanelView::kSize);
 
-    window.keyboard().attach_field(save_->name_field(), KeyboardFieldSpec{keyboard_target::save_file_name, false,
+    window.keyboard().attach_field(save_->name_field(), KeyboardFieldOptions{keyboard_target::save_file_name, false,
                                                                           [this](int) { place_save_panel(); }});
     connect(&window.keyboard_dock(), &KeyboardDock::changed, this, &FilePanels::place_save_panel);
     // The frame puts the slot back in its place on every resize; it is lifted again.

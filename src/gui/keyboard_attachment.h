@@ -14,7 +14,7 @@ class QLineEdit;
 // keyboard when "Auto Keyboard" is on (numbers for a numeric field, else letters;
 // an open keyboard keeps its layout), lets the field show itself above the keyboard,
 // and gives the field the focus. Keys then edit the field's text directly.
-struct KeyboardFieldSpec {
+struct KeyboardFieldOptions {
     int target = 1;       // the field's target number (keyboard_target in app/keyboard_model.h)
     bool numeric = false; // opens the numbers layout
     // Where to show the field: called with the keyboard's height once the keyboard is
@@ -26,7 +26,7 @@ struct KeyboardFieldSpec {
 class KeyboardAttachment {
 public:
     virtual ~KeyboardAttachment() = default;
-    virtual void attach_field(QLineEdit* field, const KeyboardFieldSpec& spec) = 0;
+    virtual void attach_field(QLineEdit* field, const KeyboardFieldOptions& options) = 0;
     // A panel that opens with a field ready for typing: the field is treated as
     // touched (it becomes the target, the keyboard opens when "Auto Keyboard" is on,
     // and it takes the focus). A field that was never attached only takes the focus.

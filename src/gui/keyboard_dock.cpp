@@ -14,9 +14,9 @@ KeyboardDock::KeyboardDock(QWidget* host, ProgramView* editor) : QObject(host), 
     refresh();
 }
 
-void KeyboardDock::attach_field(QLineEdit* field, const KeyboardFieldSpec& spec)
+void KeyboardDock::attach_field(QLineEdit* field, const KeyboardFieldOptions& options)
 {
-    fields_[spec.target] = Field{field, spec};
+    fields_[options.target] = Field{field, options};
     field->installEventFilter(this);
     field->setAttribute(Qt::WA_AcceptTouchEvents);
 }
@@ -45,10 +45,10 @@ bool KeyboardDock::eventFilter(QObject* watched, QEvent* event)
 
 void KeyboardDock::field_touched(const Field& field)
 {
-    model_.field_touched(field.spec.target, field.spec.numeric);
+    model_.field_touched(field.options.target, field.options.numeric);
     refresh();
-    if (model_.visible() && field.spec.reveal)
-        field.spec.reveal(keyboard_height());
+    if (model_.visible() && field.options.reveal)
+        field.options.reveal(keyboard_height());
     field.edit->setFocus(Qt::MouseFocusReason);
 }
 

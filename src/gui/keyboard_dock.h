@@ -23,7 +23,7 @@ public:
     KeyboardModel& model() { return model_; }
     KeyboardView* view() const { return view_; }
 
-    void attach_field(QLineEdit* field, const KeyboardFieldSpec& spec) override;
+    void attach_field(QLineEdit* field, const KeyboardFieldOptions& options) override;
     void focus_field(QLineEdit* field) override;
     void hide_keyboard() override;
     int keyboard_height() const override;
@@ -47,7 +47,7 @@ protected:
 private:
     struct Field {
         QPointer<QLineEdit> edit;
-        KeyboardFieldSpec spec;
+        KeyboardFieldOptions options;
     };
     void field_touched(const Field& field);
     void type_into_editor(int code);

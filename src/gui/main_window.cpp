@@ -91,7 +91,7 @@ void MainWindow::build_layout()
     find_ = new FindBar(central_);
     work->addWidget(find_);
     editor_ = new ProgramView(ctx_->document, central_);
-    editor_->setObjectName(QStringLiteral("Memo1"));
+    editor_->setObjectName(QStringLiteral("ProgramEditor"));
     work->addWidget(editor_, 1);
     bar_ = new ButtonBar(central_);
     bar_->setFixedHeight(normal_bar_height_);
@@ -100,8 +100,8 @@ void MainWindow::build_layout()
     overlays_ = new OverlayLayer(central_);
     keyboard_ = new KeyboardDock(central_, editor_);
     keyboard_->model().auto_keyboard = [this] { return ctx_->auto_keyboard; };
-    keyboard_->attach_field(find_->find_field(), KeyboardFieldSpec{keyboard_target::find_text, false, {}});
-    keyboard_->attach_field(find_->line_field(), KeyboardFieldSpec{keyboard_target::go_to_line, true, {}});
+    keyboard_->attach_field(find_->find_field(), KeyboardFieldOptions{keyboard_target::find_text, false, {}});
+    keyboard_->attach_field(find_->line_field(), KeyboardFieldOptions{keyboard_target::go_to_line, true, {}});
     central_->installEventFilter(this);
 
     setCentralWidget(central_);
@@ -375,25 +375,25 @@ void MainWindow::disable_buttons()
         b->setEnabled(false);
 }
 
-int MainWindow::message_box(const QString& message, const MessageBoxSpec& box_spec)
+int MainWindow::message_box(const QString& message, const MessageBoxLook& look)
 {
     QMessageBox box(this);
-    box.setIcon(box_spec.type == DialogType::Warning        ? QMessageBox::Warning
-                : box_spec.type == DialogType::Confirmation ? QMessageBox::Question
+    box.setIcon(look.type == DialogType::Warning        ? QMessageBox::Warning
+                : look.type == DialogType::Confirmation ? QMessageBox::Question
                                                             : QMessageBox::Critical);
     box.setText(message);
     QMessageBox::StandardButtons buttons;
-    if (box_spec.ok)
+    if (look.ok)
         buttons |= QMessageBox::Ok;
-    if (box_spec.yes)
+    if (look.yes)
         buttons |= QMessageBox::Yes;
-    if (box_spec.no)
+    if (look.no)
         buttons |= QMessageBox::No;
-    if (box_spec.cancel)
+    if (look.cancel)
         buttons |= QMessageBox::Cancel;
-    if (box_spec.abort)
+    if (look.abort)
         buttons |= QMessageBox::Abort;
-    if (box_spec.ignore)
+    if (look.ignore)
         buttons |= QMessageBox::Ignore;
     box.setStandardButtons(buttons);
     // Buttons a gloved finger can hit.

@@ -56,7 +56,7 @@ NewFormatPanel::NewFormatPanel(MainWindow& window)
     column->addLayout(buttons);
 
     AppContext& ctx = window.context();
-    window.keyboard().attach_field(name_, KeyboardFieldSpec{keyboard_target::new_machine_name, false, {}});
+    window.keyboard().attach_field(name_, KeyboardFieldOptions{keyboard_target::new_machine_name, false, {}});
     connect(name_, &QLineEdit::textEdited, this,
             [&ctx](const QString& text) { ctx.machine_formats.new_machine_name = text; });
     connect(name_, &QLineEdit::returnPressed, ok_, &QPushButton::click);

@@ -210,7 +210,7 @@ void SettingsPanel::build_body()
     connect(port_, &QComboBox::activated, this,
             [this](int index) { model_.set_value(PanelField::CommPort, port_->itemText(index)); });
     window_.keyboard().attach_field(port_->lineEdit(),
-                                    KeyboardFieldSpec{keyboard_target::port, false, [this](int k) {
+                                    KeyboardFieldOptions{keyboard_target::port, false, [this](int k) {
                                                           reveal(port_, k);
                                                       }});
 
@@ -257,7 +257,7 @@ void SettingsPanel::build_body()
     fields_[PanelField::DefaultDir] = folder_field;
     connect(folder_field, &QLineEdit::textEdited, this,
             [this](const QString& text) { model_.set_value(PanelField::DefaultDir, text); });
-    window_.keyboard().attach_field(folder_field, KeyboardFieldSpec{keyboard_target::default_folder, false,
+    window_.keyboard().attach_field(folder_field, KeyboardFieldOptions{keyboard_target::default_folder, false,
                                                                     [this, folder_field](int k) {
                                                                         reveal(folder_field, k);
                                                                     }});
@@ -345,7 +345,7 @@ QLineEdit* SettingsPanel::add_field(PanelField field, const QString& name, const
     controls_[field] = edit;
     fields_[field] = edit;
     connect(edit, &QLineEdit::textEdited, this, [this, field](const QString& text) { model_.set_value(field, text); });
-    window_.keyboard().attach_field(edit, KeyboardFieldSpec{target, numeric, [this, edit](int k) { reveal(edit, k); }});
+    window_.keyboard().attach_field(edit, KeyboardFieldOptions{target, numeric, [this, edit](int k) { reveal(edit, k); }});
     return edit;
 }
 

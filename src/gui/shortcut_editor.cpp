@@ -170,9 +170,9 @@ ShortcutEditor::ShortcutEditor(MainWindow& window)
 
     AppContext& ctx = window.context();
     DirectoryShortcuts& s = ctx.shortcuts;
-    window.keyboard().attach_field(description_, KeyboardFieldSpec{keyboard_target::shortcut_description, false,
+    window.keyboard().attach_field(description_, KeyboardFieldOptions{keyboard_target::shortcut_description, false,
                                                                    [this](int k) { reveal(description_, k); }});
-    window.keyboard().attach_field(path_, KeyboardFieldSpec{kPathTarget, false, [this](int k) { reveal(path_, k); }});
+    window.keyboard().attach_field(path_, KeyboardFieldOptions{kPathTarget, false, [this](int k) { reveal(path_, k); }});
     connect(description_, &QLineEdit::textEdited, this, [&s](const QString& text) { s.description_field = text; });
     connect(path_, &QLineEdit::textEdited, this, [&s](const QString& text) { s.path_field = text; });
     connect(grid_, &QTableWidget::cellClicked, this, [&s](int row, int) { s.select_grid_row(row); });

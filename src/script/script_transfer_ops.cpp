@@ -87,10 +87,10 @@ void Cancel(ScriptContext& ctx)
 
 void Stop(ScriptContext& ctx, const QString& S)
 {
-    MessageBoxSpec box_spec{DialogType::Warning};
-    box_spec.abort = true;
-    box_spec.ignore = true;
-    const int answer = ctx.host.message_box(S, box_spec);
+    MessageBoxLook look{DialogType::Warning};
+    look.abort = true;
+    look.ignore = true;
+    const int answer = ctx.host.message_box(S, look);
     if (answer == AnswerAbort && ctx.script.engine)
         ctx.script.engine->request_halt();
     ctx.transfer.cancel_requested = true;

@@ -10,12 +10,12 @@ namespace {
 
 class RecordingHost : public HeadlessHost {
 public:
-    int message_box(const QString& message, const MessageBoxSpec& box_spec) override
+    int message_box(const QString& message, const MessageBoxLook& look) override
     {
-        specs.push_back(box_spec);
-        return HeadlessHost::message_box(message, box_spec);
+        looks.push_back(look);
+        return HeadlessHost::message_box(message, look);
     }
-    std::vector<MessageBoxSpec> specs;
+    std::vector<MessageBoxLook> looks;
 };
 
 struct MainFormHelpers : ::testing::Test {
@@ -119,13 +119,13 @@ TEST_F(MainFormHelpers, UnsavedTextQuestion)
     for (int pressed : {AnswerYes, AnswerNo, AnswerCancel}) {
         SCOPED_TRACE(pressed);
         host.messages.clear();
-        host.specs.clear();
+        host.looks.clear();
         host.answers.push_back(pressed);
         EXPECT_EQ(form().ask_save_text(), pressed);
         EXPECT_EQ(host.messages, QStringList{str("Text Not Saved. Do You Want to Save it?\r\n")});
-        ASSERT_EQ(host.specs.size(), 1u);
-        EXPECT_EQ(host.specs.front().type, DialogType::Confirmation);
-        EXPECT_TRUE(host.specs.front().yes && host.specs.front().no && host.specs.front().cancel);
+        ASSERT_EQ(host.looks.size(), 1u);
+        EXPECT_EQ(host.looks.front().type, DialogType::Confirmation);
+        EXPECT_TRUE(host.looks.front().yes && host.looks.front().no && host.looks.front().cancel);
         EXPECT_TRUE(form().text_modified()); // asking changes nothing
     }
 }

@@ -10,12 +10,12 @@ namespace {
 // A headless host that also keeps what kind of box each question used.
 class RecordingHost : public HeadlessHost {
 public:
-    int message_box(const QString& message, const MessageBoxSpec& box_spec) override
+    int message_box(const QString& message, const MessageBoxLook& look) override
     {
-        specs.push_back(box_spec);
-        return HeadlessHost::message_box(message, box_spec);
+        looks.push_back(look);
+        return HeadlessHost::message_box(message, look);
     }
-    std::vector<MessageBoxSpec> specs;
+    std::vector<MessageBoxLook> looks;
 };
 
 struct Buttons {
@@ -39,7 +39,7 @@ TEST(MessageBox, KindsGiveTheirDialogTypeAndButtons)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind);
-        const MessageBoxSpec s = message_box_spec(c.kind);
+        const MessageBoxLook s = message_box_look(c.kind);
         EXPECT_EQ(s.type, c.type);
         EXPECT_EQ(s.ok, c.buttons.ok);
         EXPECT_EQ(s.yes, c.buttons.yes);
@@ -71,9 +71,9 @@ TEST(MessageBox, QuestionsShowTextThenDetailAndReturnTheAnswerAsANumber)
         EXPECT_EQ(show_message(host, str(c.text), str(c.detail), c.kind), c.pressed);
         ASSERT_EQ(host.messages.size(), 1);
         EXPECT_EQ(host.messages.front(), str(c.shown));
-        ASSERT_EQ(host.specs.size(), 1u);
-        EXPECT_EQ(host.specs.front().type, message_box_spec(c.kind).type);
-        EXPECT_EQ(host.specs.front().cancel, message_box_spec(c.kind).cancel);
+        ASSERT_EQ(host.looks.size(), 1u);
+        EXPECT_EQ(host.looks.front().type, message_box_look(c.kind).type);
+        EXPECT_EQ(host.looks.front().cancel, message_box_look(c.kind).cancel);
     }
 }
 
@@ -83,10 +83,10 @@ TEST(MessageBox, ErrorIsAWarningWithOkAndAnEmptyDetail)
         SCOPED_TRACE(text);
         RecordingHost host;
         show_error(host, str(text));
-        ASSERT_EQ(host.specs.size(), 1u);
-        EXPECT_EQ(host.specs.front().type, DialogType::Warning);
-        EXPECT_TRUE(host.specs.front().ok);
-        EXPECT_FALSE(host.specs.front().yes || host.specs.front().no || host.specs.front().cancel);
+        ASSERT_EQ(host.looks.size(), 1u);
+        EXPECT_EQ(host.looks.front().type, DialogType::Warning);
+        EXPECT_TRUE(host.looks.front().ok);
+        EXPECT_FALSE(host.looks.front().yes || host.looks.front().no || host.looks.front().cancel);
         EXPECT_EQ(host.messages, QStringList{str(text) + str("\r\n")});
     }
 }
@@ -96,7 +96,7 @@ TEST(MessageBox, PlainNoticeShowsTheTextAsItIs)
     RecordingHost host;
     show_notice(host, str("No File Selected"));
     EXPECT_EQ(host.messages, QStringList{str("No File Selected")});
-    EXPECT_TRUE(host.specs.empty()); // not one of the kinds
+    EXPECT_TRUE(host.looks.empty()); // not one of the kinds
 }
 
 TEST(UiTexts, EveryTextExactlyAsTheOperatorSeesIt)
