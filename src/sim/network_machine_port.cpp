@@ -60,6 +60,7 @@ void NetworkMachinePort::on_new_connection()
         // One PC at a time, as a device server's port: a new one replaces the old.
         drop_client();
         client_ = next;
+        ++connections_;
         client_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         connect(client_, &QTcpSocket::readyRead, this, &NetworkMachinePort::on_client_bytes);
         decoder_.reset();

@@ -27,6 +27,8 @@ public:
     // The address a PC would put in its port field, such as rfc2217://127.0.0.1:4001.
     QString address_text() const;
     bool has_client() const { return client_ && client_->state() == QAbstractSocket::ConnectedState; }
+    // Connections the PC made so far.
+    int connections() const { return connections_; }
     // Cuts the PC's connection, as a server that goes away would.
     void drop_client();
 
@@ -105,4 +107,5 @@ private:
     QString last_error_;
     QByteArray rx_;
     PortEventGate gate_;
+    int connections_ = 0;
 };

@@ -414,6 +414,8 @@ void NetworkPort::handle_event(const TelnetEvent& e)
 
 void NetworkPort::take_socket_bytes(bool deliver)
 {
+    if (!socket_.isOpen())
+        return;
     const QByteArray bytes = socket_.readAll();
     if (bytes.isEmpty())
         return;
@@ -466,6 +468,8 @@ void NetworkPort::close()
     ++generation_;
     gate_.clear();
     rx_.clear();
+    if (parked_)
+        return; // already aside: a second close must not end what a reopen is to take up
     if (connected_ && loss_reason_.isEmpty()) {
         // Kept aside for a reopen; bytes written so far still go out meanwhile.
         connected_ = false;

@@ -65,6 +65,9 @@ TEST_P(NetworkLineTest, SendAndReceiveCarryEveryByte)
     EXPECT_EQ(ctx().document.line_bytes(2), QByteArray("O1000 (\xff)"));
     EXPECT_EQ(ctx().document.line_bytes(3), QByteArray("X1\xff\xffY2"));
     EXPECT_EQ(program->host.status, "Finished Receiving");
+    // Both took up the connection the program had opened: a device server refuses a
+    // new one while it is still letting the last one go.
+    EXPECT_EQ(server->connections(), 1);
 }
 
 // A control slower than the line throttles the send with XOFF and loses nothing.

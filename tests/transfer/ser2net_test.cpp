@@ -49,8 +49,6 @@ TEST_P(Ser2netTest, SendAndReceiveCarryEveryByte)
 
     program->outcome.reset();
     ASSERT_TRUE(ctx().controller().start_receive());
-    // ser2net opens the device again for the new connection; give it a moment.
-    NetworkProgram::pump_until([] { return false; }, 200);
     machine->punch_bytes(QByteArray("%\r\nO1000 (\xff)\r\nX1\xff\xffY2\r\n%"));
     ASSERT_TRUE(NetworkProgram::pump_until([&] { return program->outcome.has_value(); }));
     EXPECT_EQ(program->outcome->kind, TransferOutcome::Kind::Finished);
@@ -101,13 +99,7 @@ TEST_P(Ser2netTest, ServerGoingAwayFailsTheSend)
     EXPECT_FALSE(ctx().link.comm_active());
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, Ser2netTest, ::testing::Values(false),
-                         [](const auto& info) { return std::string(info.param ? "rfc2217" : "raw"); });
-// Through ser2net's RFC 2217 side these pass most of the time, but now and then
-// ser2net ends the connection early in the send; until that is understood they are
-// run by hand (--gtest_also_run_disabled_tests). Our own RFC 2217 server covers the
-// protocol in network_line_test.cpp.
-INSTANTIATE_TEST_SUITE_P(DISABLED_Rfc2217, Ser2netTest, ::testing::Values(true),
+INSTANTIATE_TEST_SUITE_P(Modes, Ser2netTest, ::testing::Values(false, true),
                          [](const auto& info) { return std::string(info.param ? "rfc2217" : "raw"); });
 
 } // namespace
