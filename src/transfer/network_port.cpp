@@ -507,10 +507,26 @@ void NetworkPort::write(const char* data, qsizetype size)
 {
     if (!connected_ || size <= 0 || !loss_reason_.isEmpty())
         return;
-    if (is_rfc2217())
-        socket_.write(telnet_escape(data, size));
-    else
-        socket_.write(data, size);
+    QByteArray escaped;
+    if (is_rfc2217() && std::memchr(data, 0xFF, static_cast<size_t>(size))) {
+        escaped = telnet_escape(data, size);
+        data = escaped.constData();
+        size = escaped.size();
+    }
+    if (socket_.bytesToWrite() == 0) {
+        // Straight to the system: through the socket's buffer every byte of a paced send
+        // would switch its write notifier on and off, waking the event loop twice.
+        const ssize_t sent = ::send(static_cast<int>(socket_.socketDescriptor()), data, static_cast<size_t>(size),
+                                    MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (sent == size)
+            return;
+        if (sent > 0) {
+            data += sent;
+            size -= sent;
+        }
+        // The rest goes the socket's way: it waits for room, and tells of a lost connection.
+    }
+    socket_.write(data, size);
     socket_.flush();
 }
 

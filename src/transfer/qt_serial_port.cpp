@@ -2,9 +2,12 @@
 
 #include <QFileInfo>
 #include <QMetaObject>
+#include <algorithm>
+#include <cerrno>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
+#include <unistd.h>
 
 namespace {
 
@@ -178,10 +181,26 @@ void QtSerialPortBackend::write(const char* data, qsizetype size)
 {
     if (!port_.isOpen())
         return;
+    // Behind bytes the driver had no room for, or when asked to, Qt's buffer takes them
+    // and writes them whenever the driver can take more. Asking Qt to write them now
+    // instead could find the driver full and report that as a write error.
+    if (!direct_write_ || port_.bytesToWrite() > 0) {
+        port_.write(data, size);
+        return;
+    }
+    // Straight to the driver: through Qt's buffer every byte of a paced send would
+    // switch the write notifier on and off, waking the event loop twice.
+    const ssize_t written = ::write(static_cast<int>(port_.handle()), data, static_cast<size_t>(size));
+    if (written == size)
+        return;
+    if (written > 0 || errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) {
+        const qsizetype taken = std::max<qsizetype>(0, written);
+        port_.write(data + taken, size - taken);
+        return;
+    }
+    // A real failure: Qt's own write meets it too and reports it.
     port_.write(data, size);
-    // Hand the bytes to the driver now rather than at the next event-loop turn.
-    if (direct_write_)
-        port_.flush();
+    port_.flush();
 }
 
 qsizetype QtSerialPortBackend::output_queue() const

@@ -122,20 +122,21 @@ protected:
     QByteArray cli_stderr;
 };
 
-// The machine reads nothing until it is told to. The program fits in the terminal;
-// the after-string does not, so much of it is still queued when the send finishes.
+// The machine reads nothing until it is told to. The after-string is far more than
+// the terminal holds, however it is written, so much of it is still queued when the
+// send finishes.
 TEST_F(CliLineFaults, SendExitsOnlyOnceEveryByteHasLeftTheDriver)
 {
     const qsizetype capacity = pty_capacity();
     ASSERT_GT(capacity, 1000);
     QByteArray program;
     QByteArray wire;
-    for (int n = 1; wire.size() < capacity - 500; ++n) {
+    for (int n = 1; n <= 20; ++n) {
         const QByteArray line = "N" + QByteArray::number(n) + " G01 X" + QByteArray::number(n % 97);
         program += line + "\n";
         wire += line + "\r\n";
     }
-    const QByteArray after(1000, '%');
+    const QByteArray after(4 * capacity, '%');
     ASSERT_TRUE(tmp.write("prog.nc", program));
     start_machine({"--read-on-signal", "--save", path("got.nc")}, "AfterString=" + after + "\r\n");
     start_cli({"send", "--data-folder", tmp.dir.path(), "prog.nc"});
