@@ -1,27 +1,35 @@
 #!/usr/bin/env bash
-# CPU seconds per MB for velmora-cli send to velmora-cli machine over a real
-# pseudo-terminal. Usage: bench/pty_send_cpu.sh [BUILD_DIR] [MB]
+# CPU seconds per MB of the sender alone: velmora-cli send to velmora-cli machine,
+# in two processes, at 115200 baud, 8N1. The line is a real pseudo-terminal, or the
+# machine listens behind a network port on loopback (rfc2217 or tcp).
+# Usage: bench/send_cpu.sh [BUILD_DIR] [MB] [pty|rfc2217|tcp]
 set -euo pipefail
 build=${1:-build}
 mb=${2:-4}
+line=${3:-pty}
+case "$line" in
+  pty) listen=() ;;
+  rfc2217|tcp) listen=(--listen "$line://127.0.0.1:0") ;;
+  *) echo "usage: $0 [BUILD_DIR] [MB] [pty|rfc2217|tcp]" >&2; exit 2 ;;
+esac
 cli="$(cd "$build" && pwd)/src/velmora-cli"
 work=$(mktemp -d)
 trap 'kill "$machine_pid" 2>/dev/null || true; rm -rf "$work"' EXIT
 cd "$work"
 python3 - "$mb" > prog.nc <<'PY'
 import sys
-target = int(sys.argv[1]) * 1_000_000
+target = int(float(sys.argv[1]) * 1_000_000)
 n = 0; i = 0
 out = sys.stdout
 while n < target:
     line = f"N{i} G01 X{i % 500}.125 Y-{i % 300}.5 Z-0.25 F1200\n"
     out.write(line); n += len(line) + 1; i += 1
 PY
-"$cli" machine --save got.nc > pty.txt 2> machine.err &
+"$cli" machine --save got.nc "${listen[@]}" > port.txt 2> machine.err &
 machine_pid=$!
-for _ in $(seq 50); do [ -s pty.txt ] && break; sleep 0.1; done
-pty=$(head -1 pty.txt)
-printf '[M1]\r\nCommPort=%s\r\nCommBaudRate=115200\r\nWaitForSignal=0\r\n' "$pty" > dnc.ini
+for _ in $(seq 50); do [ -s port.txt ] && break; sleep 0.1; done
+port=$(head -1 port.txt)
+printf '[M1]\r\nCommPort=%s\r\nCommBaudRate=115200\r\nCommDataBits=8\r\nCommParity=NONE\r\nCommStopBits=1\r\nWaitForSignal=0\r\n' "$port" > dnc.ini
 /usr/bin/time -f "%U %S %e" -o send.time "$cli" send --data-folder . --format M1 prog.nc 2> send.err
 kill -TERM "$machine_pid"; wait "$machine_pid" || true
 read -r user sys wall < send.time
@@ -29,5 +37,5 @@ bytes=$(stat -c %s got.nc)
 expected=$(( $(stat -c %s prog.nc) + $(wc -l < prog.nc) ))
 awk -v u="$user" -v s="$sys" -v w="$wall" -v b="$bytes" -v e="$expected" 'BEGIN {
   mb = b / 1e6;
-  printf "sent %.1f MB (%s), wall %.1f s, %.2f MB/s, CPU %.2f s = %.2f CPU-s per MB\n",
-         mb, (b == e ? "complete" : "INCOMPLETE"), w, mb / w, u + s, (u + s) / mb }'
+  printf "over '"$line"': sent %.2f MB (%s), wall %.1f s = %.3f x wire time at 115200, CPU %.2f s (user %.2f, system %.2f) = %.2f CPU-s per MB\n",
+         mb, (b == e ? "complete" : "INCOMPLETE"), w, w / (b * 10 / 115200), u + s, u, s, (u + s) / mb }'

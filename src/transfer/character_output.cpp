@@ -38,29 +38,37 @@ void sleep_or_pump(TransferContext& ctx, qint64 wait_ns)
     }
 }
 
-// Waits until the line could take another byte: the wire model has room for it, and
-// the driver's queue stays within kMaxQueuedBytes. Returns true when it had to wait.
-bool wait_for_wire_room(TransferContext& ctx)
+// When the send has to wait for the line anyway, it waits until this many bytes may
+// go and writes them at once: half the wake-ups and system calls per byte, while the
+// modelled line still holds two bytes, so it does not run dry during the sleep.
+constexpr qsizetype burst_bytes = 2;
+
+// How many bytes the line could take now: the wire model has room for them, and the
+// driver's queue stays within kMaxQueuedBytes. Waits, and returns 0, when it has none.
+qsizetype wire_room(TransferContext& ctx)
 {
     SerialPort& port = ctx.link.port();
-    const qint64 pace_ns = ctx.transfer.pacer.wait_ns(now_ns(), byte_time_ns(ctx));
-    if (pace_ns > 0) {
-        sleep_or_pump(ctx, pace_ns);
-        return true;
+    const WirePacer& pacer = ctx.transfer.pacer;
+    const qint64 now = now_ns();
+    const qint64 byte_ns = byte_time_ns(ctx);
+    const qsizetype room = pacer.room(now, byte_ns);
+    if (room == 0) {
+        sleep_or_pump(ctx, pacer.wait_ns(now, byte_ns, burst_bytes));
+        return 0;
     }
     const qsizetype queued = port.output_queue();
     if (queued < kMaxQueuedBytes)
-        return false;
+        return std::min(room, kMaxQueuedBytes - queued);
     if (port.cts_hold()) {
         // On the program's last line the driver holds the bytes until CTS comes back.
         if (ctx.transfer.last_line)
-            return false;
+            return 1;
         ctx.host.wait_for_events(cts_wait_ms);
-        return true;
+        return 0;
     }
     // Sleep until about one byte is left, so the line never runs dry while we top it up.
-    sleep_or_pump(ctx, (queued - 1) * byte_time_ns(ctx));
-    return true;
+    sleep_or_pump(ctx, (queued - 1) * byte_ns);
+    return 0;
 }
 
 void report_cancelled(TransferContext& ctx)
@@ -135,7 +143,8 @@ int punch_line_chars(TransferContext& ctx, QByteArray line)
         start_sending(ctx);
 
     const Handshake hs = ctx.copy.handshake;
-    for (const char byte : std::as_const(line)) {
+    for (qsizetype at = 0; at < line.size();) {
+        qsizetype burst = 0;
         for (;;) {
             if (t.cancel_requested) {
                 report_cancelled(ctx);
@@ -165,16 +174,23 @@ int punch_line_chars(TransferContext& ctx, QByteArray line)
                 ctx.host.wait_for_events(held_wait_ms);
                 check_xon(ctx);
             }
-            if (wait_for_wire_room(ctx))
+            burst = wire_room(ctx);
+            if (burst == 0)
                 continue; // the machine may have spoken meanwhile: check again
             pump_during_send(ctx);
-            // A DC3 or a Reset handled by that pump holds this byte back.
+            // A DC3 or a Reset handled by that pump holds these bytes back.
             if (t.cancel_requested || (is_software_handshake(hs) && !t.clear_to_send))
                 continue;
             break;
         }
-        ctx.link.write_char(byte);
-        t.pacer.wrote(now_ns(), byte_time_ns(ctx));
+        // A character delay spaces every byte; otherwise the bytes the line has room
+        // for go in one write.
+        if (ctx.copy.punch_wait > 0)
+            burst = 1;
+        burst = std::min(burst, line.size() - at);
+        ctx.link.write_bytes(line.constData() + at, burst);
+        t.pacer.wrote(now_ns(), byte_time_ns(ctx), burst);
+        at += burst;
         character_delay(ctx);
     }
     return 0;

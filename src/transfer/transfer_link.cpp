@@ -311,6 +311,11 @@ int TransferLink::write_string(const QString& text)
     return write_string(code_page::encode(text));
 }
 
+void TransferLink::write_bytes(const char* data, qsizetype size)
+{
+    port_->write(data, size);
+}
+
 int TransferLink::write_char(char byte)
 {
     port_->write(&byte, 1);

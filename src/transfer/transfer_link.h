@@ -55,6 +55,7 @@ public:
     int write_string(const QByteArray& bytes);
     int write_string(const QString& text);
     int write_char(char byte);
+    void write_bytes(const char* data, qsizetype size);
     int write_char(QChar ch);
     void purge_read();
     void purge_read_write();

@@ -23,14 +23,20 @@ public:
     static constexpr qsizetype kMaxAheadBytes = 4;
     static constexpr double kRateMargin = 0.015;
 
-    // How long to wait, from `now_ns`, before the next byte may be written at a
-    // nominal `byte_ns` per byte; 0 when it may go now.
-    qint64 wait_ns(qint64 now_ns, qint64 byte_ns) const
+    // How long to wait, from `now_ns`, before `count` more bytes may be written at a
+    // nominal `byte_ns` per byte; 0 when they may go now.
+    qint64 wait_ns(qint64 now_ns, qint64 byte_ns, qsizetype count = 1) const
     {
         const qint64 paced = paced_byte_ns(byte_ns);
         const qint64 ahead = line_free_at_ - now_ns;
-        const qint64 allowed = (kMaxAheadBytes - 1) * paced;
+        const qint64 allowed = (kMaxAheadBytes - std::clamp<qsizetype>(count, 1, kMaxAheadBytes)) * paced;
         return ahead > allowed ? ahead - allowed : 0;
+    }
+
+    // How many bytes may be written at `now_ns`.
+    qsizetype room(qint64 now_ns, qint64 byte_ns) const
+    {
+        return std::max<qint64>(0, kMaxAheadBytes - ahead_bytes(now_ns, byte_ns));
     }
 
     // `count` bytes were written at `now_ns`. A line that stood idle since its last

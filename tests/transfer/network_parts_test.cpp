@@ -132,6 +132,7 @@ struct PaceCase {
     std::vector<qint64> writes_at_ns; // when bytes were written, one each
     qint64 asked_at_ns;
     qint64 expected_wait_ns;
+    qsizetype wanted = 1; // bytes the send would write next
 };
 
 class WirePacerTest : public ::testing::TestWithParam<PaceCase> {};
@@ -143,7 +144,8 @@ TEST_P(WirePacerTest, WaitsOnlyWhenFourBytesAreAhead)
     WirePacer pacer;
     for (qint64 at : c.writes_at_ns)
         pacer.wrote(at, 1000);
-    EXPECT_EQ(pacer.wait_ns(c.asked_at_ns, 1000), c.expected_wait_ns);
+    EXPECT_EQ(pacer.wait_ns(c.asked_at_ns, 1000, c.wanted), c.expected_wait_ns);
+    EXPECT_EQ(pacer.room(c.asked_at_ns + c.expected_wait_ns, 1000) >= c.wanted, true);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -152,6 +154,8 @@ INSTANTIATE_TEST_SUITE_P(
                       PaceCase{"three_ahead_may_add_a_fourth", {0, 0, 0}, 0, 0},
                       PaceCase{"four_ahead_waits_one_paced_byte", {0, 0, 0, 0}, 0, 1015},
                       PaceCase{"four_ahead_half_a_byte_later", {0, 0, 0, 0}, 500, 515},
+                      PaceCase{"two_more_wait_for_two_to_drain", {0, 0, 0, 0}, 0, 2030, 2},
+                      PaceCase{"two_ahead_may_add_two", {0, 0}, 0, 0, 2},
                       // The modelled line drains slower than nominal: after 4 nominal byte
                       // times, 4 written bytes are not quite gone.
                       PaceCase{"drains_at_the_paced_rate", {0, 0, 0, 0, 0, 0, 0}, 4000, 7 * 1015 - 3 * 1015 - 4000},
@@ -163,9 +167,15 @@ TEST(WirePacerTest, AnEndlessSendNeverGetsMoreThanFourBytesAhead)
 {
     WirePacer pacer;
     qint64 now = 0;
-    for (int i = 0; i < 100000; ++i) {
-        now += pacer.wait_ns(now, 1000);
-        pacer.wrote(now, 1000);
+    // As the send writes: what there is room for at once, else a wait for two bytes.
+    for (int written = 0, i = 0; written < 100000; ++i) {
+        const qsizetype room = pacer.room(now, 1000);
+        if (room == 0) {
+            now += pacer.wait_ns(now, 1000, 2);
+            continue;
+        }
+        pacer.wrote(now, 1000, room);
+        written += static_cast<int>(room);
         ASSERT_LE(pacer.ahead_bytes(now, 1000), WirePacer::kMaxAheadBytes);
         now += i % 7; // the engine's own time between looks
     }
