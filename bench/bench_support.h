@@ -32,7 +32,9 @@ struct BenchLine {
         port = a.get();
         ctx = std::make_unique<AppContext>(host, std::move(a));
         ctx->copy.handshake = static_cast<Handshake>(handshake);
-        ctx->copy.baud = baud > 0 ? baud : 115200;
+        // Baud 0: the line is never the limit (an instant wire and a nominal rate the
+        // pacing never waits for), so what is measured is the engine itself.
+        ctx->copy.baud = baud > 0 ? baud : 1'000'000'000;
         ctx->copy.data_bits = 8;
         ctx->copy.parity = u'N';
         ctx->copy.stop_bits = 1;
