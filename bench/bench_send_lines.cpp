@@ -132,12 +132,14 @@ void pacing(benchmark::State& state, Path path)
 
 void BM_BytesAfterXoffPty(benchmark::State& s) { bytes_after_xoff(s, Path::Pty); }
 void BM_BytesAfterXoffSer2net(benchmark::State& s) { bytes_after_xoff(s, Path::Ser2net); }
+void BM_BytesAfterXoffOwnRfc2217(benchmark::State& s) { bytes_after_xoff(s, Path::OwnRfc2217); }
 void BM_PacingPty115200(benchmark::State& s) { pacing(s, Path::Pty); }
 void BM_PacingSer2net115200(benchmark::State& s) { pacing(s, Path::Ser2net); }
 void BM_PacingOwnRfc2217_115200(benchmark::State& s) { pacing(s, Path::OwnRfc2217); }
 
 BENCHMARK(BM_BytesAfterXoffPty)->Arg(9600)->Arg(115200)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BytesAfterXoffSer2net)->Arg(9600)->Arg(115200)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BytesAfterXoffOwnRfc2217)->Arg(9600)->Arg(115200)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PacingPty115200)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PacingSer2net115200)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PacingOwnRfc2217_115200)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);

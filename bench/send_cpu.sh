@@ -1,20 +1,22 @@
 #!/usr/bin/env bash
 # CPU seconds per MB of the sender alone: velmora-cli send to velmora-cli machine,
 # in two processes, at 115200 baud, 8N1. The line is a real pseudo-terminal, or the
-# machine listens behind a network port on loopback (rfc2217 or tcp).
-# Usage: bench/send_cpu.sh [BUILD_DIR] [MB] [pty|rfc2217|tcp]
+# machine listens behind a network port on loopback (rfc2217 or tcp), or ser2net
+# offers the machine's pseudo-terminal as RFC 2217 on loopback (ser2net).
+# Usage: bench/send_cpu.sh [BUILD_DIR] [MB] [pty|rfc2217|tcp|ser2net]
 set -euo pipefail
 build=${1:-build}
 mb=${2:-4}
 line=${3:-pty}
 case "$line" in
-  pty) listen=() ;;
+  pty|ser2net) listen=() ;;
   rfc2217|tcp) listen=(--listen "$line://127.0.0.1:0") ;;
-  *) echo "usage: $0 [BUILD_DIR] [MB] [pty|rfc2217|tcp]" >&2; exit 2 ;;
+  *) echo "usage: $0 [BUILD_DIR] [MB] [pty|rfc2217|tcp|ser2net]" >&2; exit 2 ;;
 esac
 cli="$(cd "$build" && pwd)/src/velmora-cli"
 work=$(mktemp -d)
-trap 'kill "$machine_pid" 2>/dev/null || true; rm -rf "$work"' EXIT
+server_pid=
+trap 'kill "$machine_pid" $server_pid 2>/dev/null || true; rm -rf "$work"' EXIT
 cd "$work"
 python3 - "$mb" > prog.nc <<'PY'
 import sys
@@ -29,6 +31,16 @@ PY
 machine_pid=$!
 for _ in $(seq 50); do [ -s port.txt ] && break; sleep 0.1; done
 port=$(head -1 port.txt)
+if [ "$line" = ser2net ]; then
+  tcp_port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+  printf 'connection: &machine\n  accepter: telnet(rfc2217),tcp,127.0.0.1,%s\n  connector: serialdev,%s,115200n81,local\n  options:\n    chardelay: false\n' \
+    "$tcp_port" "$port" > ser2net.yaml
+  "$(command -v ser2net || echo /usr/sbin/ser2net)" -d -u -c ser2net.yaml > ser2net.log 2>&1 &
+  server_pid=$!
+  for _ in $(seq 50); do (exec 3<>"/dev/tcp/127.0.0.1/$tcp_port") 2>/dev/null && break; sleep 0.1; done
+  sleep 0.5 # ser2net lets the device go after that probe
+  port="rfc2217://127.0.0.1:$tcp_port"
+fi
 printf '[M1]\r\nCommPort=%s\r\nCommBaudRate=115200\r\nCommDataBits=8\r\nCommParity=NONE\r\nCommStopBits=1\r\nWaitForSignal=0\r\n' "$port" > dnc.ini
 /usr/bin/time -f "%U %S %e" -o send.time "$cli" send --data-folder . --format M1 prog.nc 2> send.err
 kill -TERM "$machine_pid"; wait "$machine_pid" || true

@@ -56,9 +56,13 @@ bool Ser2netServer::start(const QString& device, int baud)
                                "connection: &raw\n"
                                "  accepter: tcp,127.0.0.1,%1\n"
                                "  connector: serialdev,%3,%4n81,local\n"
+                               "  options:\n"
+                               "    chardelay: false\n"
                                "connection: &rfc2217\n"
                                "  accepter: telnet(rfc2217),tcp,127.0.0.1,%2\n"
                                "  connector: serialdev,%3,%4n81,local\n"
+                               "  options:\n"
+                               "    chardelay: false\n"
                                "connection: &probe\n"
                                "  accepter: tcp,127.0.0.1,%5\n"
                                "  connector: serialdev,/dev/null,9600n81,local\n")

@@ -4,7 +4,8 @@
 #include <QTemporaryDir>
 
 // ser2net, the device server of Linux, started with a configuration of its own: one
-// serial device offered on two free loopback ports, raw TCP and RFC 2217.
+// serial device offered on two free loopback ports, raw TCP and RFC 2217, set up as
+// the README advises (what the machine sends goes to the network at once).
 class Ser2netServer {
 public:
     ~Ser2netServer();
