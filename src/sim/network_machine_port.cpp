@@ -170,14 +170,8 @@ void NetworkMachinePort::on_client_bytes()
         return;
     const QByteArray bytes = client_->readAll();
     const qsizetype before = rx_.size();
-    if (scheme_ == NetworkScheme::Rfc2217) {
-        std::vector<TelnetEvent> events;
-        decoder_.feed(bytes.constData(), bytes.size(), rx_, events);
-        for (const TelnetEvent& e : events)
-            handle_event(e);
-    } else {
-        rx_.append(bytes);
-    }
+    for (const TelnetEvent& e : take_network_bytes(scheme_ == NetworkScheme::Rfc2217 ? &decoder_ : nullptr, bytes, rx_))
+        handle_event(e);
     if (rx_.size() > before) {
         gate_.deliver([this] {
             if (on_rx_chars && !rx_.isEmpty())

@@ -420,14 +420,8 @@ void NetworkPort::take_socket_bytes(bool deliver)
     if (bytes.isEmpty())
         return;
     const qsizetype before = rx_.size();
-    if (is_rfc2217()) {
-        std::vector<TelnetEvent> events;
-        decoder_.feed(bytes.constData(), bytes.size(), rx_, events);
-        for (const TelnetEvent& e : events)
-            handle_event(e);
-    } else {
-        rx_.append(bytes);
-    }
+    for (const TelnetEvent& e : take_network_bytes(is_rfc2217() ? &decoder_ : nullptr, bytes, rx_))
+        handle_event(e);
     if (deliver && rx_.size() > before && (monitor_ & EventRxChar)) {
         gate_.deliver([this] {
             if (connected_ && on_rx_chars && !rx_.isEmpty())

@@ -97,3 +97,15 @@ private:
     unsigned char verb_ = 0;
     QByteArray sub_; // option byte first, then the payload
 };
+
+// Bytes from a network line into `data`: through `telnet` on an RFC 2217 line, as they
+// are on a raw one (`telnet` null). Returns the Telnet commands found.
+inline std::vector<TelnetEvent> take_network_bytes(TelnetDecoder* telnet, const QByteArray& bytes, QByteArray& data)
+{
+    std::vector<TelnetEvent> events;
+    if (telnet)
+        telnet->feed(bytes.constData(), bytes.size(), data, events);
+    else
+        data.append(bytes);
+    return events;
+}
