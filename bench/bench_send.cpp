@@ -81,11 +81,7 @@ void BM_BytesAfterXoff(benchmark::State& state)
 {
     const int baud = static_cast<int>(state.range(0));
     for (auto _ : state) {
-        MachineConfig m;
-        m.buffer_size = 64;
-        m.high_water = 32;
-        m.low_water = 8;
-        m.drain_cps = baud / 30.0;
+        const MachineConfig m = often_stopping_control(baud);
         BenchLine line(baud, 0, m);
         line.fill_program(baud / 4);
         const double t0 = wall_seconds();

@@ -80,11 +80,7 @@ void bytes_after_xoff(benchmark::State& state, Path path)
 {
     const int baud = static_cast<int>(state.range(0));
     for (auto _ : state) {
-        MachineConfig m;
-        m.buffer_size = 64;
-        m.high_water = 32;
-        m.low_water = 8;
-        m.drain_cps = baud / 30.0;
+        const MachineConfig m = often_stopping_control(baud);
         LineRun run(path, baud, m);
         if (!run.ok) {
             state.SkipWithError("the line did not open");

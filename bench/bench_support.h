@@ -25,6 +25,18 @@ inline double wall_seconds()
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
 }
 
+// A control with a small buffer that drains at a thirtieth of the line's rate: it
+// stops the sender with XOFF often.
+inline MachineConfig often_stopping_control(int baud)
+{
+    MachineConfig m;
+    m.buffer_size = 64;
+    m.high_water = 32;
+    m.low_water = 8;
+    m.drain_cps = baud / 30.0;
+    return m;
+}
+
 struct BenchLine {
     explicit BenchLine(int baud, int handshake = 0, MachineConfig config = {}) : link(baud)
     {

@@ -20,6 +20,26 @@ QString ini_value(const TestApp& app, const char* section, const char* key)
 
 // ---- saving ------------------------------------------------------------------------
 
+// Sets every key but the folder, the after-string and the file type away from its default.
+void change_common_keys(AppContext& ctx)
+{
+    MachineFormat& p = ctx.panel;
+    p.comm_port = str("/dev/ttyUSB1");
+    p.baud_text = str("9600");
+    p.handshake_cts = true;
+    p.punch_wait = str("20");
+    p.even_parity = false;
+    p.data_bits8 = true;
+    p.stop_bits1 = true;
+    p.wait_for_signal = false;
+    p.select_start = true;
+    p.default_ext = str(".nc");
+    p.filter_files = true;
+    p.after_receive_timer = true;
+    p.strip_blank_lines = true;
+    ctx.auto_keyboard = false;
+}
+
 class SaveMachineFormat : public ::testing::Test {
 protected:
     void SetUp() override
@@ -129,23 +149,10 @@ TEST_F(SaveMachineFormat, ValuesOnlyTheFileCouldHoldAreReplaced)
 TEST_F(SaveMachineFormat, SavedFormatLoadsBackTheSame)
 {
     MachineFormat& p = app.ctx->panel;
-    p.comm_port = str("/dev/ttyUSB1");
-    p.baud_text = str("9600");
-    p.handshake_cts = true;
-    p.punch_wait = str("20");
-    p.even_parity = false;
-    p.data_bits8 = true;
-    p.stop_bits1 = true;
-    p.wait_for_signal = false;
-    p.select_start = true;
+    change_common_keys(*app.ctx);
     p.default_dir = str("/nc/mill/");
-    p.default_ext = str(".nc");
-    p.filter_files = true;
-    p.after_receive_timer = true;
-    p.strip_blank_lines = true;
     p.after_string = str("M30");
     p.file_type = 1;
-    app.ctx->auto_keyboard = false;
     save();
     const MachineFormat saved = p;
 
@@ -212,23 +219,10 @@ TEST(SavedSettingsFile, WritesTheseBytesAndALoadSavesThemBackUnchanged)
         {"every key set away from its default, new file", "",
          [](AppContext& ctx) {
              MachineFormat& p = ctx.panel;
-             p.comm_port = str("/dev/ttyUSB1");
-             p.baud_text = str("9600");
-             p.handshake_cts = true;
-             p.punch_wait = str("20");
-             p.even_parity = false;
-             p.data_bits8 = true;
-             p.stop_bits1 = true;
-             p.wait_for_signal = false;
-             p.select_start = true;
+             change_common_keys(ctx);
              p.default_dir = QStringLiteral("/nc/Fr\u00e4se/");
-             p.default_ext = str(".nc");
-             p.filter_files = true;
-             p.after_receive_timer = true;
-             p.strip_blank_lines = true;
              p.after_string = str(" %<13><10>M30 ");
              p.file_type = 2;
-             ctx.auto_keyboard = false;
          },
          "[Mill]\r\n"
          "CommPort=/dev/ttyUSB1\r\n"

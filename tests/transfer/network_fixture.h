@@ -12,6 +12,28 @@
 #include <memory>
 #include <optional>
 
+// A control at a quarter of a 19200 line's rate: it throttles the send often.
+inline MachineConfig slow_control()
+{
+    MachineConfig m;
+    m.buffer_size = 128;
+    m.high_water = 64;
+    m.low_water = 16;
+    m.drain_cps = 480;
+    return m;
+}
+
+// A control that holds a 9600 send most of the time.
+inline MachineConfig mostly_holding_control()
+{
+    MachineConfig m;
+    m.buffer_size = 64;
+    m.high_water = 32;
+    m.low_water = 8;
+    m.drain_cps = 200;
+    return m;
+}
+
 // The program with the port the window uses, whose field names `address`; the
 // machine is wherever the test puts it. Tests connect to loopback addresses only.
 struct NetworkProgram {

@@ -74,12 +74,7 @@ TEST_P(NetworkLineTest, SendAndReceiveCarryEveryByte)
 TEST_P(NetworkLineTest, XoffThrottlesTheSendWithoutOverrun)
 {
     const LineCase& c = GetParam();
-    MachineConfig m;
-    m.buffer_size = 128;
-    m.high_water = 64;
-    m.low_water = 16;
-    m.drain_cps = 480; // a quarter of the line's rate
-    start(c.scheme, c.host, 0, m, 19200);
+    start(c.scheme, c.host, 0, slow_control(), 19200);
     const QStringList sent = NetworkProgram::numbered_program(40);
     program->set_program(sent);
     ASSERT_TRUE(ctx().controller().start_send());
@@ -94,12 +89,7 @@ TEST_P(NetworkLineTest, XoffThrottlesTheSendWithoutOverrun)
 TEST_P(NetworkLineTest, DropMidSendFailsWithTheReasonAndResetReconnects)
 {
     const LineCase& c = GetParam();
-    MachineConfig m;
-    m.buffer_size = 64;
-    m.high_water = 32;
-    m.low_water = 8;
-    m.drain_cps = 200; // the send is held most of the time
-    start(c.scheme, c.host, 0, m, 9600);
+    start(c.scheme, c.host, 0, mostly_holding_control(), 9600);
     program->set_program(NetworkProgram::numbered_program(40));
     QObject::connect(&ctx().controller(), &TransferController::progress, server.get(), [&](int line, int) {
         if (line == 3)
@@ -169,12 +159,7 @@ TEST_F(Rfc2217LineTest, TheFormatSetsUpTheServersLine)
 // send while the control has RTS low, and nothing overruns.
 TEST_F(Rfc2217LineTest, CtsFromTheServerHoldsTheSend)
 {
-    MachineConfig m;
-    m.buffer_size = 128;
-    m.high_water = 64;
-    m.low_water = 16;
-    m.drain_cps = 480;
-    start(NetworkScheme::Rfc2217, "127.0.0.1", 4, m, 19200);
+    start(NetworkScheme::Rfc2217, "127.0.0.1", 4, slow_control(), 19200);
     EXPECT_TRUE(NetworkProgram::pump_until([&] { return server->line_settings().flow == comport::CONTROL_FLOW_HARDWARE; }));
     const QStringList sent = NetworkProgram::numbered_program(40);
     program->set_program(sent);

@@ -59,12 +59,7 @@ TEST_P(Ser2netTest, SendAndReceiveCarryEveryByte)
 
 TEST_P(Ser2netTest, XoffThrottlesTheSendWithoutOverrun)
 {
-    MachineConfig m;
-    m.buffer_size = 128;
-    m.high_water = 64;
-    m.low_water = 16;
-    m.drain_cps = 480;
-    start(m, 19200);
+    start(slow_control(), 19200);
     const QStringList sent = NetworkProgram::numbered_program(40);
     program->set_program(sent);
     ASSERT_TRUE(ctx().controller().start_send());
@@ -81,12 +76,7 @@ TEST_P(Ser2netTest, XoffThrottlesTheSendWithoutOverrun)
 // ser2net goes away in the middle of a send: the send fails with the reason.
 TEST_P(Ser2netTest, ServerGoingAwayFailsTheSend)
 {
-    MachineConfig m;
-    m.buffer_size = 64;
-    m.high_water = 32;
-    m.low_water = 8;
-    m.drain_cps = 200;
-    start(m, 9600);
+    start(mostly_holding_control(), 9600);
     program->set_program(NetworkProgram::numbered_program(40));
     QObject::connect(&ctx().controller(), &TransferController::progress, [&](int line, int) {
         if (line == 3)
