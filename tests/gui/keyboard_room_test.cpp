@@ -14,6 +14,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
+#include <functional>
 
 // The on-screen keyboard against the work it must not hide, at the screen sizes of the
 // shop's panel PCs and desktops.
@@ -107,6 +108,36 @@ TEST_F(KeyboardRoom, ThePencilKeepsTheSelectedWordAndTheButtonsInSight)
         press_key("X");
         expect_above_keyboard(editor->editor().caret(), "the caret");
         shown.reset();
+    }
+}
+
+// A field of a panel, touched: it stands above the keyboard at every size.
+TEST_F(KeyboardRoom, ATouchedPanelFieldStaysAboveTheKeyboard)
+{
+    struct Case {
+        const char* field;
+        std::function<void(AppContext&)> open_panel;
+    } const cases[] = {
+        {"SaveFilenameEdit", [](AppContext& c) { c.files.open_save_panel_for_editor(); }},
+        {"NewMachineName", [](AppContext& c) { c.machine_formats.open_new_format_panel(); }},
+        {"ShortcutDescriptionEdit", [](AppContext& c) { c.shortcuts.open_shortcut_editor(); }},
+    };
+    for (const QSize size : kSizes) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height() << " " << c.field);
+            open(size);
+            ctx().document.set_text(str("N10"));
+            c.open_panel(ctx());
+            settle_for(20);
+            auto* field = window().findChild<QLineEdit*>(str(c.field));
+            ASSERT_NE(field, nullptr);
+            ASSERT_TRUE(field->isVisible());
+            QTest::mouseClick(field, Qt::LeftButton);
+            settle_for(30);
+            ASSERT_TRUE(keyboard().view()->isVisible());
+            EXPECT_FALSE(in_frame(field, field->rect()).intersects(keyboard_rect()));
+            shown.reset();
+        }
     }
 }
 
