@@ -2,7 +2,8 @@
 # Installs what is missing, builds everything and runs every test through CTest:
 # once in Release, then once more built with AddressSanitizer and
 # UndefinedBehaviorSanitizer, where any sanitizer report fails the run. The Release
-# build is also packaged, and the Debian package checked.
+# build also takes the help page's pictures again, and is packaged, and the Debian
+# package checked.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -10,6 +11,8 @@ bash scripts/setup.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build build
 (cd build && ctest --output-on-failure --timeout 600 -j2)
+# The operator's guide's pictures are taken again from the window as it is now.
+bash scripts/help_screenshots.sh build
 bash scripts/check_package.sh build
 
 # Sanitizer build. The options hold for the build too, since test discovery runs the

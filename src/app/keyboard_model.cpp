@@ -71,8 +71,9 @@ KeyboardLayoutDesign make_numbers()
     KeyboardLayoutDesign l;
     l.size = QSizeF(765, 213);
     add_row(l, 0, 8,
-            {KeyDesign{"+", '+'}, KeyDesign{"-", '-'}, KeyDesign{"*", '*'}, KeyDesign{"=", '='}, KeyDesign{"/", '/'},
-             KeyDesign{"<", '<'}, digit('1'), digit('2'), digit('3'), KeyDesign{"<bs", key_code::backspace, 107}});
+            {KeyDesign{"#+=", key_code::to_symbols, kKeyWidth, kKeyHeight, "Symbols"}, KeyDesign{"+", '+'},
+             KeyDesign{"-", '-'}, KeyDesign{"*", '*'}, KeyDesign{"=", '='}, KeyDesign{"/", '/'}, KeyDesign{"<", '<'},
+             digit('1'), digit('2'), digit('3'), KeyDesign{"<bs", key_code::backspace, 107}});
     add_row(l, 1, 8,
             {KeyDesign{"\\", '\\'}, KeyDesign{"(", '('}, KeyDesign{")", ')'}, KeyDesign{"%", '%'}, KeyDesign{"$", '$'},
              KeyDesign{">", '>'}, digit('4'), digit('5'), digit('6'), KeyDesign{".", '.'},
@@ -80,6 +81,28 @@ KeyboardLayoutDesign make_numbers()
     add_row(l, 2, 8,
             {KeyDesign{"&abc", key_code::to_letters}, KeyDesign{"[", '['}, KeyDesign{"]", ']'}, left_key,
              KeyDesign{"space", key_code::space, 95}, right_key, digit('7'), digit('8'), digit('9'), digit('0'),
+             KeyDesign{"done", key_code::done}});
+    return l;
+}
+
+KeyDesign symbol(const char* caption)
+{
+    return KeyDesign{caption, static_cast<unsigned char>(caption[0])};
+}
+
+KeyboardLayoutDesign make_symbols()
+{
+    KeyboardLayoutDesign l;
+    l.size = QSizeF(765, 213);
+    add_row(l, 0, 8,
+            {symbol("#"), symbol(","), symbol(";"), symbol(":"), symbol("_"), symbol("="), symbol("["), symbol("]"),
+             symbol("@"), symbol("!"), KeyDesign{"<bs", key_code::backspace, 107}});
+    add_row(l, 1, 8,
+            {symbol("&"), symbol("^"), symbol("|"), symbol("~"), symbol("{"), symbol("}"), symbol("'"), symbol("\""),
+             symbol("?"), KeyDesign{"Ret", key_code::enter, 59, 65}});
+    add_row(l, 2, 8,
+            {KeyDesign{"&abc", key_code::to_letters}, KeyDesign{"&123", key_code::to_numbers}, left_key,
+             KeyDesign{"space", key_code::space, 95}, right_key, symbol("("), symbol(")"), symbol("."),
              KeyDesign{"done", key_code::done}});
     return l;
 }
@@ -100,6 +123,12 @@ const KeyboardLayoutDesign& letter_layout()
 const KeyboardLayoutDesign& number_layout()
 {
     static const KeyboardLayoutDesign layout = make_numbers();
+    return layout;
+}
+
+const KeyboardLayoutDesign& symbol_layout()
+{
+    static const KeyboardLayoutDesign layout = make_symbols();
     return layout;
 }
 
@@ -150,6 +179,7 @@ void KeyboardModel::show(int mode)
     case 0: mode_ = KeyboardMode::Hidden; break;
     case 2: mode_ = KeyboardMode::Letters; break;
     case 3: mode_ = KeyboardMode::Numbers; break;
+    case 4: mode_ = KeyboardMode::Symbols; break;
     default: break;
     }
 }
@@ -181,6 +211,7 @@ KeyAction KeyboardModel::press(int code)
     switch (code) {
     case key_code::to_numbers: show(3); return {};
     case key_code::to_letters: show(2); return {};
+    case key_code::to_symbols: show(4); return {};
     case key_code::done: hide(); return {};
     case key_code::shift: shift_on_ = !shift_on_; return {};
     case key_code::enter:
@@ -210,4 +241,24 @@ int field_reveal_shift(int keyboard_height, int field_top, int scroll_position, 
     if (keyboard_height <= room)
         return 0;
     return -(2 * field_height + keyboard_height - room);
+}
+
+KeyboardPlace place_keyboard(const KeyboardRoom& room)
+{
+    const int width = room.keyboard.width();
+    const int height = room.keyboard.height();
+    KeyboardPlace place;
+    place.x = (room.frame.width() - width) / 2;
+    place.bar_height = room.normal_bar_height;
+    if (!room.visible)
+        return place;
+    if (place.x + width > room.buttons_left)
+        place.x = std::max(0, room.buttons_left - width);
+    if (place.x + width > room.buttons_left)
+        place.bar_height = room.normal_bar_height + height; // the buttons stand on the keyboard
+    else if (room.editor_attached)
+        place.bar_height = std::max(height, room.normal_bar_height);
+    if (place.x + width > room.work_left)
+        place.editor_cover = std::max(0, height - place.bar_height);
+    return place;
 }

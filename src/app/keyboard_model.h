@@ -19,6 +19,7 @@ inline constexpr int to_letters = 500;
 inline constexpr int left = 510;
 inline constexpr int right = 515;
 inline constexpr int shift = 520;
+inline constexpr int to_symbols = 600;
 } // namespace key_code
 
 // Target numbers of the text fields; the editor is 256, 0 is none. A field not in this
@@ -39,7 +40,7 @@ inline constexpr int find_text = 259;
 inline constexpr int go_to_line = 260;
 } // namespace keyboard_target
 
-enum class KeyboardMode { Hidden = 0, Letters = 2, Numbers = 3 };
+enum class KeyboardMode { Hidden = 0, Letters = 2, Numbers = 3, Symbols = 4 };
 
 // One key of a layout, in the layout's design units.
 struct KeyboardKey {
@@ -54,13 +55,41 @@ struct KeyboardLayoutDesign {
     std::vector<KeyboardKey> keys;
 };
 
-// Letters 815 x 213, numbers and symbols 765 x 213, keys 57 x 55 unless noted.
+// Letters 815 x 213, numbers and symbols 765 x 213, keys 57 x 55 unless noted. The
+// symbols page holds the rest of what NC programs are written with (# for macro
+// variables, "," for corners, ";" ":" "_" and the like); "#+=" on the numbers opens it.
 const KeyboardLayoutDesign& letter_layout();
 const KeyboardLayoutDesign& number_layout();
+const KeyboardLayoutDesign& symbol_layout();
 
 // The keyboard's size inside a window of this width: its design size, or the window's
 // width with the design's proportions when the design would not fit with 5 to spare.
 QSize keyboard_size(int window_width);
+
+// The frame the keyboard docks in, and what must stay clear of it.
+struct KeyboardRoom {
+    QSize frame;              // the main window's working area
+    QSize keyboard;           // from keyboard_size
+    int work_left = 0;        // where the editor and the button bar begin
+    int buttons_left = 0;     // the leftmost transfer button's left edge, in the frame
+    int normal_bar_height = 0;
+    bool visible = false;
+    bool editor_attached = false;
+};
+
+// Where the keyboard sits and how tall the button bar is while it is up. No transfer
+// button lies under the keyboard: it stands centred on the bottom edge unless it would
+// cover the buttons, then moves left (as far as the frame's edge); when even there it
+// would cover them, the bar grows by the keyboard's height and its buttons stand above
+// it. While it types into the editor the bar is at least as tall as the keyboard, so the
+// editor ends above it. editor_cover is how much of the editor's bottom the keyboard
+// still hides, for the editor to keep its caret above.
+struct KeyboardPlace {
+    int x = 0;
+    int bar_height = 0;
+    int editor_cover = 0;
+};
+KeyboardPlace place_keyboard(const KeyboardRoom& room);
 
 // How far a scrolling panel moves so that a touched field stands above the keyboard with
 // two field heights to spare: 0 when it already does, else a negative shift. The field's
@@ -96,7 +125,7 @@ public:
     // The keyboard is up and types into the editor: the button bar then makes room for it.
     bool editor_attached() const { return visible() && target_ == keyboard_target::editor; }
 
-    // Letters (2), numbers (3) or hidden (0); other numbers change nothing. With
+    // Letters (2), numbers (3), symbols (4) or hidden (0); other numbers change nothing. With
     // "Auto Keyboard" off the keyboard stays hidden whatever is asked.
     void show(int mode);
     void hide() { mode_ = KeyboardMode::Hidden; }

@@ -1,12 +1,14 @@
 #include "base/touch_gesture.h"
 
 #include <QLineF>
+#include <cmath>
 
 void TouchGesture::press(QPointF at, qint64 time_ms)
 {
     down_ = true;
     panning_ = false;
     long_tapped_ = false;
+    strayed_ = false;
     start_ = at;
     start_ms_ = time_ms;
 }
@@ -15,7 +17,10 @@ TouchGesture::Event TouchGesture::move(QPointF at, qint64)
 {
     if (!down_ || panning_ || long_tapped_)
         return Event::None;
-    if (QLineF(start_, at).length() <= kSlop)
+    const double distance = QLineF(start_, at).length();
+    if (distance >= kHoldReach)
+        strayed_ = true;
+    if (distance <= kSlop)
         return Event::None;
     panning_ = true;
     have_last_tap_ = false;
@@ -45,9 +50,16 @@ TouchGesture::Event TouchGesture::release(QPointF at, qint64 time_ms)
 
 TouchGesture::Event TouchGesture::hold(qint64 time_ms)
 {
-    if (!down_ || panning_ || long_tapped_ || time_ms - start_ms_ < kLongTapMs)
+    if (!down_ || panning_ || long_tapped_ || strayed_ || time_ms - start_ms_ < kLongTapMs)
         return Event::None;
     long_tapped_ = true;
     have_last_tap_ = false;
     return Event::LongTap;
+}
+
+bool TouchGesture::right_swipe(QPointF from, QPointF to)
+{
+    const double dx = to.x() - from.x();
+    const double dy = to.y() - from.y();
+    return dx >= kSwipeDistance && std::abs(dy) * 2 < dx;
 }

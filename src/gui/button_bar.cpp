@@ -3,6 +3,7 @@
 #include "app/button_bar_layout.h"
 
 #include <QPushButton>
+#include <algorithm>
 
 ButtonBar::ButtonBar(QWidget* parent) : QWidget(parent)
 {
@@ -25,6 +26,14 @@ ButtonBar::ButtonBar(QWidget* parent) : QWidget(parent)
 int ButtonBar::normal_height_for(int width)
 {
     return button_bar_height(kButtonSize.height(), flow_buttons(width, 5, kButtonSize).rows);
+}
+
+int ButtonBar::buttons_left_for(int width)
+{
+    int left = width;
+    for (const QPoint& at : flow_buttons(width, 5, kButtonSize).positions)
+        left = std::min(left, at.x());
+    return left;
 }
 
 int ButtonBar::normal_height() const

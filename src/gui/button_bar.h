@@ -23,6 +23,8 @@ public:
     int normal_height() const;
     // The height the buttons would need at a given width.
     static int normal_height_for(int width);
+    // Where the leftmost button starts in a bar of this width.
+    static int buttons_left_for(int width);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

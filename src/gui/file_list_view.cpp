@@ -1,10 +1,7 @@
 #include "gui/file_list_view.h"
 
-#include <QLineF>
+#include <QContextMenuEvent>
 #include <QMouseEvent>
-#include <QScrollBar>
-#include <cmath>
-#include <utility>
 
 FileListView::FileListView(QWidget* parent) : QListView(parent)
 {
@@ -25,6 +22,11 @@ FileListView::FileListView(QWidget* parent) : QListView(parent)
         if (press_row_ >= 0)
             emit long_tapped(press_row_);
     };
+    mouse_ = new MouseGestureInput(this);
+    mouse_->on_long_tap = [this](QPointF) {
+        if (mouse_row_ >= 0)
+            emit long_tapped(mouse_row_);
+    };
 }
 
 int FileListView::row_at(QPoint at) const
@@ -42,9 +44,7 @@ bool FileListView::viewportEvent(QEvent* event)
 void FileListView::touch_released(const TouchPanInput::Release& r)
 {
     if (r.panned) {
-        const double dx = r.at.x() - r.from.x();
-        const double dy = r.at.y() - r.from.y();
-        if (dx >= kSwipeDistance && std::abs(dy) * 2 < dx) {
+        if (TouchGesture::right_swipe(r.from, r.at)) {
             touch_->stop_scrolling();
             emit right_swiped(press_row_);
         }
@@ -64,11 +64,15 @@ void FileListView::mousePressEvent(QMouseEvent* event)
     release_after_double_ = false;
     mouse_press_ = event->position().toPoint();
     mouse_row_ = event->button() == Qt::LeftButton ? row_at(mouse_press_) : -1;
+    if (event->button() == Qt::LeftButton)
+        mouse_->press(event->position());
     event->accept();
 }
 
 void FileListView::mouseMoveEvent(QMouseEvent* event)
 {
+    if (event->buttons() & Qt::LeftButton)
+        mouse_->move(event->position());
     event->accept();
 }
 
@@ -77,10 +81,15 @@ void FileListView::mouseReleaseEvent(QMouseEvent* event)
     event->accept();
     if (event->button() != Qt::LeftButton)
         return;
+    const MouseGestureInput::End end = mouse_->release(event->position());
     // The release that ends a double click is no new click: the first click may have
     // rebuilt the list, and this one would land on a row of the new folder.
-    if (release_after_double_)
+    if (release_after_double_ || end == MouseGestureInput::End::LongTapped)
         return;
+    if (end == MouseGestureInput::End::RightSwipe) {
+        emit right_swiped(mouse_row_);
+        return;
+    }
     const int row = row_at(event->position().toPoint());
     if (row < 0 || row != mouse_row_)
         return;
@@ -93,5 +102,15 @@ void FileListView::mouseDoubleClickEvent(QMouseEvent* event)
     if (event->button() != Qt::LeftButton)
         return;
     release_after_double_ = true;
+    mouse_->cancel();
     emit double_clicked();
+}
+
+void FileListView::contextMenuEvent(QContextMenuEvent* event)
+{
+    // The right button (or the menu key) offers what a long tap offers.
+    event->accept();
+    const int row = event->reason() == QContextMenuEvent::Mouse ? row_at(event->pos()) : currentIndex().row();
+    if (row >= 0)
+        emit long_tapped(row);
 }

@@ -3,9 +3,15 @@
 #include "gui/keyboard_view.h"
 #include "gui/program_view.h"
 
+#include "base/touch_gesture.h"
+
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QLineF>
+#include <QMouseEvent>
+#include <QTouchEvent>
+#include <optional>
 
 KeyboardDock::KeyboardDock(QWidget* host, ProgramView* editor) : QObject(host), editor_(editor)
 {
@@ -31,14 +37,55 @@ void KeyboardDock::focus_field(QLineEdit* field)
     field->setFocus(Qt::OtherFocusReason);
 }
 
+const KeyboardDock::Field* KeyboardDock::attached(QObject* watched) const
+{
+    for (const auto& [target, field] : fields_)
+        if (field.edit == watched)
+            return &field;
+    return nullptr;
+}
+
+namespace {
+
+// The point of a press or release, on the screen; none for other events.
+std::optional<QPointF> pointer_at(QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease: {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() != Qt::LeftButton)
+            return std::nullopt;
+        return mouse->globalPosition();
+    }
+    case QEvent::TouchBegin:
+    case QEvent::TouchEnd: {
+        auto* touch = static_cast<QTouchEvent*>(event);
+        if (touch->points().isEmpty())
+            return std::nullopt;
+        return touch->points().front().globalPosition();
+    }
+    default: return std::nullopt;
+    }
+}
+
+} // namespace
+
 bool KeyboardDock::eventFilter(QObject* watched, QEvent* event)
 {
+    const Field* field = attached(watched);
+    const std::optional<QPointF> at = field ? pointer_at(event) : std::nullopt;
+    if (!at)
+        return QObject::eventFilter(watched, event);
     if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::TouchBegin) {
-        for (const auto& [target, field] : fields_)
-            if (field.edit == watched) {
-                field_touched(field);
-                break;
-            }
+        pressed_field_ = field->edit;
+        pressed_at_ = *at;
+    } else if (pressed_field_ == field->edit) {
+        // A touch arrives as touch or as mouse; whichever ends the press counts once.
+        pressed_field_.clear();
+        const bool stayed = QLineF(pressed_at_, *at).length() <= TouchGesture::kSlop;
+        if (stayed && field->edit->rect().contains(field->edit->mapFromGlobal(*at).toPoint()))
+            field_touched(*field);
     }
     return QObject::eventFilter(watched, event);
 }

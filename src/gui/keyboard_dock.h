@@ -49,6 +49,7 @@ private:
         QPointer<QLineEdit> edit;
         KeyboardFieldOptions options;
     };
+    const Field* attached(QObject* watched) const;
     void field_touched(const Field& field);
     void type_into_editor(int code);
     void type_into_field(int code);
@@ -58,4 +59,8 @@ private:
     KeyboardView* view_ = nullptr;
     ProgramView* editor_ = nullptr;
     std::map<int, Field> fields_;
+    // Where a press on a field came down: only a press that ends where it began is a
+    // tap; a drag over a scrolling panel that started on a field opens nothing.
+    QPointer<QLineEdit> pressed_field_;
+    QPointF pressed_at_;
 };

@@ -24,9 +24,11 @@ KeyboardView::KeyboardView(const KeyboardModel& model, QWidget* parent) : QWidge
     setAccessibleName(QStringLiteral("Keyboard"));
     setFocusPolicy(Qt::NoFocus);
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#Keyboard, #KeyboardLayout, #NumbersLayout { background: black; }"));
+    setStyleSheet(
+        QStringLiteral("#Keyboard, #KeyboardLayout, #NumbersLayout, #SymbolsLayout { background: black; }"));
     build(letters_, letter_layout(), QStringLiteral("KeyboardLayout"));
     build(numbers_, number_layout(), QStringLiteral("NumbersLayout"));
+    build(symbols_, symbol_layout(), QStringLiteral("SymbolsLayout"));
     hide();
 }
 
@@ -70,11 +72,12 @@ void KeyboardView::resizeEvent(QResizeEvent* event)
     QWidget::resizeEvent(event);
     lay_out(letters_);
     lay_out(numbers_);
+    lay_out(symbols_);
 }
 
 void KeyboardView::refresh()
 {
-    for (Pad* pad : {&letters_, &numbers_}) {
+    for (Pad* pad : {&letters_, &numbers_, &symbols_}) {
         for (size_t i = 0; i < pad->keys.size(); ++i) {
             const KeyboardKey& k = pad->design->keys[i];
             QPushButton* b = pad->keys[i];
@@ -91,6 +94,7 @@ void KeyboardView::refresh()
     }
     letters_.widget->setVisible(model_.mode() == KeyboardMode::Letters);
     numbers_.widget->setVisible(model_.mode() == KeyboardMode::Numbers);
+    symbols_.widget->setVisible(model_.mode() == KeyboardMode::Symbols);
     setVisible(model_.visible());
     if (model_.visible())
         raise();
@@ -107,6 +111,7 @@ QAbstractButton* KeyboardView::key(const QString& accessible_name) const
 {
     const Pad* pad = model_.mode() == KeyboardMode::Letters   ? &letters_
                      : model_.mode() == KeyboardMode::Numbers ? &numbers_
+                     : model_.mode() == KeyboardMode::Symbols ? &symbols_
                                                               : nullptr;
     if (!pad)
         return nullptr;

@@ -41,4 +41,5 @@ private:
     const KeyboardModel& model_;
     Pad letters_;
     Pad numbers_;
+    Pad symbols_;
 };

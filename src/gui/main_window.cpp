@@ -14,6 +14,7 @@
 #include "gui/find_bar.h"
 #include "gui/floating_list_geometry.h"
 #include "gui/folder_chooser_dialog.h"
+#include "gui/help_panel.h"
 #include "gui/keyboard_dock.h"
 #include "gui/keyboard_view.h"
 #include "gui/machine_chooser.h"
@@ -31,7 +32,6 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -47,7 +47,10 @@ MainWindow::MainWindow(std::unique_ptr<SerialPort> port, const QString& executab
                        const QString& documents_folder)
     : ctx_(std::make_unique<AppContext>(*this, std::move(port)))
 {
-    open_url = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+    open_url = [this](const QUrl& url) {
+        keyboard_->hide_keyboard();
+        return help_->open(url);
+    };
     build_layout();
     build_menu();
     connect_actions();
@@ -98,6 +101,7 @@ void MainWindow::build_layout()
     work->addWidget(bar_);
 
     overlays_ = new OverlayLayer(central_);
+    help_ = new HelpPanel(central_);
     keyboard_ = new KeyboardDock(central_, editor_);
     keyboard_->model().auto_keyboard = [this] { return ctx_->auto_keyboard; };
     keyboard_->attach_field(find_->find_field(), KeyboardFieldOptions{keyboard_target::find_text, false, {}});
@@ -245,7 +249,8 @@ void MainWindow::show_help()
         show_message(*this, missing_help_message(), path, KindWarningOk);
         return;
     }
-    open_url(QUrl::fromLocalFile(path));
+    if (!open_url(QUrl::fromLocalFile(path)))
+        show_message(*this, missing_help_message(), path, KindWarningOk);
 }
 
 void MainWindow::raise_from_other_instance()
@@ -317,6 +322,7 @@ void MainWindow::frame_resized()
                         QSize(FileColumn::kWidth,
                               static_cast<int>(floating_list_height(area.height(), static_cast<int>(ctx_->shortcuts.list_items.size())))));
     keyboard_->place(area.size());
+    help_->setGeometry(area);
     apply_bar_height();
 }
 
@@ -328,13 +334,21 @@ void MainWindow::size_button_bar()
 
 void MainWindow::apply_bar_height()
 {
-    // While the keyboard types into the editor the bar is as tall as the keyboard, so the
-    // editor ends above it; otherwise the bar has its normal height.
-    const int height = keyboard_->model().editor_attached() ? keyboard_->keyboard_height() : normal_bar_height_;
+    // The keyboard leaves the transfer buttons free and the editor's caret in sight.
+    const KeyboardModel& keys = keyboard_->model();
+    KeyboardView* view = keyboard_->view();
+    const int work_width = central_->width() - FileColumn::kWidth;
+    const KeyboardPlace place = place_keyboard({central_->size(), view->size(), FileColumn::kWidth,
+                                                FileColumn::kWidth + ButtonBar::buttons_left_for(work_width),
+                                                normal_bar_height_, keys.visible(), keys.editor_attached()});
+    const int height = place.bar_height;
     if (bar_->height() != height || bar_->minimumHeight() != height)
         bar_->setFixedHeight(height);
-    if (keyboard_->model().visible())
-        keyboard_->view()->raise();
+    editor_->set_covered_bottom(place.editor_cover);
+    if (keys.visible()) {
+        view->move(place.x, central_->height() - view->height());
+        view->raise();
+    }
 }
 
 void MainWindow::show_status(const QString& text, StatusColour colour)

@@ -13,6 +13,7 @@ class ButtonBar;
 class FileColumn;
 class FilePanels;
 class FindBar;
+class HelpPanel;
 class KeyboardAttachment;
 class KeyboardDock;
 class MachineChooser;
@@ -37,6 +38,7 @@ class TouchMenu;
 //   ButtonBar      Reset, Send, Receive, Save, Clear
 //   OverlayLayer   the named slots where the other parts' panels appear (overlays())
 //   KeyboardDock   the on-screen keyboard on the bottom edge (keyboard() to attach fields)
+//   HelpPanel      the operator's guide, over the whole frame
 //
 // It draws what the core asks for through Host; the rules live in the core.
 class MainWindow : public QMainWindow, public Host {
@@ -64,6 +66,7 @@ public:
     FindBar* find_bar() const { return find_; }
     ProgressStrip* progress_strip() const { return progress_; }
     TouchMenu* window_menu() const { return menu_; }
+    HelpPanel* help_panel() const { return help_; }
     SettingsPanel* settings_panel() const { return settings_; }
     MachineChooser* machine_chooser() const { return machines_; }
     NewFormatPanel* new_format_panel() const { return new_format_; }
@@ -76,7 +79,7 @@ public:
     // The button bar's height without the keyboard for the editor (60, or 104 wrapped).
     int normal_bar_height() const { return normal_bar_height_; }
 
-    // How the help page reaches the desktop; tests put in their own.
+    // How the help page is shown: in the window's help panel; tests put in their own.
     std::function<bool(const QUrl&)> open_url;
 
     // Host
@@ -127,6 +130,7 @@ private:
     OverlayLayer* overlays_ = nullptr;
     KeyboardDock* keyboard_ = nullptr;
     TouchMenu* menu_ = nullptr;
+    HelpPanel* help_ = nullptr;
     AboutBox* about_ = nullptr;
     SettingsPanel* settings_ = nullptr;
     MachineChooser* machines_ = nullptr;

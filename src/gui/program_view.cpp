@@ -14,6 +14,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <utility>
 
 namespace {
 
@@ -50,6 +51,11 @@ ProgramView::ProgramView(ProgramDocument& document, QWidget* parent)
     touch_->on_press = [this](QPointF) { setFocus(Qt::OtherFocusReason); };
     touch_->on_release = [this](const TouchPanInput::Release& r) { touch_released(r); };
     touch_->on_long_tap = [this](QPointF at) { long_tap(at.toPoint()); };
+    mouse_ = new MouseGestureInput(this);
+    mouse_->on_long_tap = [this](QPointF at) {
+        mouse_selecting_ = false;
+        long_tap(at.toPoint());
+    };
 
     menu_ = new TouchMenu(this);
     menu_->setObjectName(QStringLiteral("EditorTouchMenu"));
@@ -153,7 +159,7 @@ void ProgramView::update_scroll_ranges()
     QScrollBar* v = verticalScrollBar();
     v->setSingleStep(h);
     v->setPageStep(std::max(h, viewport()->height() - h));
-    const qint64 content = static_cast<qint64>(editor_.line_count()) * h;
+    const qint64 content = static_cast<qint64>(editor_.line_count()) * h + covered_bottom_;
     v->setRange(0, static_cast<int>(std::clamp<qint64>(content - viewport()->height() + h / 2, 0, INT_MAX)));
 
     // Only the lines in sight are measured: a program's longest line is never searched for.
@@ -177,8 +183,10 @@ void ProgramView::scroll_to(TextPos pos)
     const int y = (pos.line - 1) * h;
     if (y < v->value())
         v->setValue(y);
-    else if (y + h > v->value() + viewport()->height())
-        v->setValue(y + h - viewport()->height());
+    else if (y + h > v->value() + uncovered_height()) {
+        update_scroll_ranges(); // the range may have to grow first
+        v->setValue(y + h - uncovered_height());
+    }
     update_scroll_ranges();
     const QString line = editor_.line(pos.line);
     const int x = text_x(line, pos.column) + side_margin;
@@ -187,6 +195,21 @@ void ProgramView::scroll_to(TextPos pos)
         hbar->setValue(x - side_margin);
     else if (x + caret_width + side_margin > hbar->value() + viewport()->width())
         hbar->setValue(x + caret_width + side_margin - viewport()->width());
+}
+
+int ProgramView::uncovered_height() const
+{
+    return std::max(line_height(), viewport()->height() - covered_bottom_);
+}
+
+void ProgramView::set_covered_bottom(int pixels)
+{
+    pixels = std::max(0, pixels);
+    if (pixels == covered_bottom_)
+        return;
+    covered_bottom_ = pixels;
+    update_scroll_ranges();
+    ensure_caret_visible();
 }
 
 void ProgramView::ensure_caret_visible()
@@ -214,8 +237,15 @@ void ProgramView::notify_accessibility_of_text()
 
 void ProgramView::resizeEvent(QResizeEvent* event)
 {
+    // A caret in sight stays in sight when the view shrinks (the keyboard came up).
+    const int old_height = viewport()->height() - (event->size().height() - event->oldSize().height());
+    const int caret_y = (editor_.caret().line - 1) * line_height() - verticalScrollBar()->value();
+    const bool caret_seen = event->oldSize().isValid() && caret_y >= 0
+                            && caret_y + line_height() <= old_height - covered_bottom_;
     QAbstractScrollArea::resizeEvent(event);
     update_scroll_ranges();
+    if (caret_seen)
+        ensure_caret_visible();
 }
 
 void ProgramView::paintEvent(QPaintEvent*)
@@ -417,17 +447,28 @@ void ProgramView::mousePressEvent(QMouseEvent* event)
     mouse_press_at_ = event->position().toPoint();
     mouse_dragged_ = false;
     mouse_selecting_ = !document_.read_only();
-    if (mouse_selecting_)
-        editor_.set_caret(position_at(mouse_press_at_), event->modifiers() & Qt::ShiftModifier);
+    mouse_->press(event->position());
+    const TextPos at = position_at(mouse_press_at_);
+    const auto selection = editor_.selection();
+    const bool shift = event->modifiers() & Qt::ShiftModifier;
+    // A press on the selection keeps it until the release: held, it asks for Copy.
+    mouse_in_selection_ = !shift && selection && selection->start <= at && at < selection->end;
+    if (mouse_selecting_ && !mouse_in_selection_)
+        editor_.set_caret(at, shift);
 }
 
 void ProgramView::mouseMoveEvent(QMouseEvent* event)
 {
-    if (!mouse_selecting_ || !(event->buttons() & Qt::LeftButton))
+    if (!(event->buttons() & Qt::LeftButton))
+        return;
+    mouse_->move(event->position());
+    if (!mouse_selecting_)
         return;
     const QPoint at = event->position().toPoint();
     if ((at - mouse_press_at_).manhattanLength() < QApplication::startDragDistance() && !mouse_dragged_)
         return;
+    if (std::exchange(mouse_in_selection_, false))
+        editor_.set_caret(position_at(mouse_press_at_));
     mouse_dragged_ = true;
     editor_.set_caret(position_at(at), true);
 }
@@ -436,7 +477,12 @@ void ProgramView::mouseReleaseEvent(QMouseEvent* event)
 {
     if (event->button() != Qt::LeftButton)
         return;
-    mouse_selecting_ = false;
+    const bool selecting = std::exchange(mouse_selecting_, false);
+    // A hold opened the menu; it leaves the caret and the selection as they were.
+    if (mouse_->release(event->position()) == MouseGestureInput::End::LongTapped)
+        return;
+    if (selecting && std::exchange(mouse_in_selection_, false))
+        editor_.set_caret(position_at(mouse_press_at_));
     // A drag chose a selection; only a click chooses a place.
     if (!mouse_dragged_)
         emit clicked();
@@ -444,6 +490,7 @@ void ProgramView::mouseReleaseEvent(QMouseEvent* event)
 
 void ProgramView::mouseDoubleClickEvent(QMouseEvent* event)
 {
+    mouse_->cancel();
     if (event->button() == Qt::LeftButton && !document_.read_only())
         editor_.select_word_at(position_at(event->position().toPoint()));
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include "base/program_editor.h"
+#include "gui/mouse_gesture_input.h"
 #include "gui/touch_pan_input.h"
 
 #include <QAbstractScrollArea>
@@ -10,7 +11,8 @@ class TouchMenu;
 // The program editor: a view over the program document that paints only the lines in
 // sight, so a program of millions of lines scrolls and edits as quickly as a short one.
 // Keys, the mouse and touches go to the ProgramEditor model; a finger pans with kinetic
-// scrolling, a double tap selects the word, a long tap opens a menu sized for a finger.
+// scrolling, a double tap selects the word, a long tap opens a menu sized for a finger;
+// the left mouse button held still opens the same menu, as does the right button.
 // While the document is read-only nothing edits and clicks leave the caret alone.
 class ProgramView : public QAbstractScrollArea {
     Q_OBJECT
@@ -34,6 +36,10 @@ public:
     TextPos position_at(QPoint viewport_point) const;
     QRect character_rect(TextPos pos) const; // in viewport coordinates
     void scroll_to(TextPos pos);
+    // How much of the viewport's bottom lies under the on-screen keyboard: the caret
+    // and the selection are kept above it, and the last lines can scroll above it.
+    void set_covered_bottom(int pixels);
+    int covered_bottom() const { return covered_bottom_; }
     TouchMenu* touch_menu() const { return menu_; }
 
 signals:
@@ -66,6 +72,7 @@ private:
     bool editing_key(QKeyEvent* event);
     void update_scroll_ranges();
     void ensure_caret_visible();
+    int uncovered_height() const;
     int text_x(const QString& line, int column) const;
     int column_at_x(const QString& line, int x) const;
     void caret_or_selection_changed();
@@ -74,8 +81,11 @@ private:
     ProgramDocument& document_;
     ProgramEditor editor_;
     TouchPanInput* touch_ = nullptr;
+    MouseGestureInput* mouse_ = nullptr;
     TouchMenu* menu_ = nullptr;
     bool mouse_selecting_ = false;
     bool mouse_dragged_ = false;
+    bool mouse_in_selection_ = false; // the press may be the start of a hold for Copy
+    int covered_bottom_ = 0;
     QPoint mouse_press_at_;
 };

@@ -3,6 +3,7 @@
 #include "support/utf8_text.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <set>
 
 namespace {
@@ -19,7 +20,10 @@ TEST(KeyboardLayouts, EveryKeyHasItsCodeAndLiesInsideItsLayout)
                                        'N', 'M', 510, 32,  515, 520}},
         {number_layout(), {765, 213}, {'+', '-', '*', '=', '/', '<', '1', '2', '3', 8,   '\\', '(', ')', '%',
                                        '$', '>', '4', '5', '6', '.', 13,  500, '[', ']', 510, 32,   515, '7',
-                                       '8', '9', '0', 300}},
+                                       '8', '9', '0', 300, 600}},
+        {symbol_layout(), {765, 213}, {'#', ',', ';', ':', '_', '=', '[', ']', '@', '!', 8,   '&', '^', '|',
+                                       '~', '{', '}', '\'', '"', '?', 13,  500, 400, 510, 32,  515, '(', ')',
+                                       '.', 300}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.layout.size, c.size);
@@ -46,6 +50,43 @@ TEST(KeyboardSize, DesignSizeOrShrunkToTheWindowKeepingItsProportions)
     };
     for (const Case& c : cases)
         EXPECT_EQ(keyboard_size(c.window), c.keyboard) << c.window;
+}
+
+TEST(KeyboardPlace, NoTransferButtonLiesUnderTheKeyboardAndTheEditorKnowsWhatItCovers)
+{
+    constexpr int column = 249; // the file column's width
+    struct Case {
+        QSize frame;
+        bool editor;
+        int x;
+        int bar;
+        int cover;
+    } const cases[] = {
+        {{1920, 1080}, false, 552, 60, 153}, // centred, well left of the buttons
+        {{1920, 1080}, true, 552, 213, 0},
+        {{1280, 800}, false, 25, 60, 153},   // moved left, just clear of the buttons
+        {{1280, 800}, true, 25, 213, 0},
+        {{800, 480}, false, 0, 269, 0},      // no room beside them: the buttons stand on it
+        {{800, 480}, true, 0, 269, 0},
+    };
+    for (const Case& c : cases) {
+        const QSize keyboard = keyboard_size(c.frame.width());
+        int buttons_left = c.frame.width();
+        for (const QPoint& p : flow_buttons(c.frame.width() - column, 5, {80, 40}).positions)
+            buttons_left = std::min(buttons_left, column + p.x());
+        const KeyboardPlace place =
+            place_keyboard({c.frame, keyboard, column, buttons_left, 60, true, c.editor});
+        SCOPED_TRACE(testing::Message() << c.frame.width() << (c.editor ? " editor" : " field"));
+        EXPECT_EQ(place.x, c.x);
+        EXPECT_EQ(place.bar_height, c.bar);
+        EXPECT_EQ(place.editor_cover, c.cover);
+        const bool beside = place.x + keyboard.width() <= buttons_left;
+        const bool above = c.frame.height() - place.bar_height + 10 + 40 <= c.frame.height() - keyboard.height();
+        EXPECT_TRUE(beside || above) << "the buttons' row lies beside or above the keyboard";
+    }
+    const KeyboardPlace hidden = place_keyboard({{800, 480}, keyboard_size(800), column, 360, 60, false, false});
+    EXPECT_EQ(hidden.bar_height, 60);
+    EXPECT_EQ(hidden.editor_cover, 0);
 }
 
 TEST(KeyboardFieldEdit, KeysEditAFieldAtItsCaret)
@@ -122,6 +163,16 @@ TEST(KeyboardModelKeys, LayoutSwitchesDoneAndShift)
     EXPECT_EQ(k.mode(), KeyboardMode::Numbers);
     k.press(key_code::to_letters);
     EXPECT_EQ(k.mode(), KeyboardMode::Letters);
+    // The symbols page lies behind the numbers and leads back to both other pages.
+    for (int back : {key_code::to_numbers, key_code::to_letters}) {
+        k.press(key_code::to_numbers);
+        k.press(key_code::to_symbols);
+        EXPECT_EQ(k.mode(), KeyboardMode::Symbols);
+        EXPECT_EQ(k.press('#').kind, KeyAction::Kind::EditField);
+        k.press(back);
+        EXPECT_EQ(k.mode(), back == key_code::to_numbers ? KeyboardMode::Numbers : KeyboardMode::Letters);
+    }
+    k.press(key_code::to_letters);
 
     const KeyboardKey& q = letter_layout().keys.front();
     EXPECT_TRUE(k.shift_on());

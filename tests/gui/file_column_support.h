@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QPointingDevice>
 #include <QTest>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 // The window with a folder of programs listed in its file column, and the finger and
@@ -111,6 +112,34 @@ struct FilesWindow : ::testing::Test {
             QTest::touchEvent(vp, finger()).move(0, QPoint(x, at.y() + 2), vp);
         }
         QTest::touchEvent(vp, finger()).release(0, QPoint(200, at.y() + 2), vp);
+    }
+    // The mouse as many panel PCs deliver a finger: held still, clicked with the right
+    // button, dragged to the right.
+    void mouse_hold(const char* name)
+    {
+        QWidget* vp = list().viewport();
+        const QPoint at = row_point(name);
+        QTest::mousePress(vp, Qt::LeftButton, Qt::NoModifier, at);
+        QTest::mouseMove(vp, at + QPoint(6, 5)); // a hand on a panel PC is never quite still
+        settle_for(static_cast<int>(TouchGesture::kLongTapMs) + 150);
+        QTest::mouseRelease(vp, Qt::LeftButton, Qt::NoModifier, at + QPoint(6, 5));
+    }
+    // Through the window, which turns a right press into a context-menu request.
+    void right_click(const char* name)
+    {
+        QWidget* vp = list().viewport();
+        const QPoint at = vp->mapTo(vp->window(), row_point(name));
+        QTest::mouseClick(vp->window()->windowHandle(), Qt::RightButton, Qt::NoModifier, at);
+    }
+    void mouse_swipe_right(const char* name)
+    {
+        QWidget* vp = list().viewport();
+        QPoint at = row_point(name);
+        at.setX(20);
+        QTest::mousePress(vp, Qt::LeftButton, Qt::NoModifier, at);
+        for (int x = 40; x <= 200; x += 20)
+            QTest::mouseMove(vp, QPoint(x, at.y() + 2));
+        QTest::mouseRelease(vp, Qt::LeftButton, Qt::NoModifier, QPoint(200, at.y() + 2));
     }
     void press_key(const char* name)
     {

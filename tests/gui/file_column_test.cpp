@@ -154,6 +154,7 @@ TEST_F(FileColumnTest, ADoubleClickADoubleTapOrASwipeOpensTheFile)
         {"double click", &FilesWindow::double_click},
         {"double tap", &FilesWindow::double_tap},
         {"swipe to the right", &FilesWindow::swipe_right},
+        {"mouse dragged to the right", &FilesWindow::mouse_swipe_right},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.how);

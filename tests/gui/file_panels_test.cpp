@@ -58,6 +58,33 @@ TEST_F(FilePanelsTest, ALongTapOrACtrlClickOffersAFileAndDeleteRemovesIt)
     EXPECT_FALSE(ctx().document.read_only());
 }
 
+TEST_F(FilePanelsTest, AHeldMouseOrARightClickOffersTheFileAsALongTapDoes)
+{
+    struct Case {
+        const char* how;
+        void (FilesWindow::*offer)(const char*);
+    } const cases[] = {
+        {"mouse held", &FilesWindow::mouse_hold},
+        {"right click", &FilesWindow::right_click},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        open();
+        make_file("A.nc");
+        make_file("B.nc");
+        list_root();
+        click("A.nc");
+        (this->*c.offer)("B.nc");
+        ASSERT_TRUE(delete_open());
+        EXPECT_EQ(ctx().files.delete_panel.path, root + str("B.nc"));
+        EXPECT_TRUE(ctx().form.current_file.isEmpty()) << "nothing is loaded";
+        QTest::mouseClick(del().delete_button(), Qt::LeftButton);
+        EXPECT_FALSE(QFile::exists(root + str("B.nc")));
+        EXPECT_TRUE(QFile::exists(root + str("A.nc")));
+        shown.reset();
+    }
+}
+
 TEST_F(FilePanelsTest, ALongTapOnAFolderOffersNoFile)
 {
     open();

@@ -19,7 +19,8 @@
 #include <gtest/gtest.h>
 
 // The pictures of the operator's guide (data/help). Not a test: scripts/help_screenshots.sh
-// runs it under Xvfb with VELMORA_SCREENSHOT_DIR pointing at data/help.
+// runs it under Xvfb with VELMORA_SCREENSHOT_DIR pointing at data/help, and the test
+// command runs that script, so the pictures always show the window as it is.
 namespace {
 
 const char* const kProgram =
@@ -58,7 +59,7 @@ TEST(HelpScreenshots, DISABLED_TakeThePictures)
     shown.ctx().browser.list_folder(programs + str("/"));
     shown.ctx().document.set_text(str(kProgram));
     shown.ctx().form.set_current_file(programs + str("/O1000.nc"));
-    w.show_status(str("COM1 Ready"), StatusColour::Normal);
+    // The status line shows what the window itself shows for the machine's port.
     settle_for(100);
     save(&w, "window.png");
 

@@ -5,6 +5,7 @@
 #include "gui/box_answerer.h"
 #include "gui/button_bar.h"
 #include "gui/find_bar.h"
+#include "gui/help_panel.h"
 #include "gui/keyboard_dock.h"
 #include "gui/keyboard_view.h"
 #include "gui/program_view.h"
@@ -25,6 +26,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
+#include <QTextBrowser>
 #include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -238,6 +240,31 @@ TEST_F(Frame, HelpOpensThePageOrSaysItIsMissing)
     // F1 is named in the caption but not bound.
     QTest::keyClick(&window(), Qt::Key_F1);
     EXPECT_EQ(opened.size(), 1);
+}
+
+// A shop PC without a desktop has nothing to open a page with: the page opens inside
+// the window, over the keyboard, with a close button for a gloved finger.
+TEST_F(Frame, HelpOpensInsideTheWindowWithoutADesktop)
+{
+    open(QSize(800, 480));
+    QDir().mkpath(ctx().data_folder + str("help"));
+    QFile f(ctx().data_folder + str("help/Velmora.htm"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("<html><body><h1>Sending a program</h1><p>Press Send.</p></body></html>");
+    f.close();
+    QTest::mouseClick(window().top_bar()->edit_button(), Qt::LeftButton);
+    menu("Help");
+    HelpPanel* help = window().help_panel();
+    ASSERT_TRUE(help->isVisible());
+    EXPECT_FALSE(keyboard().view()->isVisible());
+    EXPECT_TRUE(help->browser()->toPlainText().contains(str("Sending a program")));
+    EXPECT_EQ(help->geometry(), window().centralWidget()->rect());
+    QPushButton* close = help->close_button();
+    EXPECT_GE(close->height(), 44);
+    EXPECT_GE(close->width(), 44);
+    EXPECT_FALSE(close->accessibleName().isEmpty());
+    QTest::mouseClick(close, Qt::LeftButton);
+    EXPECT_FALSE(help->isVisible());
 }
 
 TEST_F(Frame, ClosingDuringATransferAsksAndNoKeepsItRunning)

@@ -12,6 +12,7 @@
 #include <QScroller>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 namespace {
@@ -180,6 +181,36 @@ TEST_F(TouchFixture, ALongTapOpensTheTouchMenu)
     menu->entry(str("Copy"))->click();
     EXPECT_FALSE(menu->isVisible());
     EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("N10"));
+}
+
+// Panel PCs that hand a finger on as a mouse: the held button and the right button
+// open the same menu as a long tap, and keep the selection for Copy.
+TEST_F(EditorFixture, AHeldMouseOrARightClickOpensTheTouchMenuAndKeepsTheSelection)
+{
+    for (const Qt::MouseButton button : {Qt::LeftButton, Qt::RightButton}) {
+        SCOPED_TRACE(button == Qt::LeftButton ? "held" : "right click");
+        open();
+        QWidget* vp = view->viewport();
+        view->editor().select({{2, 8}, {2, 12}});
+        const QPoint at = centre_of({2, 9});
+        TouchMenu* menu = view->touch_menu();
+        // Through the window, which turns a right press into a context-menu request.
+        QWindow* window = view->windowHandle();
+        const QPoint in_window = vp->mapTo(view.get(), at);
+        QTest::mousePress(window, button, Qt::NoModifier, in_window);
+        ASSERT_TRUE(settle_until([&] { return menu->isVisible(); }, 3000));
+        QTest::mouseRelease(window, button, Qt::NoModifier, in_window);
+        EXPECT_EQ(view->editor().selected_text(), QStringLiteral("X2.5"));
+        ASSERT_TRUE(menu->entry(str("Copy"))->isEnabled());
+        menu->entry(str("Copy"))->click();
+        EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("X2.5"));
+    }
+    // A quick click on the selection still places the caret there.
+    view->editor().select({{2, 8}, {2, 12}});
+    const QRect ninth = view->character_rect({2, 9});
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(ninth.left() + 1, ninth.center().y()));
+    EXPECT_FALSE(view->editor().selection().has_value());
+    EXPECT_EQ(view->editor().caret(), (TextPos{2, 9}));
 }
 
 TEST_F(EditorFixture, AssistiveTechnologyReadsTheTextAndCaret)

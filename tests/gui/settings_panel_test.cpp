@@ -19,6 +19,7 @@
 #include <QScrollBar>
 #include <QScroller>
 #include <QToolButton>
+#include <QWindow>
 
 namespace {
 
@@ -162,6 +163,50 @@ TEST_F(SettingsPanelGui, TheCharacterDelayTakesTheNumberPadAndStaysAboveTheKeybo
     tap(device, panel().save_button());
     EXPECT_EQ(ini("Mill", "PunchWait"), str("100"));
     EXPECT_EQ(delay->text(), str("100")) << "the saved value is shown";
+}
+
+// A finger or mouse that drags the panel from a field scrolls it and opens no keyboard;
+// a tap on the same field still does.
+TEST_F(SettingsPanelGui, ADragThatStartsOnAFieldScrollsAndOpensNoKeyboard)
+{
+    for (const bool finger : {true, false}) {
+        SCOPED_TRACE(finger ? "finger" : "mouse");
+        open_window(QSize(800, 480));
+        open_panel();
+        QLineEdit* field = panel().text_field(PanelField::DefaultExt);
+        scroll_to(field);
+        QWidget* top = &window();
+        QWindow* handle = top->windowHandle();
+        const QPoint at = field->mapTo(top, field->rect().center());
+        QScrollBar* bar = panel().body()->verticalScrollBar();
+        const int scrolled = bar->value();
+        const int up = scrolled < bar->maximum() ? 1 : -1; // towards where the panel can go
+        if (finger)
+            QTest::touchEvent(top, device).press(0, at, top);
+        else
+            QTest::mousePress(handle, Qt::LeftButton, Qt::NoModifier, at);
+        for (int dy = 10; dy <= 120; dy += 10) {
+            QTest::qWait(10);
+            if (finger)
+                QTest::touchEvent(top, device).move(0, at - QPoint(0, up * dy), top);
+            else
+                QTest::mouseMove(handle, at - QPoint(0, up * dy));
+        }
+        if (finger)
+            QTest::touchEvent(top, device).release(0, at - QPoint(0, up * 120), top);
+        else
+            QTest::mouseRelease(handle, Qt::LeftButton, Qt::NoModifier, at - QPoint(0, up * 120));
+        settle_for(60);
+        EXPECT_FALSE(keyboard().view()->isVisible());
+        EXPECT_NE(bar->value(), scrolled) << "the drag scrolled the panel";
+        QScroller::scroller(panel().body()->viewport())->stop();
+
+        scroll_to(field);
+        tap(device, field);
+        EXPECT_TRUE(keyboard().view()->isVisible());
+        EXPECT_EQ(keyboard().model().target(), keyboard_target::default_extension);
+        shown.reset();
+    }
 }
 
 TEST_F(SettingsPanelGui, ThePortFieldOffersThePortsAndTakesATypedPath)
