@@ -16,7 +16,7 @@ namespace {
 void wire_config_and_files(AppContext& ctx)
 {
     ctx.events.format_loaded = [&ctx] {
-        ctx.current_folder = ctx.panel.default_dir;
+        ctx.browser.set_current_folder(ctx.default_folder());
         if (!ctx.link.comm_active())
             ctx.link.comm_open();
         ctx.link.comm_ready();

@@ -7,7 +7,9 @@
 void clear_editor_to_clipboard(AppContext& ctx)
 {
     ctx.transfer.sending = false;
-    if (ctx.document.line_count() < kClipboardLineLimit) {
+    // An empty editor has nothing to keep: the clipboard keeps what the operator put there.
+    const bool has_text = ctx.document.line_count() > 1 || (!ctx.document.empty() && !ctx.document.line_text(1).isEmpty());
+    if (has_text && ctx.document.line_count() < kClipboardLineLimit) {
         ctx.document.select_all();
         ctx.host.set_clipboard_text(ctx.document.text());
     }

@@ -58,7 +58,7 @@ SettingsPanelModel::SettingsPanelModel(AppContext& ctx) : QObject(nullptr), ctx_
     };
     ctx_.events.panel_changed = [this] { emit changed(); };
     // The save panel and the delete panel close this one when they open.
-    ctx_.files.close_settings = [this] { close(); };
+    ctx_.files.close_settings = [this] { return close(); };
 }
 
 QString SettingsPanelModel::title() const
@@ -98,6 +98,7 @@ bool SettingsPanelModel::open()
     emit shortcuts_changed();
     ctx_.settings_title = title();
     open_ = true;
+    default_dir_at_open_ = ctx_.panel.default_dir;
     emit changed();
     emit open_changed(true);
     return true;
@@ -111,6 +112,9 @@ bool SettingsPanelModel::close()
         return false;
     open_ = false;
     emit open_changed(false);
+    // A default folder typed in the panel is shown once the operator is done typing.
+    if (ctx_.panel.default_dir != default_dir_at_open_ && !ctx_.panel.default_dir.isEmpty())
+        ctx_.browser.go_to_folder(ctx_.panel.default_dir);
     return true;
 }
 
@@ -239,6 +243,9 @@ void SettingsPanelModel::choose_default_folder()
     if (folder.isEmpty())
         return;
     set_value(PanelField::DefaultDir, folder);
+    // The chosen folder is shown at once, as the operator expects of choosing it.
+    ctx_.browser.go_to_folder(folder);
+    default_dir_at_open_ = folder;
     emit changed();
 }
 

@@ -68,7 +68,8 @@ public:
     // An edit in a control. Marks the format as changed when the value differs, and
     // lists the folder again when the file filter's outcome may differ.
     void set_value(PanelField field, const PanelValue& value);
-    // The folder button: the chooser's folder becomes the default folder.
+    // The folder button: the chooser's folder becomes the default folder, and the file
+    // browser goes there at once.
     void choose_default_folder();
 
     // Why the panel's values cannot be saved, one sentence each; empty when they can.
@@ -107,6 +108,7 @@ private:
 
     AppContext& ctx_;
     bool open_ = false;
+    QString default_dir_at_open_; // the default folder when the panel opened, or as last shown
 };
 
 // The message shown when the format may not change because a transfer runs.

@@ -81,7 +81,7 @@ void form_show(AppContext& ctx)
     ctx.link.first_listing_timer.setSingleShot(true);
     ctx.link.first_listing_timer.start();
     load_machine_format(ctx, current_machine_name(ctx));
-    ctx.browser.go_to_folder(ctx.panel.default_dir);
+    ctx.browser.go_to_folder(ctx.default_folder());
 }
 
 void form_close(AppContext& ctx)

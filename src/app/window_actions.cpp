@@ -51,6 +51,12 @@ bool receive_checked(AppContext& ctx)
     return ctx.controller().start_receive();
 }
 
+void clear_clicked(AppContext& ctx)
+{
+    if (ctx.settings_panel.close())
+        ctx.controller().clear();
+}
+
 bool transfer_running(AppContext& ctx)
 {
     return ctx.controller().active() || ctx.controller().phase() != TransferPhase::Idle;

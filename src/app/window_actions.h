@@ -29,6 +29,10 @@ void editor_changed_by_touch(AppContext& ctx);
 // save panel under the file's own name. False when no receive started.
 bool receive_checked(AppContext& ctx);
 
+// The Clear button: an open settings panel closes first, saving its changes. When they
+// cannot be saved the panel stays open, having said why once, and nothing is cleared.
+void clear_clicked(AppContext& ctx);
+
 // Closing the window.
 enum class CloseStep {
     Close,       // go on closing

@@ -3,6 +3,7 @@
 #include "cli/commands.h"
 
 #include "base/error_report.h"
+#include "files/regular_file.h"
 #include "script/script_engine.h"
 #include "script/script_file_ops.h"
 #include "script/script_hooks.h"
@@ -64,9 +65,9 @@ int run_script(const QStringList& arguments)
     AppContext& ctx = session.ctx();
     if (args.size() == 2) {
         QFile program(args.at(1));
-        if (!program.open(QIODevice::ReadOnly)) {
+        if (const QString refused = open_regular_file(program); !refused.isEmpty()) {
             std::fprintf(stderr, "velmora-cli script: cannot open %s: %s\n", qPrintable(args.at(1)),
-                         qPrintable(program.errorString()));
+                         qPrintable(refused));
             return 2;
         }
         const QByteArray data = program.readAll();

@@ -2,6 +2,7 @@
 #include "cli/commands.h"
 
 #include "base/path_style.h"
+#include "files/regular_file.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -73,9 +74,8 @@ int run_send(const QStringList& arguments)
         return 2;
     }
     QFile file(args.front());
-    if (!file.open(QIODevice::ReadOnly)) {
-        std::fprintf(stderr, "velmora-cli send: cannot open %s: %s\n", qPrintable(args.front()),
-                     qPrintable(file.errorString()));
+    if (const QString refused = open_regular_file(file); !refused.isEmpty()) {
+        std::fprintf(stderr, "velmora-cli send: cannot open %s: %s\n", qPrintable(args.front()), qPrintable(refused));
         return 2;
     }
     const QByteArray data = file.readAll();

@@ -5,6 +5,7 @@
 #include "config/machine_list.h"
 #include "config/profile_file.h"
 
+#include <QDir>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -48,11 +49,19 @@ struct ConfigContext : BaseContext {
     QStringList port_list;        // the port field's drop-down items
     QString settings_title;       // "Settings: " + the format name, over the settings panel
 
+    // Where the file browser goes when the format names no default folder: the file
+    // system's root is no place to look for programs.
+    QString home_folder = QDir::homePath();
+
     ConfigEvents events;          // reports to the layers above
     ProfileCache ini_cache;       // dnc.ini as last parsed, kept while the file is unchanged
 
     MachineFormatList machine_formats{*this};
     DirectoryShortcuts shortcuts{*this};
+
+    // The folder the file browser shows for the current format: its default folder, or
+    // the home folder when it names none (an empty value, which reads as the root).
+    QString default_folder() const;
 
     // Helpers that fire an event only when someone listens.
     void go_to_folder(const QString& folder)

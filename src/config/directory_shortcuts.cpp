@@ -61,7 +61,7 @@ void DirectoryShortcuts::LoadDirectories()
         grid.push_back(*s);
     }
     notify();
-    ctx_.go_to_folder(ctx_.panel.default_dir);
+    ctx_.go_to_folder(ctx_.default_folder());
 }
 
 void DirectoryShortcuts::go_to_shortcut()
@@ -69,12 +69,12 @@ void DirectoryShortcuts::go_to_shortcut()
     if (!dropdown_has_entry)
         return;
     if (dropdown_text.isEmpty()) {
-        ctx_.list_folder(ctx_.panel.default_dir);
+        ctx_.list_folder(ctx_.default_folder());
         return;
     }
     for (const Shortcut& s : grid) {
         if (s.description == dropdown_text) {
-            ctx_.list_folder(s.path.isEmpty() ? ctx_.panel.default_dir : s.path);
+            ctx_.list_folder(s.path.isEmpty() ? ctx_.default_folder() : s.path);
             return;
         }
     }

@@ -80,7 +80,7 @@ void MachineFormatList::select_machine_format(const QString& name)
 {
     set_machine_dropdown(name);
     load_machine_format(ctx_, name);
-    ctx_.go_to_folder(ctx_.panel.default_dir);
+    ctx_.go_to_folder(ctx_.default_folder());
 }
 
 void MachineFormatList::open_machine_list()

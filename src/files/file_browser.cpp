@@ -39,7 +39,7 @@ QString FileBrowser::item_path(int index) const
 
 void FileBrowser::set_current_folder(const QString& path)
 {
-    ctx_.current_folder = with_trailing_delimiter(path, host_path_style);
+    ctx_.current_folder = with_trailing_delimiter(path.isEmpty() ? ctx_.home_folder : path, host_path_style);
 }
 
 QString FileBrowser::filter_mask() const

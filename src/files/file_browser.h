@@ -32,7 +32,8 @@ public:
     // The view moved the selection without a click (a press before a long tap).
     void select(int index);
 
-    // current_folder := path with a trailing delimiter; lists nothing.
+    // current_folder := path with a trailing delimiter (the home folder for an empty
+    // path); lists nothing.
     void set_current_folder(const QString& path);
     // Makes a folder current and rebuilds the list (once the window has been shown).
     void list_folder(const QString& path);

@@ -89,13 +89,17 @@ bool read_entries(const QString& folder, const WildcardMask& folder_mask, const 
         if (raw[0] == '.' && (raw[1] == 0 || (raw[1] == '.' && raw[2] == 0)))
             continue;
         const QString name = QFile::decodeName(raw);
+        // Only folders and regular files are listed: a pipe or a device cannot be
+        // loaded as a program and would only block the reader. A link counts as what
+        // it points to; a dangling one is left out.
+        if (e->d_type != DT_DIR && e->d_type != DT_REG && e->d_type != DT_UNKNOWN && e->d_type != DT_LNK)
+            continue;
         bool is_folder = e->d_type == DT_DIR;
         struct stat st {};
         bool have_stat = false;
         if (e->d_type == DT_UNKNOWN || e->d_type == DT_LNK) {
-            // A link counts as what it points to; a dangling one as a file.
-            have_stat = fstatat(fd, raw, &st, 0) == 0 || fstatat(fd, raw, &st, AT_SYMLINK_NOFOLLOW) == 0;
-            if (!have_stat)
+            have_stat = fstatat(fd, raw, &st, 0) == 0;
+            if (!have_stat || (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)))
                 continue;
             is_folder = S_ISDIR(st.st_mode);
         }
@@ -106,7 +110,7 @@ bool read_entries(const QString& folder, const WildcardMask& folder_mask, const 
         }
         if (!file_mask.matches(name))
             continue;
-        if (!have_stat && fstatat(fd, raw, &st, 0) != 0 && fstatat(fd, raw, &st, AT_SYMLINK_NOFOLLOW) != 0)
+        if (!have_stat && fstatat(fd, raw, &st, 0) != 0)
             continue;
         files.push_back(FileFacts{name, static_cast<qint64>(st.st_size), local_date(st.st_mtim.tv_sec)});
     }
@@ -130,7 +134,7 @@ bool read_entries(const QString& folder, const WildcardMask& folder_mask, const 
         if (info.isDir()) {
             if (folder_mask.matches(name))
                 folders.append(name);
-        } else if (file_mask.matches(name)) {
+        } else if (info.isFile() && file_mask.matches(name)) {
             files.push_back(FileFacts{name, info.size(), info.lastModified().date()});
         }
     }

@@ -6,6 +6,7 @@
 #include "base/ui_text.h"
 #include "config/machine_format.h"
 #include "files/file_error.h"
+#include "files/regular_file.h"
 
 #include "base/program_document.h"
 #include "base/safe_file_writer.h"
@@ -58,8 +59,9 @@ void ProgramFiles::notify()
 void ProgramFiles::read_program(const QString& path)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw FileError(QStringLiteral("Cannot open file \"%1\". %2").arg(path, file.errorString()));
+    const QString refused = open_regular_file(file);
+    if (!refused.isEmpty())
+        throw FileError(QStringLiteral("Cannot open file \"%1\". %2").arg(path, refused));
     const qint64 size = file.size();
     if (size > 0) {
         if (const uchar* mapped = file.map(0, size)) {
@@ -131,8 +133,10 @@ void ProgramFiles::show_save_panel(int kind)
 {
     if (stop_end_of_file_timer)
         stop_end_of_file_timer();
-    if (close_settings)
-        close_settings();
+    // Settings that cannot be saved keep their panel open; it has said why, and the
+    // save panel waits until they can.
+    if (close_settings && !close_settings())
+        return;
     save_panel.kind = kind;
     save_panel.file_name = name_part(ctx_.form.current_file, host_path_style);
     save_panel.caption = kind == kSaveMazatrol ? QStringLiteral("Save Mazatrol To:") : QStringLiteral("Save As:");
@@ -140,7 +144,7 @@ void ProgramFiles::show_save_panel(int kind)
     set_save_panel_visible(true);
 }
 
-void ProgramFiles::hide_overlays()
+bool ProgramFiles::hide_overlays()
 {
     const bool save_was_open = save_panel.visible;
     save_panel.visible = false;
@@ -148,10 +152,10 @@ void ProgramFiles::hide_overlays()
     ctx_.machine_formats.new_panel_visible = false;
     ctx_.shortcuts.editor_visible = false;
     ctx_.form.set_panel_lock(false);
-    if (close_settings)
-        close_settings();
+    const bool settings_closed = !close_settings || close_settings();
     if (save_was_open)
         save_panel_hidden();
+    return settings_closed;
 }
 
 void ProgramFiles::save_panel_hidden()
@@ -164,7 +168,9 @@ void ProgramFiles::save_panel_hidden()
 
 void ProgramFiles::set_save_panel_visible(bool show)
 {
-    hide_overlays();
+    // A panel opens only beside a closed settings panel.
+    if (!hide_overlays())
+        show = false;
     save_panel.visible = show;
     if (show)
         mazatrol_choice_pending_ = save_panel.kind == kSaveMazatrol;
@@ -270,7 +276,8 @@ void ProgramFiles::open_delete_panel(const QString& path)
 
 void ProgramFiles::set_delete_panel_visible(bool show)
 {
-    hide_overlays();
+    if (!hide_overlays())
+        show = false;
     delete_panel.visible = show;
     ctx_.form.set_panel_lock(show);
     notify();
@@ -305,13 +312,33 @@ void ProgramFiles::delete_from_panel()
             }
         }
     }
+    // Compared before the file goes: a deleted file has no real path to compare.
+    const QString& shown = ctx_.form.current_file;
+    const bool deletes_open_file = !shown.isEmpty() && QFileInfo(shown).isAbsolute() && same_file(shown, delete_panel.path);
     QFile file(delete_panel.path);
     if (!file.remove()) {
         show_error(ctx_.host, QStringLiteral("Cannot delete file \"%1\". %2").arg(delete_panel.path, file.errorString()));
         return;
     }
     set_delete_panel_visible(false);
+    if (deletes_open_file)
+        open_file_deleted();
     ctx_.browser.list_folder(ctx_.current_folder);
+}
+
+void ProgramFiles::open_file_deleted()
+{
+    // The editor's text is now the only copy of the program: it names no file, and
+    // counts as unsaved so that nothing lets it go without asking.
+    ctx_.form.set_current_file(QString());
+    if (!ctx_.document.empty())
+        ctx_.form.set_text_modified(true);
+    ctx_.form.show_status(open_file_deleted_text());
+}
+
+QString ProgramFiles::open_file_deleted_text()
+{
+    return QStringLiteral("File Deleted. Its Program Stays in the Editor, Not Saved");
 }
 
 void ProgramFiles::cancel_delete_panel()

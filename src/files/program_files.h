@@ -82,7 +82,9 @@ public:
     void file_clicked(const QString& folder, const QString& name);
 
     // Closes the save, delete, new-format and shortcut panels and the settings panel.
-    void hide_overlays();
+    // False when the settings panel stayed open because its values could not be saved
+    // (it has said why).
+    bool hide_overlays();
 
     // Mazatrol files, filled in by the Mazatrol code. The receive is told when its
     // save panel closes without a file chosen, so it does not wait for one.
@@ -101,18 +103,22 @@ public:
     std::function<void()> forget_select_start;
     std::function<void()> stop_end_of_file_timer;
     // The window's part.
-    std::function<void()> close_settings;
+    // Closes the settings panel, saving its changes; false when it stayed open.
+    std::function<bool()> close_settings;
     std::function<void()> hide_keyboard;
     std::function<void()> panels_changed;
 
     // The refusals' texts.
     static QString open_refused_text();
     static QString delete_refused_text();
+    // The status after deleting the file whose program the editor shows.
+    static QString open_file_deleted_text();
 
 private:
     void read_program(const QString& path);
     void notify();
     void refuse(const QString& text);
+    void open_file_deleted();
     // The save panel is hidden: a Mazatrol receive still waiting for its file is told.
     void save_panel_hidden();
 

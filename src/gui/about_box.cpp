@@ -5,19 +5,56 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
+#include <algorithm>
 
 namespace {
 
+constexpr int kTextsWidth = 205;
+constexpr int kSmallestPointSize = 6;
+
+// Lines break only between words: an e-mail address or a web address stays whole, even
+// where it has a hyphen or a slash the line breaker would otherwise take.
+QString unbroken_words_html(const QString& text)
+{
+    QStringList lines = text.split(u'\n');
+    for (QString& line : lines) {
+        QStringList words = line.split(u' ', Qt::SkipEmptyParts);
+        for (QString& w : words)
+            w = QStringLiteral("<span style=\"white-space:nowrap\">") + w.toHtmlEscaped() + QStringLiteral("</span>");
+        line = words.join(u' ');
+    }
+    return lines.join(QStringLiteral("<br>"));
+}
+
+// The font made smaller until the longest word fits on a line of its own.
+QFont fitting_font(QFont font, const QString& text)
+{
+    const QStringList words = text.simplified().split(u' ', Qt::SkipEmptyParts);
+    auto widest = [&words](const QFont& f) {
+        const QFontMetrics m(f);
+        int w = 0;
+        for (const QString& word : words)
+            w = std::max(w, m.horizontalAdvance(word));
+        return w;
+    };
+    while (widest(font) > kTextsWidth && font.pointSizeF() > kSmallestPointSize)
+        font.setPointSizeF(std::max<qreal>(kSmallestPointSize, font.pointSizeF() - 0.5));
+    return font;
+}
+
 QLabel* text_label(const QString& text, const QString& name, const QColor& colour, int point_size, QWidget* parent)
 {
-    auto* l = new QLabel(text, parent);
+    auto* l = new QLabel(parent);
     l->setObjectName(name);
+    l->setTextFormat(Qt::RichText);
+    l->setText(unbroken_words_html(text));
+    l->setAccessibleName(text);
     l->setAlignment(Qt::AlignCenter);
     l->setWordWrap(true);
     QFont f = l->font();
     if (point_size > 0)
         f.setPointSize(point_size);
-    l->setFont(f);
+    l->setFont(fitting_font(f, text));
     QPalette p = l->palette();
     p.setColor(QPalette::WindowText, colour);
     l->setPalette(p);
@@ -35,7 +72,7 @@ AboutBox::AboutBox(const AboutText& text, QWidget* parent) : QDialog(parent)
     setModal(true);
 
     texts_ = new QWidget(this);
-    texts_->setGeometry(50, 280, 205, 225);
+    texts_->setGeometry(50, 280, kTextsWidth, 225);
     auto* column = new QVBoxLayout(texts_);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(2);
@@ -75,12 +112,12 @@ AboutBox::AboutBox(const AboutText& text, QWidget* parent) : QDialog(parent)
 
 QString AboutBox::version_line() const
 {
-    return version_->text();
+    return version_->accessibleName();
 }
 
 QString AboutBox::description() const
 {
-    return description_->text();
+    return description_->accessibleName();
 }
 
 void AboutBox::showEvent(QShowEvent* event)

@@ -140,10 +140,7 @@ void MainWindow::connect_actions()
         ctx.settings_panel.close();
         ctx.controller().reset();
     });
-    connect(bar_->clear(), &QPushButton::clicked, this, [&ctx] {
-        ctx.settings_panel.close();
-        ctx.controller().clear();
-    });
+    connect(bar_->clear(), &QPushButton::clicked, this, [&ctx] { clear_clicked(ctx); });
     connect(bar_->save(), &QPushButton::clicked, this, [&ctx] { ctx.files.open_save_panel_for_editor(); });
 
     connect(top_->edit_button(), &QToolButton::clicked, this, [this] { keyboard_->edit_button(); });

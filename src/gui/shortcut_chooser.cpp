@@ -24,6 +24,8 @@ ShortcutChooser::ShortcutChooser(MainWindow& window) : QObject(&window), window_
     big.setPointSizeF(big.pointSizeF() * 1.5);
     dropdown_->setFont(big);
     dropdown_->setMaxVisibleItems(10);
+    // Shown while the folder is no shortcut's, so the control still says what it is.
+    dropdown_->setPlaceholderText(QStringLiteral("Shortcuts"));
     QLayout* layout = slot->layout();
     if (!layout) {
         layout = new QVBoxLayout(slot);
@@ -70,7 +72,7 @@ void ShortcutChooser::refresh()
     {
         const QSignalBlocker block(dropdown_);
         dropdown_->clear();
-        if (s.dropdown_has_entry) {
+        if (s.dropdown_has_entry && !s.dropdown_text.isEmpty()) {
             dropdown_->addItem(s.dropdown_text);
             dropdown_->setCurrentIndex(0);
         }

@@ -2,6 +2,7 @@
 
 #include "mazatrol/control_table.h"
 #include "mazatrol/header_fields.h"
+#include "files/regular_file.h"
 
 #include <QFile>
 #include <stdexcept>
@@ -114,8 +115,8 @@ MazatrolListing read_mazatrol_listing(const QString& path, int file_type, int co
     if (path.isEmpty())
         return nothing;
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw_file_error(file);
+    if (const QString refused = open_regular_file(file); !refused.isEmpty())
+        throw std::runtime_error(QStringLiteral("%1: %2").arg(path, refused).toStdString());
     char first = 0;
     const qint64 got = file.read(&first, 1);
     if (got < 0)

@@ -4,6 +4,7 @@
 #include "base/message_box.h"
 #include "base/ui_text.h"
 #include "files/file_error.h"
+#include "files/regular_file.h"
 #include "mazatrol/control_table.h"
 
 #include <QFileInfo>
@@ -239,8 +240,8 @@ bool open_mazatrol_send_file(MazatrolContext& ctx)
     }
     close_mazatrol_files(ctx);
     x.send_file.setFileName(path);
-    if (!x.send_file.open(QIODevice::ReadOnly))
-        throw FileError(QStringLiteral("Cannot open file \"%1\". %2").arg(path, x.send_file.errorString()));
+    if (const QString refused = open_regular_file(x.send_file); !refused.isEmpty())
+        throw FileError(QStringLiteral("Cannot open file \"%1\". %2").arg(path, refused));
     ctx.form.set_current_file(QFileInfo(path).fileName());
     ctx.form.clear_editor();
     return true;

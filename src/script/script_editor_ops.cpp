@@ -2,6 +2,7 @@
 
 #include "script/script_context.h"
 #include "files/file_error.h"
+#include "files/regular_file.h"
 
 #include <QFile>
 #include <algorithm>
@@ -26,13 +27,7 @@ void check_line(const ProgramDocument& doc, int n)
 
 QByteArray read_whole_file(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw FileError(QStringLiteral("Cannot open file \"%1\". %2").arg(path, file.errorString()));
-    QByteArray data = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw FileError(QStringLiteral("Cannot read file \"%1\". %2").arg(path, file.errorString()));
-    return data;
+    return read_regular_file(path);
 }
 
 QString GetLine(ScriptContext& ctx, int Index)

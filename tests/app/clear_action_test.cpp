@@ -67,3 +67,20 @@ TEST(ClearButton, ReopensAClosedPort)
 }
 
 } // namespace
+
+namespace {
+
+TEST(ClearButton, NothingToClearLeavesTheClipboardAlone)
+{
+    for (const bool one_empty_line : {false, true}) {
+        TestApp app;
+        if (one_empty_line)
+            app.ctx->document.append_line(QString());
+        app.host.clipboard = QStringLiteral("G0 X10 copied earlier");
+        clear_editor_checked(*app.ctx);
+        EXPECT_EQ(app.host.clipboard, QStringLiteral("G0 X10 copied earlier")) << one_empty_line;
+        EXPECT_EQ(app.ctx->document.line_count(), 0);
+    }
+}
+
+} // namespace

@@ -12,6 +12,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -370,6 +372,64 @@ TEST_F(SettingsPanelTest, TheFolderButtonTakesTheChosenFolder)
     panel().choose_default_folder();
     EXPECT_EQ(ctx().panel.default_dir, "/nc/mill/");
     EXPECT_TRUE(ctx().settings_changed);
+}
+
+TEST_F(SettingsPanelTest, ANewDefaultFolderIsShownAtOnce)
+{
+    ctx().form.window_shown = true;
+    QTemporaryDir tree;
+    const QString chosen = tree.path() + "/chosen/";
+    const QString typed = tree.path() + "/typed/";
+    for (const QString& folder : {chosen, typed}) {
+        ASSERT_TRUE(QDir().mkpath(folder));
+        QFile f(folder + "O1.nc");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    ctx().browser.list_folder(tree.path());
+    panel().choose_folder = [&](const QString&) { return chosen; };
+    ASSERT_TRUE(panel().open());
+    panel().choose_default_folder();
+    EXPECT_EQ(ctx().current_folder, chosen) << "the folder button goes there while the panel stays open";
+    EXPECT_TRUE(panel().is_open());
+    ASSERT_EQ(ctx().browser.items().size(), 2u);
+    EXPECT_EQ(ctx().browser.items()[1].text, "O1.nc");
+
+    // A typed folder is gone to when the panel closes, not at each key.
+    ctx().browser.list_folder(tree.path());
+    panel().set_value(PanelField::DefaultDir, typed);
+    EXPECT_EQ(ctx().current_folder, tree.path() + "/");
+    EXPECT_TRUE(panel().close());
+    EXPECT_EQ(ctx().current_folder, typed);
+    EXPECT_EQ(ini("Mill", "DefaultDir"), typed);
+}
+
+TEST_F(SettingsPanelTest, AValueThatCannotBeSavedIsReportedOncePerAction)
+{
+    struct Case {
+        const char* action;
+        std::function<void(AppContext&)> run;
+    } const cases[] = {
+        {"Save", [](AppContext& c) { c.files.open_save_panel_for_editor(); }},
+        {"Clear, the text unsaved", [](AppContext& c) { clear_clicked(c); }},
+        {"long tap on a file", [](AppContext& c) { c.files.open_delete_panel("/nc/O1.nc"); }},
+        {"gear", [](AppContext& c) { c.settings_panel.settings_button(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.action);
+        SetUp();
+        set_program({"O1", "G0 X1"});
+        ctx().form.set_text_modified(true);
+        ASSERT_TRUE(panel().open());
+        panel().set_value(PanelField::CommPort, QString("3 4"));
+        app->host.messages.clear();
+        c.run(ctx());
+        EXPECT_EQ(app->host.messages.filter("Settings Not Saved").size(), 1) << app->host.messages.join(" | ").toStdString();
+        EXPECT_TRUE(panel().is_open());
+        // Nothing opens beside the panel, and the text stays.
+        EXPECT_FALSE(ctx().files.save_panel.visible);
+        EXPECT_FALSE(ctx().files.delete_panel.visible);
+        EXPECT_EQ(ctx().document.line_count(), 2);
+    }
 }
 
 } // namespace

@@ -114,8 +114,43 @@ TEST(WindowLifeCycle, NoSettingsFileStartsWithTheDefaultFormatAndCreatesNothing)
     EXPECT_EQ(app.ctx->machine_list, QStringList{str("Default")});
     EXPECT_EQ(app.ctx->settings_title, str("Settings: Default"));
     EXPECT_EQ(app.host.status, str("COM1 Ready"));
-    EXPECT_EQ(app.host.caption, str("Velmora"));
+    // Without a default folder the browser starts in the home folder, not at the root.
+    EXPECT_EQ(app.host.caption, main_caption(app.ctx->home_folder));
     EXPECT_FALSE(QFileInfo::exists(app.ctx->ini_path()));
+}
+
+TEST(WindowLifeCycle, FirstShowListsTheDefaultFolderOrElseTheHomeFolder)
+{
+    QTemporaryDir home;
+    const QString programs = home.path() + str("/programs/");
+    ASSERT_TRUE(QDir().mkpath(programs));
+    ASSERT_TRUE(QFile(programs + str("O1.nc")).open(QIODevice::WriteOnly));
+    struct Case {
+        QByteArray ini;
+        QString shown;
+    } const cases[] = {
+        {QByteArray(), home.path() + u'/'},
+        {"[Harbeck]\r\nLastMachine=Mill\r\n[Mill]\r\nCommPort=1\r\n", home.path() + u'/'},
+        {"[Harbeck]\r\nLastMachine=Mill\r\n[Mill]\r\nDefaultDir=" + programs.toUtf8() + "\r\n", programs},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown.toStdString());
+        TestApp app;
+        app.ctx->home_folder = home.path();
+        if (!c.ini.isEmpty())
+            app.write_ini(c.ini);
+        form_create(*app.ctx, app.dir.path(), QString());
+        form_show(*app.ctx);
+        EXPECT_EQ(app.ctx->current_folder, c.shown);
+        EXPECT_EQ(app.host.caption, str("Velmora ") + c.shown);
+        QStringList names;
+        for (const ListItem& item : app.ctx->browser.items())
+            names << item.text;
+        EXPECT_EQ(names.mid(1), c.shown == programs ? QStringList{str("O1.nc")} : QStringList{str("programs")});
+        // A later listing of "no folder" stays there too.
+        app.ctx->browser.list_folder(QString());
+        EXPECT_EQ(app.ctx->current_folder, home.path() + u'/');
+    }
 }
 
 // ---- single instance, in one process ----------------------------------------------------

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+
 #include <csignal>
+#include <sys/stat.h>
 
 namespace {
 
@@ -102,6 +105,26 @@ TEST_F(CliTransferTest, PortThatCannotOpenFails)
     EXPECT_NE(run_cli({"send", "--data-folder", tmp.dir.path(), "--format", "M1", "prog.nc"}), 0);
     EXPECT_TRUE(last_stderr.contains("ttyNOSUCHDEVICE9")) << last_stderr.constData();
     EXPECT_TRUE(last_stderr.contains("Serial Port Not Found: ttyNOSUCHDEVICE9 (")) << last_stderr.constData();
+}
+
+TEST_F(CliTransferTest, APipeOrDeviceAsTheProgramIsRefusedAtOnce)
+{
+    // Nothing ever writes into the pipe: a tool that opened it would wait for good.
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path("pipe.nc")).constData(), 0600), 0);
+    write_file("dnc.ini", "[M1]\r\nCommPort=ttyNOSUCHDEVICE9\r\nWaitForSignal=0\r\n");
+    write_file("quiet.lua", "x = 1\n");
+    const QStringList runs[] = {
+        {"send", "--data-folder", tmp.dir.path(), "--format", "M1", path("pipe.nc")},
+        {"send", "--data-folder", tmp.dir.path(), "--format", "M1", "/dev/null"},
+        {"script", "--data-folder", tmp.dir.path(), "--format", "M1", path("quiet.lua"), path("pipe.nc")},
+    };
+    for (const QStringList& args : runs) {
+        SCOPED_TRACE(args.join(u' ').toStdString());
+        EXPECT_EQ(run_cli(args, 10000), 2);
+        EXPECT_TRUE(last_stderr.contains("cannot open")) << last_stderr.constData();
+        EXPECT_TRUE(last_stderr.contains("It is a device, pipe or socket, not a program file."))
+            << last_stderr.constData();
+    }
 }
 
 } // namespace

@@ -96,7 +96,8 @@ TEST(LoadMachineFormat, MissingSectionGivesTheDefaults)
     const MachineFormat& p = app.ctx->panel;
     const FormatCopy& c = app.ctx->copy;
     EXPECT_EQ(p.default_dir, str("/"));
-    EXPECT_EQ(app.ctx->current_folder, str("/"));
+    // A format without a default folder shows the home folder, never the root.
+    EXPECT_EQ(app.ctx->current_folder, with_trailing_delimiter(app.ctx->home_folder));
     EXPECT_EQ(p.comm_port, str("1"));
     EXPECT_EQ(c.port, (PortId{1, QString()}));
     EXPECT_EQ(p.baud_text, str("4800"));

@@ -390,6 +390,32 @@ TEST_F(ProgramFilesTest, DeleteFailureReportsTheReasonAndKeepsThePanel)
     EXPECT_GE(index_of("O4.nc"), 0); // the list was not refreshed
 }
 
+TEST_F(ProgramFilesTest, DeletingTheOpenFileKeepsItsProgramAsUnsavedText)
+{
+    struct Case {
+        const char* deleted;
+        bool open_file_gone;
+    } const cases[] = {{"O1006.nc", true}, {"O7.nc", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.deleted);
+        write("O1006.nc", "O1006\r\nG0 X1\r\n");
+        write("O7.nc", "O7\r\n");
+        ctx().form.set_text_modified(false);
+        ctx().browser.list_folder(folder);
+        files().load_program(folder + "O1006.nc");
+        ASSERT_EQ(app.host.file_name, folder + "O1006.nc");
+        files().open_delete_panel(folder + c.deleted);
+        files().delete_from_panel();
+        ASSERT_FALSE(QFile::exists(folder + c.deleted));
+        EXPECT_EQ(ctx().document.text(), "O1006\r\nG0 X1");
+        EXPECT_EQ(ctx().form.current_file.isEmpty(), c.open_file_gone);
+        EXPECT_EQ(app.host.file_name.isEmpty(), c.open_file_gone);
+        EXPECT_EQ(ctx().form.text_modified(), c.open_file_gone);
+        EXPECT_EQ(app.host.status == ProgramFiles::open_file_deleted_text(), c.open_file_gone);
+        app.host.status.clear();
+    }
+}
+
 TEST_F(ProgramFilesTest, PanelsCloseEachOther)
 {
     type_program("G0");
@@ -400,7 +426,10 @@ TEST_F(ProgramFilesTest, PanelsCloseEachOther)
     ctx().shortcuts.editor_visible = true;
     ctx().machine_formats.new_panel_visible = true;
     int settings_closed = 0;
-    files().close_settings = [&] { ++settings_closed; };
+    files().close_settings = [&] {
+        ++settings_closed;
+        return true;
+    };
     files().open_save_panel_for_editor();
     EXPECT_TRUE(files().save_panel.visible);
     EXPECT_FALSE(files().delete_panel.visible);

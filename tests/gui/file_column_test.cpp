@@ -1,10 +1,13 @@
 #include "app/keyboard_model.h"
 #include "base/program_document.h"
 #include "gui/file_list_delegate.h"
+#include "gui/shortcut_chooser.h"
 #include "gui/file_column_support.h"
 #include "gui/top_bar.h"
 
 #include <QAccessible>
+#include <QComboBox>
+#include <QTemporaryDir>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -209,6 +212,30 @@ TEST_F(FileColumnTest, AFingerPansTheListKineticallyAndTapsStillChoose)
 
     tap("P100.nc");
     EXPECT_EQ(ctx().browser.last_clicked_item()->text, str("P100.nc"));
+}
+
+TEST_F(FileColumnTest, FirstStartOpensTheHomeFolderAndTheEmptyShortcutChooserSaysWhatItIs)
+{
+    // A fresh start: no settings file, so no default folder and no shortcuts.
+    QTemporaryDir home;
+    const QByteArray old_home = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(home.path()));
+    ASSERT_TRUE(QDir().mkpath(home.path() + str("/programs")));
+    open();
+    qputenv("HOME", old_home);
+    EXPECT_EQ(ctx().current_folder, home.path() + u'/');
+    EXPECT_EQ(shown_names(), QStringList({str("Up Level.."), str("programs")}));
+    EXPECT_EQ(window().windowTitle(), str("Velmora ") + home.path() + u'/');
+
+    QComboBox* shortcuts = window().shortcut_chooser()->dropdown();
+    EXPECT_EQ(shortcuts->currentIndex(), -1);
+    EXPECT_EQ(shortcuts->placeholderText(), str("Shortcuts"));
+    EXPECT_FALSE(shortcuts->accessibleName().isEmpty());
+
+    // A folder named by no shortcut shows the drop-down's name again, never an empty entry.
+    ctx().browser.go_to_folder(home.path() + str("/programs/"));
+    EXPECT_EQ(shortcuts->count(), 0);
+    EXPECT_EQ(shortcuts->currentIndex(), -1);
 }
 
 } // namespace

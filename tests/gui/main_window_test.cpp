@@ -1,4 +1,5 @@
 #include "app/app_context.h"
+#include "app/startup.h"
 #include "gui/main_window.h"
 #include "base/message_box.h"
 #include "config/profile_file.h"
@@ -8,6 +9,7 @@
 
 #include <QComboBox>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -52,7 +54,7 @@ TEST_F(WindowFixture, StartsOffscreenWithTheDefaultFormatWhenThereIsNoSettingsFi
     EXPECT_EQ(QGuiApplication::platformName(), str("offscreen"));
     EXPECT_EQ(window->status_text(), str("COM1 Ready"));
     EXPECT_TRUE(port->is_open());
-    EXPECT_EQ(window->windowTitle(), str("Velmora"));
+    EXPECT_EQ(window->windowTitle(), main_caption(QDir::homePath())) << "no default folder: the home folder";
     auto* dropdown = window->findChild<QComboBox*>(str("MachineDropdown"));
     ASSERT_NE(dropdown, nullptr);
     EXPECT_EQ(dropdown->count(), 1);

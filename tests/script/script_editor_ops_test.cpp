@@ -122,4 +122,18 @@ TEST_F(ScriptEditorTest, FilesIntoTheEditor)
     }
 }
 
+TEST_F(ScriptEditorTest, LoadingADeviceIsRefusedAndTheEditorKeepsItsText)
+{
+    const QString device = app.data_path(QStringLiteral("device.nc"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/null"), device));
+    set_lines(ctx(), {"kept"});
+    for (const char* fn : {"LoadFile", "AddFile"}) {
+        const QString error = script_error(ctx(), QByteArray(fn) + "('" + device.toUtf8() + "')");
+        EXPECT_EQ(error, QStringLiteral("test.lua:1: %1: Cannot open file \"%2\". It is a device, pipe or socket, not a "
+                                        "program file.")
+                             .arg(QLatin1String(fn), device));
+    }
+    EXPECT_EQ(document_lines(ctx()), QStringList{"kept"});
+}
+
 } // namespace
