@@ -45,6 +45,11 @@ QString format_locked_text()
     return QStringLiteral("The Machine Format Cannot Change While a Transfer Runs");
 }
 
+QString settings_locked_text()
+{
+    return QStringLiteral("Transfer Running. Settings Not Opened");
+}
+
 SettingsPanelModel::SettingsPanelModel(AppContext& ctx) : QObject(nullptr), ctx_(ctx)
 {
     ctx_.machine_formats.changed = [this] { emit formats_changed(); };
@@ -70,7 +75,7 @@ bool SettingsPanelModel::refuse_during_transfer()
 {
     if (!transfer_running(ctx_))
         return false;
-    show_message(ctx_.host, format_locked_text(), QString(), KindWarningOk);
+    emit refused(format_locked_text());
     return true;
 }
 
@@ -78,8 +83,10 @@ void SettingsPanelModel::settings_button()
 {
     if (keyboard_visible && keyboard_visible() && hide_keyboard)
         hide_keyboard();
-    if (transfer_running(ctx_))
+    if (transfer_running(ctx_)) {
+        emit refused(settings_locked_text());
         return;
+    }
     if (open_)
         close();
     else

@@ -100,6 +100,9 @@ signals:
     void formats_changed();
     // The shortcuts, their floating list or their editor changed.
     void shortcuts_changed();
+    // A tap was refused (a transfer runs): the window shows why in a note, never in
+    // a box that would wait for an answer while the send waits for the box.
+    void refused(const QString& text);
 
 private:
     bool refuse_during_transfer();
@@ -113,3 +116,5 @@ private:
 
 // The message shown when the format may not change because a transfer runs.
 QString format_locked_text();
+// The note shown when the gear is tapped during a transfer.
+QString settings_locked_text();

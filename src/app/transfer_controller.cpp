@@ -52,8 +52,16 @@ void TransferController::attach(AppContext& ctx)
     });
 
     // What the window shows, and how a transfer goes, become signals.
-    ctx.form.status_shown = [this](const QString& text) { emit status_changed(text); };
-    ctx.form.flow_shown = [this](bool on) { emit flow_changed(on); };
+    link_.port_state_showing = [this] { port_state_next_ = true; };
+    ctx.form.status_shown = [this](const QString& text) {
+        port_state_shown_ = std::exchange(port_state_next_, false);
+        emit status_changed(text);
+        refresh_status_kind();
+    };
+    ctx.form.flow_shown = [this](bool on) {
+        emit flow_changed(on);
+        refresh_status_kind(); // held or going on again
+    };
     ctx.form.lock_shown = [this](bool locked) { emit editor_lock_changed(locked); };
     ctx.hooks.progress = [this](int line, int lines) { emit progress(line, lines); };
     ctx.hooks.ended = [this](const TransferOutcome& outcome) { end(outcome); };
@@ -160,9 +168,42 @@ TransferPhase TransferController::phase() const
     return TransferPhase::Idle;
 }
 
+StatusKind TransferController::current_status_kind() const
+{
+    switch (phase()) {
+    case TransferPhase::Armed:
+    case TransferPhase::Held: return StatusKind::Held;
+    case TransferPhase::Sending:
+    case TransferPhase::Receiving:
+    case TransferPhase::Finishing: return StatusKind::Transferring;
+    case TransferPhase::Idle: break;
+    }
+    const bool port_open = link_.port().is_open();
+    // "Ready" after a Reset is white even though the transfer was cancelled: the text
+    // tells of the port, and the port is fine.
+    if (port_state_shown_)
+        return port_open ? StatusKind::Idle : StatusKind::Failed;
+    if (ended_kind_)
+        return *ended_kind_;
+    // The engines show a transfer's last text just before they report its outcome.
+    if (active_)
+        return StatusKind::Transferring;
+    return port_open ? StatusKind::Idle : StatusKind::Failed;
+}
+
+void TransferController::refresh_status_kind()
+{
+    const StatusKind kind = current_status_kind();
+    if (kind == status_kind_)
+        return;
+    status_kind_ = kind;
+    emit status_kind_changed(kind);
+}
+
 void TransferController::begin()
 {
     active_ = true;
+    ended_kind_.reset();
 }
 
 void TransferController::end(const TransferOutcome& outcome)
@@ -176,6 +217,10 @@ void TransferController::end(const TransferOutcome& outcome)
     // receive was cut short (Reset, a failed line): nothing may let it go unasked.
     if (receiving_ && ctx_->document.line_count() > 0)
         ctx_->form.set_text_modified(true);
+    ended_kind_ = outcome.kind == TransferOutcome::Kind::Finished ? StatusKind::Finished : StatusKind::Failed;
+    // The flow light shows idle again, whatever the machine last said.
+    ctx_->form.set_flow_indicator(false);
+    refresh_status_kind();
     emit finished(outcome);
 }
 
@@ -194,6 +239,7 @@ bool TransferController::start_send()
     if (active_ && phase() == TransferPhase::Idle) {
         // Nothing went out and nothing waits: an empty editor, no file chosen.
         active_ = false;
+        refresh_status_kind();
         return false;
     }
     return true;
@@ -225,6 +271,7 @@ bool TransferController::start_receive()
     if (active_ && phase() == TransferPhase::Idle) {
         // The operator kept unsaved text, or no receive file was named.
         active_ = false;
+        refresh_status_kind();
         return false;
     }
     return true;

@@ -1,4 +1,5 @@
 #pragma once
+#include "app/status_kind.h"
 #include "transfer/transfer_link.h"
 #include "transfer/transfer_outcome.h"
 #include "transfer/transfer_state.h"
@@ -8,6 +9,7 @@
 #include <QTimer>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class AppContext;
 class SerialPort;
@@ -43,6 +45,8 @@ public:
     void attach(AppContext& ctx);
 
     TransferPhase phase() const;
+    // What the status line's text means now; status_kind_changed tells each change.
+    StatusKind status_kind() const { return status_kind_; }
     // A transfer has started and has not reported its outcome yet.
     bool active() const { return active_; }
 
@@ -68,6 +72,9 @@ public:
 
 signals:
     void status_changed(const QString& text);
+    void status_kind_changed(StatusKind kind);
+    // The flow light: on while the machine lets a transfer go on, off while it holds
+    // it (XOFF, CTS low) and whenever nothing runs.
     void flow_changed(bool clear_to_send);
     void editor_lock_changed(bool locked);
     void progress(int line, int lines);
@@ -90,6 +97,8 @@ private:
     void take_cts_change();
     void take_line_closed(const QString& reason);
     void take_held_port_events();
+    StatusKind current_status_kind() const;
+    void refresh_status_kind();
 
     TransferState state_;
     TransferLink link_;
@@ -101,4 +110,8 @@ private:
     bool bytes_held_ = false;
     bool cts_change_held_ = false;
     QString line_closed_held_;
+    StatusKind status_kind_ = StatusKind::Idle;
+    std::optional<StatusKind> ended_kind_; // how the last transfer ended, until the next
+    bool port_state_next_ = false;          // the next status is the port's state
+    bool port_state_shown_ = false;         // the status shows the port's state
 };

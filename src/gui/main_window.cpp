@@ -43,6 +43,35 @@
 #include <QVBoxLayout>
 #include <utility>
 
+namespace {
+
+void fill_box(QMessageBox& box, const QString& message, const MessageBoxLook& look)
+{
+    box.setIcon(look.type == DialogType::Warning        ? QMessageBox::Warning
+                : look.type == DialogType::Confirmation ? QMessageBox::Question
+                                                            : QMessageBox::Critical);
+    box.setText(message);
+    QMessageBox::StandardButtons buttons;
+    if (look.ok)
+        buttons |= QMessageBox::Ok;
+    if (look.yes)
+        buttons |= QMessageBox::Yes;
+    if (look.no)
+        buttons |= QMessageBox::No;
+    if (look.cancel)
+        buttons |= QMessageBox::Cancel;
+    if (look.abort)
+        buttons |= QMessageBox::Abort;
+    if (look.ignore)
+        buttons |= QMessageBox::Ignore;
+    box.setStandardButtons(buttons);
+    // Buttons a gloved finger can hit.
+    for (QAbstractButton* b : box.buttons())
+        b->setMinimumSize(80, 40);
+}
+
+} // namespace
+
 MainWindow::MainWindow(std::unique_ptr<SerialPort> port, const QString& executable_folder,
                        const QString& documents_folder)
     : ctx_(std::make_unique<AppContext>(*this, std::move(port)))
@@ -189,6 +218,7 @@ void MainWindow::build_settings_parts()
     model.choose_folder = [this](const QString& start) {
         return FolderChooserDialog::choose(start.isEmpty() ? ctx_->current_folder : start, this);
     };
+    connect(&model, &SettingsPanelModel::refused, top_, &TopBar::show_note);
     connect(top_->settings_button(), &QToolButton::clicked, this, [this] {
         run_guarded(*this, [this] { ctx_->settings_panel.settings_button(); });
     });
@@ -201,6 +231,7 @@ void MainWindow::connect_controller()
             [this](int line, int lines) { progress_->send_progress(line, lines, ctx_->document, ctx_->copy); });
     connect(&controller, &TransferController::receive_progress, progress_, &ProgressStrip::receive_progress);
     connect(&controller, &TransferController::finished, progress_, [this] { progress_->finished(); });
+    connect(&controller, &TransferController::status_kind_changed, top_, &TopBar::set_status_kind);
 }
 
 void MainWindow::open_find(bool go_to_line)
@@ -280,6 +311,11 @@ void MainWindow::showEvent(QShowEvent* event)
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
+    if (transfer_running(*ctx_)) {
+        event->ignore();
+        ask_stop_transfer();
+        return;
+    }
     CloseStep step = CloseStep::Stay;
     run_guarded(*this, [&] { step = close_requested(*ctx_); });
     if (step != CloseStep::Close) {
@@ -289,6 +325,30 @@ void MainWindow::closeEvent(QCloseEvent* event)
     }
     run_guarded(*this, [&] { form_close(*ctx_); });
     event->accept();
+}
+
+void MainWindow::ask_stop_transfer()
+{
+    if (stop_question_) {
+        stop_question_->raise();
+        return;
+    }
+    // A close can come while a send lets the event loop run from inside its waits; a
+    // box run there with exec() would hold the send until it is answered. This one
+    // opens and returns: the send goes on, and the answer comes as a signal.
+    auto* box = new QMessageBox(this);
+    fill_box(*box, compose_message(stop_transfer_question(), QString()), message_box_look(KindConfirmYesNo));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    stop_question_ = box;
+    connect(box, &QMessageBox::finished, this, [this, box] {
+        stop_question_ = nullptr;
+        if (box->clickedButton() != box->button(QMessageBox::Yes))
+            return;
+        run_guarded(*this, [this] { ctx_->controller().reset(); });
+        // Closing goes on from the event loop, once the stopped send has unwound.
+        QTimer::singleShot(0, this, &QWidget::close);
+    });
+    box->open();
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event)
@@ -389,27 +449,7 @@ void MainWindow::disable_buttons()
 int MainWindow::message_box(const QString& message, const MessageBoxLook& look)
 {
     QMessageBox box(this);
-    box.setIcon(look.type == DialogType::Warning        ? QMessageBox::Warning
-                : look.type == DialogType::Confirmation ? QMessageBox::Question
-                                                            : QMessageBox::Critical);
-    box.setText(message);
-    QMessageBox::StandardButtons buttons;
-    if (look.ok)
-        buttons |= QMessageBox::Ok;
-    if (look.yes)
-        buttons |= QMessageBox::Yes;
-    if (look.no)
-        buttons |= QMessageBox::No;
-    if (look.cancel)
-        buttons |= QMessageBox::Cancel;
-    if (look.abort)
-        buttons |= QMessageBox::Abort;
-    if (look.ignore)
-        buttons |= QMessageBox::Ignore;
-    box.setStandardButtons(buttons);
-    // Buttons a gloved finger can hit.
-    for (QAbstractButton* b : box.buttons())
-        b->setMinimumSize(80, 40);
+    fill_box(box, message, look);
     switch (box.exec()) {
     case QMessageBox::Abort: return AnswerAbort;
     case QMessageBox::Ignore: return AnswerIgnore;

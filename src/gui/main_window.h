@@ -8,6 +8,7 @@
 #include <memory>
 
 class AboutBox;
+class QMessageBox;
 class AppContext;
 class ButtonBar;
 class FileColumn;
@@ -117,6 +118,9 @@ private:
     void show_help();
     void find(const QString& text, bool forward);
     void go_to_line(int line);
+    // The question whether to stop a running transfer before closing. It never waits
+    // inside the send's own event handling: the send goes on while it is up.
+    void ask_stop_transfer();
 
     std::unique_ptr<AppContext> ctx_;
     QWidget* central_ = nullptr;
@@ -139,4 +143,5 @@ private:
     ShortcutEditor* shortcut_editor_ = nullptr;
     int normal_bar_height_ = 76;
     bool close_after_save_ = false;
+    QMessageBox* stop_question_ = nullptr;
 };

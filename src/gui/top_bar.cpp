@@ -4,9 +4,18 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QTimer>
 #include <QToolButton>
 
 namespace {
+
+// The status line's box: under the buttons, above the flow LED's row.
+constexpr int kStatusLeft = 12;
+constexpr int kStatusTop = 44;
+constexpr int kStatusHeight = 36;
+constexpr int kStatusPoints = 20;   // as designed, when the text fits
+constexpr int kSmallestOneLine = 12;
+constexpr int kSmallestWrapped = 8;
 
 QToolButton* picture_button(QWidget* parent, const QString& name, const QString& accessible, const QIcon& icon,
                             QRect geometry)
@@ -60,7 +69,8 @@ TopBar::TopBar(QWidget* parent) : QWidget(parent)
     status_font.setPointSize(20);
     status_->setFont(status_font);
     status_->setWordWrap(false);
-    status_->move(12, 48);
+    status_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    status_->setGeometry(kStatusLeft, kStatusTop, 200, kStatusHeight);
     set_status(QString(), false);
 
     led_ = new QLabel(this);
@@ -81,14 +91,93 @@ TopBar::TopBar(QWidget* parent) : QWidget(parent)
     file_name_->setWordWrap(false);
     file_name_->setFont(row_font);
     file_name_->move(96, 81);
+
+    note_ = new QLabel(this);
+    note_->setObjectName(QStringLiteral("NoteLabel"));
+    note_->setAccessibleName(QStringLiteral("Note"));
+    note_->setFont(row_font);
+    note_->setStyleSheet(QStringLiteral("color: white; background: #505050; border-radius: 4px; padding: 0 6px;"));
+    note_->hide();
+    note_timer_ = new QTimer(this);
+    note_timer_->setSingleShot(true);
+    note_timer_->setInterval(kNoteMs);
+    connect(note_timer_, &QTimer::timeout, this, &TopBar::hide_note);
+}
+
+QColor TopBar::status_colour(StatusKind kind, bool mazatrol)
+{
+    switch (kind) {
+    case StatusKind::Failed: return QColor(0xFF, 0x40, 0x40);
+    case StatusKind::Held: return QColor(0xFF, 0xB0, 0x00);
+    case StatusKind::Transferring: return QColor(0xFF, 0xFF, 0x00);
+    case StatusKind::Finished: return QColor(0x40, 0xE0, 0x40);
+    case StatusKind::Idle: break;
+    }
+    return mazatrol ? QColor(0xFF, 0xA5, 0x00) : QColor(0xFF, 0xFF, 0xFF);
 }
 
 void TopBar::set_status(const QString& text, bool mazatrol)
 {
     status_->setText(text);
-    status_->setStyleSheet(mazatrol ? QStringLiteral("color: #FFA500;") : QStringLiteral("color: #FFFF00;"));
     status_->setAccessibleDescription(text);
-    status_->adjustSize();
+    mazatrol_ = mazatrol;
+    apply_status_colour();
+    fit_status();
+}
+
+void TopBar::set_status_kind(StatusKind kind)
+{
+    status_kind_ = kind;
+    apply_status_colour();
+}
+
+void TopBar::apply_status_colour()
+{
+    status_->setStyleSheet(QStringLiteral("color: %1;").arg(status_colour(status_kind_, mazatrol_).name().toUpper()));
+}
+
+void TopBar::fit_status()
+{
+    const QString text = status_->text();
+    const int room = std::max(40, width() - 2 * kStatusLeft);
+    status_->setGeometry(kStatusLeft, kStatusTop, room, kStatusHeight);
+    QFont font = status_->font();
+    for (int points = kStatusPoints; points >= kSmallestOneLine; --points) {
+        font.setPointSize(points);
+        if (QFontMetrics(font).horizontalAdvance(text) < room) {
+            status_->setWordWrap(false);
+            status_->setFont(font);
+            return;
+        }
+    }
+    // Too long for one line even small: two lines, as large as they fit.
+    status_->setWordWrap(true);
+    for (int points = kSmallestOneLine; points >= kSmallestWrapped; --points) {
+        font.setPointSize(points);
+        status_->setFont(font);
+        if (status_->heightForWidth(room) <= kStatusHeight)
+            return;
+    }
+}
+
+void TopBar::show_note(const QString& text)
+{
+    note_->setText(text);
+    note_->setAccessibleDescription(text);
+    const int left = file_label_->x();
+    note_->setGeometry(left, 78, std::max(40, width() - left - 10), 30);
+    file_label_->hide();
+    file_name_->hide();
+    note_->show();
+    note_->raise();
+    note_timer_->start();
+}
+
+void TopBar::hide_note()
+{
+    note_->hide();
+    file_label_->show();
+    file_name_->show();
 }
 
 QString TopBar::status() const
@@ -123,4 +212,7 @@ void TopBar::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     show_file_name();
+    fit_status();
+    if (note_->isVisible())
+        note_->resize(std::max(40, width() - note_->x() - 10), note_->height());
 }

@@ -203,11 +203,15 @@ void apply_flow_byte(TransferContext& ctx, char byte)
     if (hs == Handshake::Hardware)
         return;
     if (byte == kDC1) {
+        const bool was_held = !t.clear_to_send;
         t.clear_to_send = true;
         if (t.wait_for_xon) {
             t.wait_for_xon = false;
             ctx.form.set_flow_indicator(true);
             punch(ctx);
+        } else if (was_held && (t.sending || t.receiving)) {
+            // Idle, the light stays off whatever the machine says.
+            ctx.form.set_flow_indicator(true);
         }
     } else if (byte == kDC3) {
         if (hs == Handshake::None)

@@ -27,6 +27,8 @@ void on_port_line_closed(TransferContext& ctx, const QString& reason)
     // A quiet line after a lost one says nothing about the program being complete.
     ctx.link.end_of_file_timer.stop();
     ctx.link.comm_close();
+    // Nothing can flow on a line that is gone.
+    ctx.form.set_flow_indicator(false);
 
     if (is_mazatrol_file_type(ctx.copy.file_type) && ctx.hooks.mazatrol_line_closed) {
         ctx.hooks.mazatrol_line_closed(status);

@@ -192,16 +192,18 @@ bool TransferLink::comm_open()
             t.sending = false;
             apply_hardware_flow();
             t.wait_for_cts = ctx().panel.wait_for_signal;
+            // Drawn before the send runs: the send loop redraws it as CTS changes, and
+            // the end of the transfer puts it back to idle.
+            ctx().form.set_flow_indicator(!t.wait_for_cts);
+            t.cts_shown = !t.wait_for_cts;
             if (!t.wait_for_cts) {
                 t.sending = true;
                 punch(ctx());
             }
-            ctx().form.set_flow_indicator(!t.wait_for_cts);
             break;
         }
         case Handshake::Software: {
             t.clear_to_send = false;
-            ctx().form.set_flow_indicator(false);
             t.sending = false;
             port_->set_rts(true);
             port_->set_dtr(true);
@@ -210,6 +212,7 @@ bool TransferLink::comm_open()
             flow.xon_xoff_in = false;
             port_->set_flow(flow);
             const bool waiting = ctx().panel.wait_for_signal;
+            ctx().form.set_flow_indicator(!waiting);
             if (waiting) {
                 t.wait_for_xon = true;
             } else {
@@ -218,7 +221,6 @@ bool TransferLink::comm_open()
                 t.wait_for_xon = false;
                 punch(ctx());
             }
-            ctx().form.set_flow_indicator(!waiting);
             break;
         }
         default:
@@ -249,6 +251,8 @@ QString TransferLink::port_state_text() const
 
 void TransferLink::comm_ready()
 {
+    if (port_state_showing)
+        port_state_showing();
     ctx().form.show_status(port_state_text());
 }
 

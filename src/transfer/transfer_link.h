@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <QByteArray>
 #include <QString>
 #include <QTimer>
@@ -36,6 +37,9 @@ public:
     void comm_settings_when_open();
     // Port state on the status line: "COM3 Ready" or "Cannot Initialize: Comm 3".
     void comm_ready();
+    // Told just before comm_ready shows the port's state, so the status line can be
+    // coloured by whether the port is ready rather than by the last transfer.
+    std::function<void()> port_state_showing;
     QString port_state_text() const;
     // Why the last open failed, for the operator: the status text, then the kind of
     // failure and the system's words, and for a refused permission how to get it.

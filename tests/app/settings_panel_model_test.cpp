@@ -217,8 +217,11 @@ TEST_F(SettingsPanelTest, APendingSaveIsMadeBeforeTheSendAndNeverDuringIt)
     const QByteArray before = app->read_ini();
     script_ops::DNCSetting(ctx(), 1, 0);
     EXPECT_TRUE(ctx().settings_changed);
+    QStringList refusals;
+    QObject::connect(&panel(), &SettingsPanelModel::refused, [&](const QString& text) { refusals << text; });
     panel().settings_button();
     EXPECT_FALSE(panel().is_open()) << "refused while a transfer runs";
+    EXPECT_EQ(refusals, QStringList({settings_locked_text()})) << "the gear says why it does nothing";
     EXPECT_TRUE(ctx().link.comm_active());
     EXPECT_EQ(ctx().controller().phase(), TransferPhase::Armed) << "the send is still armed";
     EXPECT_EQ(app->read_ini(), before);
@@ -246,9 +249,12 @@ TEST_F(SettingsPanelTest, TheFormatDoesNotChangeUnderARunningTransfer)
         {"delete", [&] { return panel().delete_format(); }},
         {"open", [&] { return panel().open(); }},
     };
+    QStringList refusals;
+    QObject::connect(&panel(), &SettingsPanelModel::refused, [&](const QString& text) { refusals << text; });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         app->host.messages.clear();
+        refusals.clear();
         app->host.answers = {AnswerYes};
         EXPECT_FALSE(c.act());
         EXPECT_EQ(current_machine_name(ctx()), "Mill");
@@ -256,8 +262,10 @@ TEST_F(SettingsPanelTest, TheFormatDoesNotChangeUnderARunningTransfer)
         EXPECT_FALSE(ctx().machine_formats.new_panel_visible);
         EXPECT_FALSE(panel().is_open());
         EXPECT_EQ(app->read_ini(), before);
+        // A note, not a box: a box would wait for its answer inside a send's wait.
+        EXPECT_TRUE(app->host.messages.isEmpty());
         if (std::string(c.what) != "open")
-            EXPECT_EQ(app->host.messages, QStringList({format_locked_text() + "\r\n"}));
+            EXPECT_EQ(refusals, QStringList({format_locked_text()}));
     }
     EXPECT_EQ(ctx().controller().phase(), TransferPhase::Armed);
 }

@@ -301,6 +301,8 @@ TEST_F(Frame, ClosingDuringAnArmedSendStopsItOnYes)
     // Yes stops the send, then the unsaved text is asked about: Cancel keeps the window.
     BoxAnswers boxes({QMessageBox::Yes, QMessageBox::Cancel});
     window().close();
+    // The question does not hold up the event loop: its answer comes as it comes.
+    settle_until([&] { return boxes.texts.size() == 2; }, 3000);
     ASSERT_EQ(boxes.texts.size(), 2);
     EXPECT_EQ(boxes.texts[0], stop_transfer_question() + str("\r\n"));
     EXPECT_EQ(boxes.texts[1], str("Text Not Saved. Do You Want to Save it?\r\n"));

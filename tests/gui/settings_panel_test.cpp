@@ -307,6 +307,9 @@ TEST_F(SettingsPanelGui, SendSavesTheOpenPanelFirstAndTheFormatStaysPutWhileItRu
     tap(device, window().top_bar()->settings_button());
     settle_for(50);
     EXPECT_FALSE(window().overlays().panel_visible(PanelSlot::Settings));
+    QLabel* note = window().top_bar()->note();
+    EXPECT_TRUE(note->isVisible()) << "the gear says why it does nothing";
+    EXPECT_EQ(note->text(), settings_locked_text());
     QComboBox* machines = window().top_bar()->machine_dropdown();
     QTest::mouseClick(machines, Qt::LeftButton);
     FloatingList* list = window().machine_chooser()->list();
@@ -315,8 +318,11 @@ TEST_F(SettingsPanelGui, SendSavesTheOpenPanelFirstAndTheFormatStaysPutWhileItRu
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, lathe);
     BoxAnswerer refused(QMessageBox::Ok);
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, lathe);
-    EXPECT_TRUE(refused.seen);
-    EXPECT_EQ(refused.text, format_locked_text() + str("\r\n"));
+    settle_for(50);
+    // A note under the status line; a box would hold a running send until answered.
+    EXPECT_FALSE(refused.seen);
+    EXPECT_TRUE(note->isVisible());
+    EXPECT_EQ(note->text(), format_locked_text());
     EXPECT_EQ(machines->currentText(), str("Mill"));
     EXPECT_EQ(ctx().controller().phase(), TransferPhase::Armed);
     EXPECT_EQ(shown->ini(), before);

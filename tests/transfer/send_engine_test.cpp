@@ -257,11 +257,12 @@ TEST_F(SendTest, HardwareLastLineGoesOutWhileCtsIsLow)
         app->machine.set_rts(false);
         const QByteArray whole = wire_of(c.program) + "%";
         QByteArray written_while_low = "unset";
-        QTimer::singleShot(c.cts_back_ms, [&] {
+        QTimer::singleShot(c.cts_back_ms, &ctx().controller(), [&] {
             written_while_low = app->port->wire_log();
             app->machine.set_rts(true);
         });
-        QTimer::singleShot(3000, [&] { reset_transfer(ctx()); }); // rather than wait for ever
+        // Rather than wait for ever; gone with the application, so it cannot fire into a later test.
+        QTimer::singleShot(3000, &ctx().controller(), [&] { reset_transfer(ctx()); });
         begin_send(ctx());
         EXPECT_EQ(status(), "Finished Sending");
         if (c.program.size() == 1) {
