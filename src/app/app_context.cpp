@@ -17,6 +17,8 @@ void wire_config_and_files(AppContext& ctx)
 {
     ctx.events.format_loaded = [&ctx] {
         ctx.current_folder = ctx.panel.default_dir;
+        if (ctx.link.open_deferred())
+            return;
         if (!ctx.link.comm_active())
             ctx.link.comm_open();
         ctx.link.comm_ready();
