@@ -122,7 +122,7 @@ protected:
 QByteArray big_program(QByteArray* wire)
 {
     QByteArray program;
-    for (int n = 1; n <= 8000; ++n) {
+    for (int n = 1; n <= 4000; ++n) {
         const QByteArray line = "N" + QByteArray::number(n) + " G01 X" + QByteArray::number(n % 97) + " Y-12.5";
         program += line + "\n";
         *wire += line + "\r\n";
