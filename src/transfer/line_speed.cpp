@@ -10,8 +10,9 @@
 
 namespace {
 
-// A UART's divisor rarely hits a rate exactly; within this much the line still works.
-constexpr double kRateTolerance = 0.02;
+// A UART's divisor rarely hits a rate exactly; within this much the line still works
+// (56000 on a PC's UART runs at 57600, as it always has).
+constexpr double kRateTolerance = 0.03;
 
 bool close_enough(int asked, int got)
 {

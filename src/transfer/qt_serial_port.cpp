@@ -119,8 +119,8 @@ QString QtSerialPortBackend::apply_settings()
     port_.setStopBits(stop_bits_ == 2 ? QSerialPort::TwoStop : QSerialPort::OneStop);
     // XON/XOFF is always read by the program itself, never by the driver.
     port_.setFlowControl(flow_.cts_out_flow ? QSerialPort::HardwareControl : QSerialPort::NoFlowControl);
-    // Qt runs some rates at another one without a word; the line must run at the
-    // format's rate, or not at all.
+    // Set through termios2 where needed and read back from the driver: the line runs
+    // at the format's rate, or the port does not open.
     return set_line_speed(static_cast<int>(port_.handle()), baud_);
 }
 
