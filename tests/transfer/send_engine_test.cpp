@@ -257,11 +257,14 @@ TEST_F(SendTest, HardwareLastLineGoesOutWhileCtsIsLow)
         app->machine.set_rts(false);
         const QByteArray whole = wire_of(c.program) + "%";
         QByteArray written_while_low = "unset";
-        QTimer::singleShot(c.cts_back_ms, [&] {
+        // The timers end with the case: one left over would fire in a later test, on
+        // this case's variables.
+        QObject case_scope;
+        QTimer::singleShot(c.cts_back_ms, &case_scope, [&] {
             written_while_low = app->port->wire_log();
             app->machine.set_rts(true);
         });
-        QTimer::singleShot(3000, [&] { reset_transfer(ctx()); }); // rather than wait for ever
+        QTimer::singleShot(3000, &case_scope, [&] { reset_transfer(ctx()); }); // rather than wait for ever
         begin_send(ctx());
         EXPECT_EQ(status(), "Finished Sending");
         if (c.program.size() == 1) {
