@@ -17,6 +17,8 @@ void wire_config_and_files(AppContext& ctx)
 {
     ctx.events.format_loaded = [&ctx] {
         ctx.browser.set_current_folder(ctx.default_folder());
+        if (ctx.link.open_deferred())
+            return;
         if (!ctx.link.comm_active())
             ctx.link.comm_open();
         ctx.link.comm_ready();

@@ -57,6 +57,8 @@ CliSession::CliSession(const SessionOptions& options)
     load_global_settings(*ctx_);
     if (!options.format.isEmpty())
         ctx_->machine_dropdown = options.format;
+    if (options.port_when_used)
+        ctx_->link.defer_open();
     QObject::connect(&ctx_->controller(), &TransferController::finished,
                      [this](const TransferOutcome& outcome) { outcome_ = outcome; });
     ctx_->controller().apply_format(current_machine_name(*ctx_));

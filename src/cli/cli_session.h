@@ -10,6 +10,7 @@
 struct SessionOptions {
     QString data_folder; // empty: the application's own data folder
     QString format;      // empty: "LastMachine"
+    bool port_when_used = false; // the port opens when first used, not with the format
 };
 
 // Takes --data-folder DIR and --format NAME out of args; throws on a missing value.

@@ -22,7 +22,7 @@ int run_mazatrol_receive(CliSession& session, const QString& out_path)
 {
     AppContext& ctx = session.ctx();
     if (!ctx.link.comm_active()) {
-        std::fprintf(stderr, "velmora-cli receive: %s\n", qPrintable(ctx.link.port_state_text()));
+        std::fprintf(stderr, "velmora-cli receive: %s\n", qPrintable(ctx.link.open_failure()));
         return 3;
     }
     session.reset_on_interrupt();
@@ -77,6 +77,12 @@ int run_receive(const QStringList& arguments)
 
     CliSession session(options);
     AppContext& ctx = session.ctx();
+    // The port did not open with the format: trying again for the receive would only
+    // make the operator wait twice for the same answer.
+    if (!ctx.link.comm_active()) {
+        std::fprintf(stderr, "velmora-cli receive: %s\n", qPrintable(ctx.link.open_failure()));
+        return 3;
+    }
     if (is_mazatrol_file_type(ctx.copy.file_type))
         return run_mazatrol_receive(session, out_path);
     session.reset_on_interrupt();
@@ -93,7 +99,7 @@ int run_receive(const QStringList& arguments)
 
     const bool started = ctx.controller().start_receive();
     if (!ctx.link.comm_active()) {
-        std::fprintf(stderr, "velmora-cli receive: %s\n", qPrintable(ctx.link.port_state_text()));
+        std::fprintf(stderr, "velmora-cli receive: %s\n", qPrintable(ctx.link.open_failure()));
         return 3;
     }
     if (!started) {

@@ -50,6 +50,8 @@ int run_script(const QStringList& arguments)
     std::optional<QString> out_path;
     try {
         options = take_session_options(args);
+        // A script that only edits the program must not wait on a machine's port.
+        options.port_when_used = true;
         out_path = take_option(args, QStringLiteral("--out"));
     } catch (const std::exception& e) {
         std::fprintf(stderr, "velmora-cli script: %s\n", e.what());

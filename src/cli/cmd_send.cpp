@@ -100,7 +100,7 @@ int run_send(const QStringList& arguments)
     };
     const bool started = ctx.controller().start_send();
     if (!ctx.link.comm_active() && !ctx.link.open_failure().isEmpty()) {
-        std::fprintf(stderr, "velmora-cli send: %s\n", qPrintable(session.host().status));
+        std::fprintf(stderr, "velmora-cli send: %s\n", qPrintable(ctx.link.open_failure()));
         return 3;
     }
     if (!started) {

@@ -62,6 +62,7 @@ void set_panel_box(ScriptContext& ctx, bool& box, bool on)
 
 void Punch(ScriptContext& ctx, int flag)
 {
+    ctx.link.open_if_deferred();
     TransferState& t = ctx.transfer;
     t.cancel_requested = false;
     t.send_requested = false;
@@ -105,16 +106,19 @@ void ScriptReset(ScriptContext& ctx)
 
 void Output(ScriptContext& ctx, const QString& S)
 {
+    ctx.link.open_if_deferred();
     ctx.link.write_string(code_page::encode(S));
 }
 
 void SendXon(ScriptContext& ctx)
 {
+    ctx.link.open_if_deferred();
     ctx.link.write_char(kDC1);
 }
 
 void SendXoff(ScriptContext& ctx)
 {
+    ctx.link.open_if_deferred();
     ctx.link.write_char(kDC3);
 }
 
@@ -149,6 +153,7 @@ bool SendFile(ScriptContext& ctx, const QString& Filename)
         ctx.transfer.cancel_requested = true;
         return false;
     }
+    ctx.link.open_if_deferred();
     for_each_line(data, [&](const QByteArray& line) {
         ScriptPunchScope scope(ctx.transfer);
         punch_line_main(ctx, line);

@@ -236,6 +236,11 @@ bool NetworkPort::open()
     }
     scheme_ = parsed.address->scheme;
     decoder_.reset();
+    // RFC 2217 reads a rate of 0 as a question, and the send paces itself by the rate.
+    if (baud_ <= 0) {
+        last_error_ = QStringLiteral("%1 is no baud rate").arg(baud_);
+        return false;
+    }
     // The handshake 4 asks the port to hold output while CTS is low; raw TCP carries
     // no modem lines that could tell.
     if (!is_rfc2217() && (monitor_ & EventCts)) {
@@ -527,6 +532,16 @@ void NetworkPort::write(const char* data, qsizetype size)
 qsizetype NetworkPort::output_queue() const
 {
     return socket_.bytesToWrite();
+}
+
+qsizetype NetworkPort::unconfirmed_bytes() const
+{
+    const int fd = static_cast<int>(socket_.socketDescriptor());
+    int unsent = 0;
+    // SIOCOUTQ, which is TIOCOUTQ's number.
+    if (!connected_ || fd < 0 || ::ioctl(fd, TIOCOUTQ, &unsent) != 0)
+        return 0;
+    return unsent;
 }
 
 QByteArray NetworkPort::read_all()

@@ -75,6 +75,9 @@ public:
     // Only what has not reached the system yet: the network and the server hold more,
     // which no queue here can see (the send paces itself by the line's rate instead).
     qsizetype output_queue() const override;
+    // What the system still holds for the server, sent or not, until the server
+    // acknowledges it: a server that stops reading keeps it there.
+    qsizetype unconfirmed_bytes() const override;
     QByteArray read_all() override;
     qsizetype bytes_available() const override { return rx_.size(); }
     void purge_read() override;

@@ -1,5 +1,7 @@
 #include "transfer/qt_serial_port.h"
 
+#include "transfer/line_speed.h"
+
 #include <QFileInfo>
 #include <QMetaObject>
 #include <algorithm>
@@ -50,7 +52,7 @@ OpenProblem classify_open_failure(QSerialPort::SerialPortError error, const QStr
     return OpenProblem::Other;
 }
 
-QtSerialPortBackend::QtSerialPortBackend()
+QtSerialPortBackend::QtSerialPortBackend(QStringList lock_folders) : lock_folders_(std::move(lock_folders))
 {
     line_poll_.setInterval(10);
     connect(&line_poll_, &QTimer::timeout, this, &QtSerialPortBackend::poll_lines);
@@ -67,7 +69,7 @@ void QtSerialPortBackend::set_baud_rate(int baud)
 {
     baud_ = baud;
     if (port_.isOpen())
-        port_.setBaudRate(baud_);
+        apply_settings();
 }
 
 void QtSerialPortBackend::set_data_bits(int bits)
@@ -107,7 +109,7 @@ void QtSerialPortBackend::set_monitor_events(unsigned events)
         line_poll_.stop();
 }
 
-void QtSerialPortBackend::apply_settings()
+QString QtSerialPortBackend::apply_settings()
 {
     port_.setBaudRate(baud_);
     port_.setDataBits(data_bits_ == 7 ? QSerialPort::Data7 : QSerialPort::Data8);
@@ -117,6 +119,9 @@ void QtSerialPortBackend::apply_settings()
     port_.setStopBits(stop_bits_ == 2 ? QSerialPort::TwoStop : QSerialPort::OneStop);
     // XON/XOFF is always read by the program itself, never by the driver.
     port_.setFlowControl(flow_.cts_out_flow ? QSerialPort::HardwareControl : QSerialPort::NoFlowControl);
+    // Set through termios2 where needed and read back from the driver: the line runs
+    // at the format's rate, or the port does not open.
+    return set_line_speed(static_cast<int>(port_.handle()), baud_);
 }
 
 QString QtSerialPortBackend::device_path() const
@@ -125,11 +130,24 @@ QString QtSerialPortBackend::device_path() const
     return device_.startsWith(u'/') ? device_ : QStringLiteral("/dev/") + device_;
 }
 
+bool QtSerialPortBackend::refuse_open(OpenProblem problem, const QString& reason)
+{
+    if (port_.isOpen())
+        port_.close();
+    open_problem_ = problem;
+    last_error_ = reason;
+    return false;
+}
+
 bool QtSerialPortBackend::open()
 {
     ++opening_;
     loss_pending_ = false;
     port_.setPortName(device_);
+    // Qt takes some locks of other programs for stale and removes them; a live one
+    // must keep its port.
+    if (const std::optional<PortLockHolder> holder = port_lock_holder(device_path(), lock_folders_))
+        return refuse_open(OpenProblem::Busy, describe_lock_holder(*holder));
     if (!port_.open(QIODevice::ReadWrite)) {
         const QSerialPort::SerialPortError error = port_.error();
         last_error_ = port_.errorString();
@@ -138,9 +156,11 @@ bool QtSerialPortBackend::open()
             last_error_ = QStringLiteral("Serial port not found: %1").arg(device_);
         return false;
     }
+    const QString speed_problem = apply_settings();
+    if (!speed_problem.isEmpty())
+        return refuse_open(OpenProblem::Other, speed_problem);
     last_error_.clear();
     open_problem_ = OpenProblem::None;
-    apply_settings();
     last_cts_ = cts();
     set_monitor_events(monitor_);
     return true;

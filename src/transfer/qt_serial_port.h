@@ -1,6 +1,7 @@
 #pragma once
 #include "transfer/port_access.h"
 #include "transfer/port_event_gate.h"
+#include "transfer/port_lock.h"
 #include "transfer/serial_port.h"
 
 #include <QObject>
@@ -17,7 +18,8 @@ OpenProblem classify_open_failure(QSerialPort::SerialPortError error, const QStr
 class QtSerialPortBackend : public QObject, public SerialPort {
     Q_OBJECT
 public:
-    QtSerialPortBackend();
+    // `lock_folders`: where other programs' locks on the port are looked for.
+    explicit QtSerialPortBackend(QStringList lock_folders = standard_lock_folders());
     ~QtSerialPortBackend() override;
 
     void set_device(const QString& device) override { device_ = device; }
@@ -53,12 +55,16 @@ public:
     void drain() override;
 
 private:
-    void apply_settings();
+    // Sets the line up; empty, or why its driver cannot run at the baud rate.
+    QString apply_settings();
+    // Fails the open with `reason` and the kind of failure.
+    bool refuse_open(OpenProblem problem, const QString& reason);
     QString device_path() const;
     void poll_lines();
     void on_ready_read();
     void on_error(QSerialPort::SerialPortError error);
 
+    QStringList lock_folders_;
     QSerialPort port_;
     QTimer line_poll_;
     QString device_;

@@ -72,7 +72,9 @@ bool wait_until_sent(TransferContext& ctx)
     TransferState& t = ctx.transfer;
     SerialPort& port = ctx.link.port();
     auto stopped = [&] { return t.cancel_requested || !t.line_closed.isEmpty() || !port.is_open(); };
-    while (!stopped() && port.output_queue() > 0)
+    // A network port's far end may stop taking bytes for as long as it likes: no time
+    // limit here, Reset ends the wait.
+    while (!stopped() && (port.output_queue() > 0 || port.unconfirmed_bytes() > 0))
         ctx.host.wait_for_events(look_again_ms);
     if (stopped())
         return false;

@@ -77,6 +77,9 @@ public:
     virtual void write(const char* data, qsizetype size) = 0;
     // Bytes written but not yet on the wire.
     virtual qsizetype output_queue() const = 0;
+    // Bytes handed on beyond output_queue() whose arrival is not yet confirmed: those a
+    // network connection's far end has not acknowledged. A serial device has none.
+    virtual qsizetype unconfirmed_bytes() const { return 0; }
     // Everything that has arrived; empty when nothing has.
     virtual QByteArray read_all() = 0;
     virtual qsizetype bytes_available() const = 0;

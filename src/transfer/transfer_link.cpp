@@ -3,6 +3,7 @@
 #include "transfer/transfer_context.h"
 #include "base/code_page.h"
 #include "base/error_report.h"
+#include "base/message_box.h"
 #include "base/ui_text.h"
 #include "config/port_name.h"
 #include "transfer/port_access.h"
@@ -13,9 +14,6 @@
 #include <sys/prctl.h>
 
 namespace {
-// The rates the port accepts; any other number leaves the rate as it was.
-constexpr int port_rates[] = {110, 300, 600, 1200, 2400, 4800, 9600, 14400, 19200, 38400, 56000, 115200, 128000, 256000};
-
 QString problem_words(OpenProblem problem)
 {
     switch (problem) {
@@ -76,9 +74,8 @@ void TransferLink::comm_settings_when_closed()
 {
     set_direct_write(true);
     port_->set_device(port_device_path(ctx().copy.port));
-    for (int rate : port_rates)
-        if (rate == ctx().copy.baud)
-            port_->set_baud_rate(rate);
+    // Any rate goes to the port as it is; a port whose line cannot run at it refuses to open.
+    port_->set_baud_rate(ctx().copy.baud);
     set_data_bits(ctx().copy.data_bits);
     set_comm_parity(ctx().copy.parity);
     set_comm_stopbits(ctx().copy.stop_bits);
@@ -150,8 +147,17 @@ bool TransferLink::init_port()
     return false;
 }
 
+void TransferLink::open_if_deferred()
+{
+    if (!open_deferred_)
+        return;
+    if (!comm_open())
+        show_notice(ctx().host, open_failure_);
+}
+
 bool TransferLink::comm_open()
 {
+    open_deferred_ = false;
     if (port_->is_open())
         port_->close();
     switch (ctx().copy.handshake) {

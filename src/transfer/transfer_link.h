@@ -29,6 +29,13 @@ public:
     QTimer end_of_file_timer;       // quiet time that ends a receive ("AfterReceiveTimer")
 
     bool comm_active() const;
+    // Loading a format leaves the port closed; the first thing that needs it opens it
+    // (open_if_deferred), so a tool that may never use the port never waits on it.
+    void defer_open() { open_deferred_ = true; }
+    bool open_deferred() const { return open_deferred_; }
+    // Opens a port whose opening was deferred, once, whether or not that works; a
+    // failure is told with its reason.
+    void open_if_deferred();
     // Opens the port and carries out a pending send, reset or receive request.
     bool comm_open();
     void comm_close();
@@ -73,4 +80,5 @@ private:
     TransferContext* ctx_ = nullptr;
     std::unique_ptr<SerialPort> port_;
     QString open_failure_;
+    bool open_deferred_ = false;
 };

@@ -151,7 +151,7 @@ TEST(LoadMachineFormat, NormalisesHandWrittenValues)
         {"CommBaudRate=57600", [](const TestApp& a) {
              EXPECT_EQ(a.ctx->panel.baud_text, QString()); // no list item selected
              EXPECT_EQ(a.ctx->copy.baud, 57600);
-             EXPECT_EQ(a.port->baud_rate(), 1200); // the rate the port had before
+             EXPECT_EQ(a.port->baud_rate(), 57600); // the port runs at it all the same
          }},
         {"CommBaudRate=9600", [](const TestApp& a) { EXPECT_EQ(a.ctx->panel.baud_text, str("9600")); EXPECT_EQ(a.port->baud_rate(), 9600); }},
         {"DefaultDir=/nc/mill", [](const TestApp& a) {

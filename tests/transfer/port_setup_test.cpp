@@ -142,8 +142,10 @@ TEST(PortSettings, CopiesReachThePortOnlyWhenThePortTakesThem)
         {"listed rate", [](FormatCopy& c) { c.baud = 9600; }, [](const VirtualSerialPort& p) { EXPECT_EQ(p.baud_rate(), 9600); }},
         {"lowest rate", [](FormatCopy& c) { c.baud = 110; }, [](const VirtualSerialPort& p) { EXPECT_EQ(p.baud_rate(), 110); }},
         {"highest rate", [](FormatCopy& c) { c.baud = 256000; }, [](const VirtualSerialPort& p) { EXPECT_EQ(p.baud_rate(), 256000); }},
-        {"57600 is not a rate of the list", [](FormatCopy& c) { c.baud = 57600; }, [](const VirtualSerialPort& p) { EXPECT_EQ(p.baud_rate(), 1200); }},
-        {"zero rate", [](FormatCopy& c) { c.baud = 0; }, [](const VirtualSerialPort& p) { EXPECT_EQ(p.baud_rate(), 1200); }},
+        {"57600, not a rate of the list", [](FormatCopy& c) { c.baud = 57600; }, [](const VirtualSerialPort& p) { EXPECT_EQ(p.baud_rate(), 57600); }},
+        {"31250, a rate without a B-constant", [](FormatCopy& c) { c.baud = 31250; }, [](const VirtualSerialPort& p) { EXPECT_EQ(p.baud_rate(), 31250); }},
+        // A real port refuses to open at it, with the reason; it is not swapped for another rate.
+        {"zero rate", [](FormatCopy& c) { c.baud = 0; }, [](const VirtualSerialPort& p) { EXPECT_EQ(p.baud_rate(), 0); }},
         {"7 data bits", [](FormatCopy& c) { c.data_bits = 7; }, [](const VirtualSerialPort& p) { EXPECT_EQ(p.data_bits(), 7); }},
         {"9 data bits ignored", [](FormatCopy& c) { c.data_bits = 9; }, [](const VirtualSerialPort& p) { EXPECT_EQ(p.data_bits(), 8); }},
         {"even parity", [](FormatCopy& c) { c.parity = u'E'; }, [](const VirtualSerialPort& p) { EXPECT_EQ(p.parity(), Parity::Even); }},

@@ -257,12 +257,14 @@ TEST_F(SendTest, HardwareLastLineGoesOutWhileCtsIsLow)
         app->machine.set_rts(false);
         const QByteArray whole = wire_of(c.program) + "%";
         QByteArray written_while_low = "unset";
-        QTimer::singleShot(c.cts_back_ms, &ctx().controller(), [&] {
+        // The timers end with the case: one left over would fire in a later test, on
+        // this case's variables.
+        QObject case_scope;
+        QTimer::singleShot(c.cts_back_ms, &case_scope, [&] {
             written_while_low = app->port->wire_log();
             app->machine.set_rts(true);
         });
-        // Rather than wait for ever; gone with the application, so it cannot fire into a later test.
-        QTimer::singleShot(3000, &ctx().controller(), [&] { reset_transfer(ctx()); });
+        QTimer::singleShot(3000, &case_scope, [&] { reset_transfer(ctx()); }); // rather than wait for ever
         begin_send(ctx());
         EXPECT_EQ(status(), "Finished Sending");
         if (c.program.size() == 1) {
