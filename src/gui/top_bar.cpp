@@ -1,5 +1,7 @@
 #include "gui/top_bar.h"
 
+#include "gui/floating_list.h"
+#include "gui/touch_scaling.h"
 #include "gui/window_pictures.h"
 
 #include <QComboBox>
@@ -16,8 +18,8 @@ QToolButton* picture_button(QWidget* parent, const QString& name, const QString&
     b->setAccessibleName(accessible);
     b->setToolTip(accessible);
     b->setIcon(icon);
-    b->setIconSize(geometry.size() - QSize(8, 8));
-    b->setGeometry(geometry);
+    b->setIconSize(geometry.size() - QSize(12, 12));
+    place_by_design(b, geometry);
     b->setFocusPolicy(Qt::NoFocus);
     b->setAutoRaise(true);
     return b;
@@ -35,11 +37,11 @@ TopBar::TopBar(QWidget* parent) : QWidget(parent)
                                  "QToolButton { border: 1px solid #606060; border-radius: 6px; }"
                                  "QToolButton:pressed { background: #606060; }"));
 
-    machine_dropdown_ = new QComboBox(this);
+    machine_dropdown_ = new ChooserDropdown(this);
     machine_dropdown_->setObjectName(QStringLiteral("MachineDropdown"));
     machine_dropdown_->setAccessibleName(QStringLiteral("Machine"));
-    // Designed 150 x 26 and drawn at scale 1.5.
-    machine_dropdown_->setGeometry(16, 7, 225, 39);
+    // Designed 150 x 26 and drawn at scale 1.5, and as tall as a gloved finger.
+    place_by_design(machine_dropdown_, QRect(16, 5, 225, 48));
     QFont big = machine_dropdown_->font();
     big.setPointSizeF(big.pointSizeF() * 1.5);
     machine_dropdown_->setFont(big);
@@ -47,11 +49,11 @@ TopBar::TopBar(QWidget* parent) : QWidget(parent)
     machine_dropdown_->setFocusPolicy(Qt::NoFocus);
 
     settings_ = picture_button(this, QStringLiteral("SettingsButton"), QStringLiteral("Settings"), gear_picture(),
-                               QRect(250, 6, 38, 37));
+                               QRect(250, 5, 48, 48));
     edit_ = picture_button(this, QStringLiteral("EditButton"), QStringLiteral("Keyboard"), pencil_picture(),
-                           QRect(310, 6, 40, 40));
+                           QRect(308, 5, 48, 48));
     menu_ = picture_button(this, QStringLiteral("MenuButton"), QStringLiteral("Menu"), menu_picture(),
-                           QRect(370, 6, 40, 40));
+                           QRect(366, 5, 48, 48));
 
     status_ = new QLabel(this);
     status_->setObjectName(QStringLiteral("StatusLabel"));
@@ -60,27 +62,27 @@ TopBar::TopBar(QWidget* parent) : QWidget(parent)
     status_font.setPointSize(20);
     status_->setFont(status_font);
     status_->setWordWrap(false);
-    status_->move(12, 48);
+    move_by_design(status_, QPoint(12, 54));
     set_status(QString(), false);
 
     led_ = new QLabel(this);
     led_->setObjectName(QStringLiteral("XONLED"));
-    led_->setGeometry(10, 80, 27, 26);
+    place_by_design(led_, QRect(10, 88, 27, 26));
     set_flow_led(false);
 
     file_label_ = new QLabel(QStringLiteral("File:"), this);
     file_label_->setObjectName(QStringLiteral("Label2"));
     QFont row_font = file_label_->font();
-    row_font.setPointSize(13);
+    row_font.setPointSize(14);
     file_label_->setFont(row_font);
-    file_label_->move(50, 84);
+    move_by_design(file_label_, QPoint(50, 90));
     file_label_->adjustSize();
     file_name_ = new QLabel(this);
     file_name_->setObjectName(QStringLiteral("ShortFilenameDisplay"));
     file_name_->setAccessibleName(QStringLiteral("File"));
     file_name_->setWordWrap(false);
     file_name_->setFont(row_font);
-    file_name_->move(96, 81);
+    move_by_design(file_name_, QPoint(96, 90));
 }
 
 void TopBar::set_status(const QString& text, bool mazatrol)
@@ -117,6 +119,14 @@ void TopBar::show_file_name()
     file_name_->setToolTip(file_name_text_);
     file_name_->setAccessibleDescription(file_name_text_);
     file_name_->resize(std::min(room, file_name_->sizeHint().width()), file_name_->sizeHint().height());
+}
+
+void TopBar::rescaled()
+{
+    set_flow_led(led_on_);
+    status_->adjustSize();
+    file_label_->adjustSize();
+    show_file_name();
 }
 
 void TopBar::resizeEvent(QResizeEvent* event)
