@@ -39,6 +39,7 @@ struct ConfigContext : BaseContext {
     FormatCopy copy;              // run-time copies of the port and transfer values
     bool settings_changed = false; // an edit in the panel not yet saved
     bool auto_keyboard = true;     // "AutoKeyboard" of the global section
+    int touch_scale = 0;           // "TouchScale" of the global section: 0 Auto, else a percentage
     // "ScriptMemoryLimitMB" of the global section: the most a script engine may hold.
     int script_memory_limit_mb = kDefaultScriptMemoryLimitMB;
 

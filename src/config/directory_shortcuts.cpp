@@ -110,6 +110,14 @@ void DirectoryShortcuts::open_shortcut_list()
         ctx_.machine_formats.changed();
 }
 
+void DirectoryShortcuts::close_shortcut_list()
+{
+    if (!list_visible)
+        return;
+    list_visible = false;
+    notify();
+}
+
 void DirectoryShortcuts::pick_shortcut_item(int index)
 {
     list_selected = index;

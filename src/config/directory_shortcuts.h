@@ -55,6 +55,8 @@ public:
     void delete_grid_row(int row);
 
     void open_shortcut_list();
+    // Closes the floating list when it is open (a tap beside it, a refusal).
+    void close_shortcut_list();
     void pick_shortcut_item(int index);
     void choose_picked_shortcut();
     void release_on_shortcut_list(bool left_button, bool ctrl_held);

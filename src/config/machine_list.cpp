@@ -96,6 +96,14 @@ void MachineFormatList::open_machine_list()
     notify();
 }
 
+void MachineFormatList::close_machine_list()
+{
+    if (!list_visible)
+        return;
+    list_visible = false;
+    notify();
+}
+
 void MachineFormatList::reload_current_format()
 {
     select_machine_format(current_machine_name(ctx_));

@@ -42,6 +42,8 @@ public:
     void select_machine_format(const QString& name);
 
     void open_machine_list();
+    // Closes the floating list when it is open (a tap beside it, a refusal).
+    void close_machine_list();
     void reload_current_format();
     void pick_machine_item(int index);
     void choose_picked_machine();

@@ -4,6 +4,7 @@
 #include "config/format_keys.h"
 #include "config/machine_list.h"
 #include "config/profile_file.h"
+#include "config/touch_scale_setting.h"
 #include "base/message_box.h"
 
 #include <QDir>
@@ -30,6 +31,7 @@ void load_global_settings(ConfigContext& ctx)
     ctx.machine_list.clear();
     const QString last = ini.read_string(global_section, QStringLiteral("LastMachine"), QStringLiteral("Default"));
     ctx.auto_keyboard = ini.read_bool(global_section, QStringLiteral("AutoKeyboard"), true);
+    ctx.touch_scale = parse_touch_scale(ini.read_string(global_section, QStringLiteral("TouchScale"), QString()));
     // No limit at all is not offered: a runaway script would take the machine down.
     const int limit = ini.read_integer(global_section, QStringLiteral("ScriptMemoryLimitMB"), kDefaultScriptMemoryLimitMB);
     ctx.script_memory_limit_mb = limit > 0 ? limit : kDefaultScriptMemoryLimitMB;
@@ -100,4 +102,12 @@ void store_last_machine(ConfigContext& ctx)
 {
     ProfileFile ini(ctx.ini_path(), ctx.ini_cache);
     ini.write_string(global_section, QStringLiteral("LastMachine"), current_machine_name(ctx));
+}
+
+void store_touch_scale(ConfigContext& ctx, int percent)
+{
+    const QString text = touch_scale_text(percent);
+    ProfileFile ini(ctx.ini_path(), ctx.ini_cache);
+    ini.write_string(global_section, QStringLiteral("TouchScale"), text);
+    ctx.touch_scale = parse_touch_scale(text);
 }

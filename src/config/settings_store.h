@@ -23,3 +23,6 @@ void save_machine_format(ConfigContext& ctx, const QString& name);
 QString current_machine_name(const ConfigContext& ctx);
 // Stores the selected format as "LastMachine" (on closing).
 void store_last_machine(ConfigContext& ctx);
+// Stores the display size chosen in the window's menu ("TouchScale") at once; a
+// ProfileWriteError leaves the size in use as it was.
+void store_touch_scale(ConfigContext& ctx, int percent);

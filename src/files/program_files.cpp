@@ -87,6 +87,9 @@ QString ProgramFiles::delete_refused_text()
 
 void ProgramFiles::refuse(const QString& text)
 {
+    // The hint must not stand behind a list the operator left open.
+    ctx_.machine_formats.close_machine_list();
+    ctx_.shortcuts.close_shortcut_list();
     if (refused)
         refused(text);
 }

@@ -1,5 +1,8 @@
 #include "gui/about_box.h"
 
+#include "app/touch_scale.h"
+#include "gui/touch_scaling.h"
+
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
@@ -72,7 +75,7 @@ AboutBox::AboutBox(const AboutText& text, QWidget* parent) : QDialog(parent)
     setModal(true);
 
     texts_ = new QWidget(this);
-    texts_->setGeometry(50, 280, kTextsWidth, 225);
+    place_by_design(texts_, QRect(50, 280, kTextsWidth, 225));
     auto* column = new QVBoxLayout(texts_);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(2);
@@ -81,14 +84,14 @@ AboutBox::AboutBox(const AboutText& text, QWidget* parent) : QDialog(parent)
     description_ = text_label(text.description, QStringLiteral("Label1"), red, 20, texts_);
     column->addWidget(description_);
     column->addWidget(text_label(text.maker, QStringLiteral("Label2"), red, 13, texts_));
-    column->addWidget(text_label(text.legal, QStringLiteral("Label3"), red, 10, texts_));
+    column->addWidget(text_label(text.legal, QStringLiteral("Label3"), red, 12, texts_));
     version_ = text_label(text.version, QStringLiteral("Label4"), aqua, 0, texts_);
     column->addWidget(version_);
     column->addWidget(text_label(text.comments, QStringLiteral("Label6"), aqua, 0, texts_));
     auto* close = new QPushButton(QStringLiteral("Close"), texts_);
     close->setObjectName(QStringLiteral("CloseButton"));
     close->setAccessibleName(QStringLiteral("Close"));
-    close->setFixedSize(80, 40); // designed 80 x 22; a finger needs more
+    close->setFixedSize(80, 44); // designed 80 x 22; a gloved finger needs more
     column->addWidget(close, 0, Qt::AlignHCenter);
     column->addStretch(1);
     connect(close, &QPushButton::clicked, this, &QDialog::accept);
@@ -107,7 +110,11 @@ AboutBox::AboutBox(const AboutText& text, QWidget* parent) : QDialog(parent)
     slide_->setEndValue(50);
     slide_->setDuration(2000);
     slide_->setEasingCurve(QEasingCurve::OutCubic);
-    connect(slide_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) { texts_->move(50, v.toInt()); });
+    // Slides in design pixels, drawn at the window's display size.
+    connect(slide_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        const double factor = touch_scale_of(parentWidget());
+        texts_->move(scaled(50, factor), scaled(v.toInt(), factor));
+    });
 }
 
 QString AboutBox::version_line() const
@@ -124,7 +131,8 @@ void AboutBox::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
     // Every showing slides the texts in anew.
-    texts_->move(50, 280);
+    const double factor = touch_scale_of(parentWidget());
+    texts_->move(scaled(50, factor), scaled(280, factor));
     slide_->start();
     turn_->start();
 }

@@ -1,6 +1,7 @@
 #include "gui/button_bar.h"
 
 #include "app/button_bar_layout.h"
+#include "gui/touch_scaling.h"
 
 #include <QPushButton>
 #include <algorithm>
@@ -9,6 +10,8 @@ ButtonBar::ButtonBar(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("FlowLayout1"));
     setAccessibleName(QStringLiteral("Transfer buttons"));
+    // Its height follows the buttons and the keyboard; the window sets it.
+    keep_own_size(this);
     const char* const flow[][2] = {
         {"Reset", "ResetButton"}, {"Send", "SendButton"},   {"Receive", "ReceiveButton"},
         {"Save", "SaveButton"},   {"Clear", "ClearButton"},
@@ -23,15 +26,21 @@ ButtonBar::ButtonBar(QWidget* parent) : QWidget(parent)
     }
 }
 
-int ButtonBar::normal_height_for(int width)
+QSize ButtonBar::button_size() const
 {
-    return button_bar_height(kButtonSize.height(), flow_buttons(width, 5, kButtonSize).rows);
+    return buttons_.front()->minimumSize();
 }
 
-int ButtonBar::buttons_left_for(int width)
+int ButtonBar::normal_height_for(int width) const
+{
+    const QSize button = button_size();
+    return button_bar_height(button.height(), flow_buttons(width, static_cast<int>(buttons_.size()), button).rows);
+}
+
+int ButtonBar::buttons_left_for(int width) const
 {
     int left = width;
-    for (const QPoint& at : flow_buttons(width, 5, kButtonSize).positions)
+    for (const QPoint& at : flow_buttons(width, static_cast<int>(buttons_.size()), button_size()).positions)
         left = std::min(left, at.x());
     return left;
 }
@@ -43,7 +52,7 @@ int ButtonBar::normal_height() const
 
 void ButtonBar::place_buttons()
 {
-    const ButtonBarLayout layout = flow_buttons(width(), static_cast<int>(buttons_.size()), kButtonSize);
+    const ButtonBarLayout layout = flow_buttons(width(), static_cast<int>(buttons_.size()), button_size());
     for (size_t i = 0; i < buttons_.size(); ++i)
         buttons_[i]->move(layout.positions[i]);
 }
@@ -51,5 +60,10 @@ void ButtonBar::place_buttons()
 void ButtonBar::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
+    place_buttons();
+}
+
+void ButtonBar::rescaled()
+{
     place_buttons();
 }

@@ -8,6 +8,7 @@
 #include "gui/file_list_view.h"
 #include "gui/file_pictures.h"
 #include "gui/keyboard_attachment.h"
+#include "gui/touch_scaling.h"
 
 #include <QHBoxLayout>
 #include <QItemSelectionModel>
@@ -32,10 +33,11 @@ FileColumn::FileColumn(QWidget* parent) : QWidget(parent)
     top_row_->setStyleSheet(QStringLiteral("#Layout4 { background: #2b2b2b; }"));
     column->addWidget(top_row_);
 
-    // The shortcut drop-down's place: 155 x 26 at (8, 7), drawn at scale 1.5.
+    // The shortcut drop-down's place: 155 x 26 at (8, 7), drawn at scale 1.5 and as
+    // tall as a gloved finger.
     shortcut_slot_ = new QWidget(top_row_);
     shortcut_slot_->setObjectName(QStringLiteral("ShortcutSlot"));
-    shortcut_slot_->setGeometry(8, 7, 233, 39);
+    place_by_design(shortcut_slot_, QRect(8, 5, 233, 48));
     auto* slot_layout = new QHBoxLayout(shortcut_slot_);
     slot_layout->setContentsMargins(0, 0, 0, 0);
     slot_layout->setSpacing(0);
@@ -48,7 +50,7 @@ FileColumn::FileColumn(QWidget* parent) : QWidget(parent)
     clear_filter_->setIconSize(QSize(28, 28));
     clear_filter_->setAutoRaise(true);
     clear_filter_->setFocusPolicy(Qt::NoFocus);
-    clear_filter_->setGeometry(12, 56, 31, 46);
+    place_by_design(clear_filter_, QRect(4, 62, 44, 48));
 
     filter_edit_ = new QLineEdit(top_row_);
     filter_edit_->setObjectName(QStringLiteral("FilterEdit"));
@@ -57,9 +59,9 @@ FileColumn::FileColumn(QWidget* parent) : QWidget(parent)
     // Taken by a touch, never by the focus passing on from a panel that closed.
     filter_edit_->setFocusPolicy(Qt::ClickFocus);
     QFont f = filter_edit_->font();
-    f.setPointSize(13);
+    f.setPointSize(14);
     filter_edit_->setFont(f);
-    filter_edit_->setGeometry(50, 64, 131, 32);
+    place_by_design(filter_edit_, QRect(52, 62, 116, 48));
 
     filter_button_ = new QToolButton(top_row_);
     filter_button_->setObjectName(QStringLiteral("FilterButton"));
@@ -68,7 +70,7 @@ FileColumn::FileColumn(QWidget* parent) : QWidget(parent)
     filter_button_->setIcon(filter_picture());
     filter_button_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     filter_button_->setFocusPolicy(Qt::NoFocus);
-    filter_button_->setGeometry(172, 60, 70, 40);
+    place_by_design(filter_button_, QRect(172, 62, 72, 48));
     filter_button_->hide(); // the list follows each keystroke
 
     list_ = new FileListView(this);
@@ -82,8 +84,8 @@ FileColumn::FileColumn(QWidget* parent) : QWidget(parent)
     hint_->setObjectName(QStringLiteral("FileColumnHint"));
     hint_->setWordWrap(true);
     hint_->setAlignment(Qt::AlignCenter);
-    hint_->setStyleSheet(QStringLiteral("background: #303030; color: #FFD060; border: 1px solid #FFD060;"
-                                        " padding: 6px; font-size: 11pt;"));
+    set_design_style(hint_, QStringLiteral("background: #303030; color: #FFD060; border: 1px solid #FFD060;"
+                                        " padding: 6px; font-size: 14pt;"));
     hint_->hide();
     hint_timer_ = new QTimer(this);
     hint_timer_->setSingleShot(true);
@@ -186,13 +188,18 @@ void FileColumn::show_hint(const QString& text)
     hint_timer_->start();
 }
 
+void FileColumn::set_scale(double factor)
+{
+    delegate_->set_scale(factor);
+}
+
 void FileColumn::place_hint()
 {
     const int margin = 6;
-    const int width = kWidth - 2 * margin;
+    const int width = this->width() - 2 * margin;
     const int height = hint_->heightForWidth(width);
     // Under the header, where the on-screen keyboard never covers it.
-    hint_->setGeometry(margin, kTopRowHeight + margin, width, height);
+    hint_->setGeometry(margin, top_row_->height() + margin, width, height);
 }
 
 void FileColumn::resizeEvent(QResizeEvent* event)

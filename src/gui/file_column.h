@@ -24,13 +24,15 @@ class FileColumn : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kWidth = 249;
-    static constexpr int kTopRowHeight = 115;
+    static constexpr int kTopRowHeight = 120;
     // How long a note such as a refused request stays under the list.
     static constexpr int kHintMs = 4000;
 
     explicit FileColumn(QWidget* parent);
 
     void bind(AppContext& ctx, KeyboardAttachment& keyboard);
+    // The rows at the window's display size.
+    void set_scale(double factor);
 
     QWidget* top_row() const { return top_row_; }
     QWidget* shortcut_slot() const { return shortcut_slot_; }

@@ -29,25 +29,36 @@ const QPixmap& FileListDelegate::picture(int kind, qreal ratio) const
     return kind == static_cast<int>(ListItemKind::File) ? file_ : folder_;
 }
 
+void FileListDelegate::set_scale(double factor)
+{
+    if (factor == scale_)
+        return;
+    scale_ = factor;
+    emit sizeHintChanged(QModelIndex());
+}
+
 QSize FileListDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const
 {
-    return QSize(option.rect.width() > 0 ? option.rect.width() : 230, kRowHeight);
+    return QSize(option.rect.width() > 0 ? option.rect.width() : qRound(230 * scale_), qRound(kRowHeight * scale_));
 }
 
 void FileListDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
-    const QRect r = option.rect;
+    // The row is drawn at its design size, scaled as a whole.
+    p->save();
+    p->translate(option.rect.topLeft());
+    p->scale(scale_, scale_);
+    const QRect r(0, 0, qRound(option.rect.width() / scale_), qRound(option.rect.height() / scale_));
     const int kind = index.data(FileListModel::KindRole).toInt();
     const bool is_file = kind == static_cast<int>(ListItemKind::File);
     const bool selected = option.state & QStyle::State_Selected;
     const QPalette& pal = option.palette;
 
-    p->save();
     p->fillRect(r, selected ? pal.highlight() : pal.base());
     p->setPen(pal.mid().color());
     p->drawLine(r.bottomLeft(), r.bottomRight());
 
-    const QPixmap& pic = picture(kind, p->device() ? p->device()->devicePixelRatioF() : 1.0);
+    const QPixmap& pic = picture(kind, (p->device() ? p->device()->devicePixelRatioF() : 1.0) * scale_);
     const int pic_top = r.top() + (is_file ? 6 : (r.height() - kPicture) / 2);
     p->drawPixmap(r.left() + 3, pic_top, pic);
     if (kind == static_cast<int>(ListItemKind::UpLevel)) {

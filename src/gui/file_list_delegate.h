@@ -17,6 +17,10 @@ public:
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
+    // Rows drawn at the window's display size: the design row, scaled.
+    void set_scale(double factor);
+    double scale() const { return scale_; }
+
     QFont name_font() const { return name_font_; }
     QFont detail_font() const { return detail_font_; }
 
@@ -25,6 +29,7 @@ private:
 
     QFont name_font_;
     QFont detail_font_;
+    double scale_ = 1.0;
     // Drawn once per device pixel ratio.
     mutable qreal ratio_ = 0;
     mutable QPixmap folder_;

@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QMouseEvent>
 #include <QScroller>
+#include <QStylePainter>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -33,8 +34,33 @@ void FloatingList::show_texts(const QStringList& texts)
     clear();
     for (const QString& text : texts) {
         auto* item = new QListWidgetItem(text, this);
-        item->setSizeHint(QSize(0, static_cast<int>(kFloatingListItemHeight)));
+        item->setSizeHint(QSize(0, static_cast<int>(std::lround(kFloatingListItemHeight * scale_))));
     }
+}
+
+void FloatingList::set_scale(double factor)
+{
+    scale_ = factor;
+    for (int i = 0; i < count(); ++i)
+        item(i)->setSizeHint(QSize(0, static_cast<int>(std::lround(kFloatingListItemHeight * scale_))));
+}
+
+QString ChooserDropdown::shown_text() const
+{
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    const QRect field = style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
+    return fontMetrics().elidedText(option.currentText, Qt::ElideRight, field.width() - 4);
+}
+
+void ChooserDropdown::paintEvent(QPaintEvent*)
+{
+    QStylePainter painter(this);
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    painter.drawComplexControl(QStyle::CC_ComboBox, option);
+    option.currentText = shown_text();
+    painter.drawControl(QStyle::CE_ComboBoxLabel, option);
 }
 
 std::optional<int> FloatingList::fitting_width() const

@@ -1,5 +1,8 @@
 #include "gui/keyboard_view.h"
 
+#include "app/touch_scale.h"
+#include "gui/touch_scaling.h"
+
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QStyle>
@@ -102,7 +105,11 @@ void KeyboardView::refresh()
 
 void KeyboardView::place(QSize window_size)
 {
-    const QSize size = keyboard_size(window_size.width());
+    // Its design size at the window's display size, never wider than the window.
+    const double factor = touch_scale_of(window());
+    QSize size = scaled(keyboard_size(static_cast<int>(window_size.width() / factor)), factor);
+    if (size.width() > window_size.width())
+        size = QSize(window_size.width(), size.height() * window_size.width() / size.width());
     setGeometry((window_size.width() - size.width()) / 2, window_size.height() - size.height(), size.width(),
                 size.height());
 }

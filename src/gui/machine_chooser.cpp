@@ -29,6 +29,12 @@ MachineChooser::MachineChooser(MainWindow& window) : QObject(&window), window_(w
     refresh();
 }
 
+void MachineChooser::rescaled()
+{
+    list_->set_scale(window_.overlays().scale());
+    refresh();
+}
+
 QComboBox* MachineChooser::dropdown() const
 {
     return window_.top_bar()->machine_dropdown();
@@ -62,7 +68,8 @@ void MachineChooser::refresh()
 void MachineChooser::place_list()
 {
     AppContext& ctx = window_.context();
-    const int height = static_cast<int>(floating_list_height(window_.centralWidget()->height(),
+    // In design pixels: the overlay draws it at the display size.
+    const int height = static_cast<int>(floating_list_height(window_.centralWidget()->height() / window_.overlays().scale(),
                                                              static_cast<int>(ctx.machine_list.size())));
     window_.overlays().set_size(PanelSlot::FormatList, QSize(list_->fitting_width().value_or(225), height));
 }

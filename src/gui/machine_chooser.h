@@ -19,6 +19,8 @@ public:
 
     // Shows the format list, the current name and whether the list is open.
     void refresh();
+    // The window's display size changed.
+    void rescaled();
 
 private:
     void place_list();

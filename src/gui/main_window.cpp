@@ -2,6 +2,8 @@
 
 #include "app/app_context.h"
 #include "app/startup.h"
+#include "app/touch_scale.h"
+#include "config/settings_store.h"
 #include "app/window_actions.h"
 #include "base/about_text.h"
 #include "base/error_report.h"
@@ -26,8 +28,10 @@
 #include "gui/shortcut_editor.h"
 #include "gui/top_bar.h"
 #include "gui/touch_menu.h"
+#include "gui/touch_scaling.h"
 #include "transfer/serial_port.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
@@ -65,9 +69,13 @@ void fill_box(QMessageBox& box, const QString& message, const MessageBoxLook& lo
     if (look.ignore)
         buttons |= QMessageBox::Ignore;
     box.setStandardButtons(buttons);
-    // Buttons a gloved finger can hit.
+    // Text to read at arm's length and buttons a gloved finger can hit.
+    const double factor = box.parentWidget() ? touch_scale_of(box.parentWidget()->window()) : 1.0;
+    QFont text = box.font();
+    text.setPixelSize(scaled(18, factor));
+    box.setFont(text);
     for (QAbstractButton* b : box.buttons())
-        b->setMinimumSize(80, 40);
+        b->setMinimumSize(scaled(QSize(96, 48), factor));
 }
 
 } // namespace
@@ -86,6 +94,7 @@ MainWindow::MainWindow(std::unique_ptr<SerialPort> port, const QString& executab
     connect_controller();
     run_guarded(*this, [&] { form_create(*ctx_, executable_folder, documents_folder); });
     build_settings_parts();
+    show_display_size_choice();
     about_ = new AboutBox(about_text(ctx_->version), this);
     qApp->installEventFilter(this);
 }
@@ -150,6 +159,65 @@ void MainWindow::build_menu()
     menu_->add(QStringLiteral("Help\tF1"), [this] { run_command(kCommandHelp); });
     menu_->add(QStringLiteral("Find..."), [this] { open_find(false); });
     menu_->add(QStringLiteral("Go to Line..."), [this] { open_find(true); });
+    menu_->add(display_size_caption(), [this] {
+        QToolButton* b = top_->menu_button();
+        size_menu_->popup_at(b->mapToGlobal(QPoint(0, b->height())));
+    });
+
+    size_menu_ = new TouchMenu(this);
+    size_menu_->setObjectName(QStringLiteral("DisplaySizeMenu"));
+    for (const int percent : touch_scale_steps())
+        size_menu_->add(touch_scale_caption(percent), [this, percent] { choose_display_size(percent); });
+    show_display_size_choice();
+}
+
+QString MainWindow::display_size_caption() const
+{
+    return QStringLiteral("Display Size\t") + touch_scale_caption(ctx_->touch_scale);
+}
+
+void MainWindow::show_display_size_choice()
+{
+    // The entry names the size in use; the size menu marks it.
+    if (QAbstractButton* entry = menu_->entry(QStringLiteral("Display Size")))
+        entry->setText(display_size_caption());
+    for (const int percent : touch_scale_steps())
+        if (QAbstractButton* entry = size_menu_->entry(touch_scale_caption(percent))) {
+            const bool chosen = percent == ctx_->touch_scale;
+            entry->setText(touch_scale_caption(percent) + (chosen ? QStringLiteral("\t\u2714") : QString()));
+            entry->setAccessibleDescription(chosen ? QStringLiteral("Chosen") : QString());
+        }
+}
+
+void MainWindow::choose_display_size(int percent)
+{
+    run_guarded(*this, [&] { choose_touch_scale(*ctx_, percent); });
+    show_display_size_choice();
+    rescale();
+}
+
+double MainWindow::display_scale() const
+{
+    return touch_scale_of(this);
+}
+
+void MainWindow::rescale()
+{
+    if (!settings_)
+        return; // the parts are still being built
+    const double factor = touch_scale_factor(ctx_->touch_scale, central_->size());
+    if (scaled_once_ && factor == touch_scale_of(this))
+        return;
+    scaled_once_ = true;
+    apply_touch_scale(this, factor);
+    overlays_->set_scale(factor);
+    files_->set_scale(factor);
+    frame_resized();
+    bar_->rescaled();
+    top_->rescaled();
+    settings_->rescaled();
+    machines_->rescaled();
+    shortcut_chooser_->rescaled();
 }
 
 void MainWindow::connect_actions()
@@ -353,8 +421,14 @@ void MainWindow::ask_stop_transfer()
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == central_ && event->type() == QEvent::Resize)
-        frame_resized();
+    if (watched == central_ && event->type() == QEvent::Resize) {
+        const double before = touch_scale_of(this);
+        rescale();
+        if (touch_scale_of(this) == before)
+            frame_resized();
+    }
+    if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::TouchBegin)
+        tapped(qobject_cast<QWidget*>(watched));
     if (event->type() == QEvent::KeyRelease && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
         auto* widget = qobject_cast<QWidget*>(watched);
         if (widget && widget->window() == this && keyboard_->model().visible())
@@ -363,21 +437,39 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
     return QMainWindow::eventFilter(watched, event);
 }
 
+void MainWindow::tapped(QWidget* widget)
+{
+    if (!widget || widget->window() != this)
+        return;
+    // A tap beside an open floating list closes it; its own drop-down toggles it.
+    const auto beside = [widget](const QWidget* list, const QWidget* dropdown) {
+        return list->isVisible() && !list->isAncestorOf(widget) && widget != list && widget != dropdown
+               && !dropdown->isAncestorOf(widget);
+    };
+    if (beside(panel_slot(PanelSlot::FormatList), top_->machine_dropdown()))
+        ctx_->machine_formats.close_machine_list();
+    if (beside(panel_slot(PanelSlot::Shortcuts), shortcut_chooser_->dropdown()))
+        ctx_->shortcuts.close_shortcut_list();
+}
+
 void MainWindow::frame_resized()
 {
     const QRect area = central_->rect();
-    const QRect column(0, 0, FileColumn::kWidth, area.height());
-    const QRect work(FileColumn::kWidth, 0, area.width() - FileColumn::kWidth, area.height());
+    const int column_width = files_->minimumWidth();
+    const QRect column(0, 0, column_width, area.height());
+    const QRect work(column_width, 0, area.width() - column_width, area.height());
     // The settings panel is parked again; the floating lists follow the height.
     overlays_->relayout(area, work, column);
     if (ctx_->form.window_shown)
         size_button_bar();
+    // In design pixels: the rows that fit the window at its display size.
+    const double design_height = area.height() / overlays_->scale();
     overlays_->set_size(PanelSlot::FormatList,
-                        QSize(225, static_cast<int>(floating_list_height(area.height(),
+                        QSize(225, static_cast<int>(floating_list_height(design_height,
                                                                           static_cast<int>(ctx_->machine_list.size())))));
     overlays_->set_size(PanelSlot::Shortcuts,
                         QSize(FileColumn::kWidth,
-                              static_cast<int>(floating_list_height(area.height(), static_cast<int>(ctx_->shortcuts.list_items.size())))));
+                              static_cast<int>(floating_list_height(design_height, static_cast<int>(ctx_->shortcuts.list_items.size())))));
     keyboard_->place(area.size());
     help_->setGeometry(area);
     apply_bar_height();
@@ -385,7 +477,7 @@ void MainWindow::frame_resized()
 
 void MainWindow::size_button_bar()
 {
-    normal_bar_height_ = ButtonBar::normal_height_for(central_->width() - FileColumn::kWidth);
+    normal_bar_height_ = bar_->normal_height_for(central_->width() - files_->minimumWidth());
     apply_bar_height();
 }
 
@@ -462,7 +554,14 @@ int MainWindow::message_box(const QString& message, const MessageBoxLook& look)
 
 void MainWindow::notice(const QString& text)
 {
-    QMessageBox::information(this, QApplication::applicationName(), text);
+    QMessageBox box(QMessageBox::Information, QApplication::applicationName(), text, QMessageBox::Ok, this);
+    const double factor = touch_scale_of(this);
+    QFont font = box.font();
+    font.setPixelSize(scaled(18, factor));
+    box.setFont(font);
+    for (QAbstractButton* b : box.buttons())
+        b->setMinimumSize(scaled(QSize(96, 48), factor));
+    box.exec();
 }
 
 void MainWindow::process_messages()

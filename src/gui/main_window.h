@@ -74,6 +74,13 @@ public:
     ShortcutChooser* shortcut_chooser() const { return shortcut_chooser_; }
     ShortcutEditor* shortcut_editor() const { return shortcut_editor_; }
 
+    // The display size chosen in the window's menu (a percentage, 0 Auto): stored at
+    // once and drawn at once.
+    void choose_display_size(int percent);
+    // The factor the window's controls are drawn at now.
+    double display_scale() const;
+    TouchMenu* display_size_menu() const { return size_menu_; }
+
     // The window's menu commands by number: 1025 About, 1032 Help.
     void run_command(int number);
     void open_find(bool go_to_line);
@@ -112,6 +119,10 @@ private:
     void connect_controller();
     void build_settings_parts();
     void frame_resized();
+    void rescale();
+    void tapped(QWidget* widget);
+    QString display_size_caption() const;
+    void show_display_size_choice();
     void size_button_bar();
     void apply_bar_height();
     void show_about();
@@ -135,6 +146,8 @@ private:
     KeyboardDock* keyboard_ = nullptr;
     TouchMenu* menu_ = nullptr;
     HelpPanel* help_ = nullptr;
+    TouchMenu* size_menu_ = nullptr;
+    bool scaled_once_ = false;
     AboutBox* about_ = nullptr;
     SettingsPanel* settings_ = nullptr;
     MachineChooser* machines_ = nullptr;

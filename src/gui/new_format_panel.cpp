@@ -37,7 +37,7 @@ NewFormatPanel::NewFormatPanel(MainWindow& window)
     name_ = new QLineEdit(this);
     name_->setObjectName(QStringLiteral("NewMachineName"));
     name_->setAccessibleName(QStringLiteral("New Machine Format Name"));
-    name_->setMinimumHeight(40);
+    name_->setMinimumHeight(44);
     column->addWidget(name_);
     auto* buttons = new QHBoxLayout();
     buttons->addStretch(1);

@@ -1,5 +1,8 @@
 #include "gui/overlay_layer.h"
 
+#include "app/touch_scale.h"
+#include "gui/touch_scaling.h"
+
 namespace {
 
 const char* const kSlotNames[] = {"SettingsWindow", "MachineListView", "ShortcutListView", "SaveLayout",
@@ -14,6 +17,8 @@ OverlayLayer::OverlayLayer(QWidget* host) : QObject(host)
         auto* w = new QWidget(host);
         w->setObjectName(QString::fromLatin1(kSlotNames[i]));
         w->setAutoFillBackground(true);
+        // Placed by the layer at the display size.
+        keep_own_size(w);
         w->hide();
         slots_[i] = Slot{w, defaults[i]};
     }
@@ -48,6 +53,13 @@ void OverlayLayer::set_size(PanelSlot which, QSize size)
     slot(which)->setGeometry(slot_rect(which));
 }
 
+void OverlayLayer::set_scale(double factor)
+{
+    scale_ = factor;
+    for (size_t i = 0; i < slots_.size(); ++i)
+        slots_[i].widget->setGeometry(slot_rect(static_cast<PanelSlot>(i)));
+}
+
 void OverlayLayer::set_settings_offset(int pixels)
 {
     settings_offset_ = pixels;
@@ -56,19 +68,23 @@ void OverlayLayer::set_settings_offset(int pixels)
 
 QRect OverlayLayer::slot_rect(PanelSlot which) const
 {
-    const QSize size = slots_[index(which)].size;
+    const QSize size = scaled(slots_[index(which)].size, scale_);
+    // Under the choosers' drop-downs, and under the top bar.
+    const int under_choosers = scaled(54, scale_);
+    const int under_top_bar = scaled(120, scale_);
     switch (which) {
     case PanelSlot::Settings:
         // Parked with its left edge on the window's right edge until it slides in.
         return QRect(window_.right() + 1 - settings_offset_, window_.top(), size.width(), window_.height());
     case PanelSlot::FormatList:
-        return QRect(work_area_.left() + 16, work_area_.top() + 46, size.width(), size.height());
+        return QRect(work_area_.left() + scaled(16, scale_), work_area_.top() + under_choosers, size.width(),
+                     size.height());
     case PanelSlot::Shortcuts:
-        return QRect(file_column_.left(), file_column_.top() + 46, size.width(), size.height());
+        return QRect(file_column_.left(), file_column_.top() + under_choosers, size.width(), size.height());
     default: {
         const int w = std::min(size.width(), work_area_.width());
         const int h = std::min(size.height(), work_area_.height());
-        return QRect(work_area_.left() + (work_area_.width() - w) / 2, work_area_.top() + 115, w, h);
+        return QRect(work_area_.left() + (work_area_.width() - w) / 2, work_area_.top() + under_top_bar, w, h);
     }
     }
 }

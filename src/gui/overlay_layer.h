@@ -14,8 +14,9 @@
 //   Save, Delete, NewFormat, ShortcutEditor
 //               centred over the working area (right of the file column, under the top bar)
 //
-// A part may ask for another size with set_size(); the settings panel's slide is
-// driven through set_settings_offset(). The on-screen keyboard always lies above the
+// A part may ask for another size with set_size(), in design pixels: the layer draws
+// every slot at the window's display size (set_scale). The settings panel's slide is
+// driven through set_settings_offset(), in pixels on the screen. The on-screen keyboard always lies above the
 // panels, so their fields can be typed into.
 enum class PanelSlot { Settings, FormatList, Shortcuts, Save, Delete, NewFormat, ShortcutEditor };
 
@@ -31,7 +32,9 @@ public:
     bool panel_visible(PanelSlot which) const;
     // Hides every panel (the hide_overlays of the window).
     void hide_all();
-    void set_size(PanelSlot which, QSize size);
+    void set_size(PanelSlot which, QSize design_size);
+    void set_scale(double factor);
+    double scale() const { return scale_; }
     // How far the settings panel has slid in from the right edge (0: out of sight).
     void set_settings_offset(int pixels);
     int settings_offset() const { return settings_offset_; }
@@ -54,4 +57,5 @@ private:
     QRect work_area_;
     QRect file_column_;
     int settings_offset_ = 0;
+    double scale_ = 1.0;
 };

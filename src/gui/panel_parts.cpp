@@ -8,7 +8,7 @@ QPushButton* panel_button(const QString& name, const QString& caption, QWidget* 
 {
     auto* b = new QPushButton(caption, parent);
     b->setObjectName(name);
-    b->setFixedSize(80, 40);
+    b->setFixedSize(80, 44);
     b->setFocusPolicy(Qt::NoFocus);
     return b;
 }

@@ -8,7 +8,7 @@ class QWidget;
 
 // The pieces the sliding panels are made of, so they look and behave alike.
 
-// A panel's 80 x 40 button; it takes no focus, so the keyboard's field keeps it.
+// A panel's 80 x 44 button; it takes no focus, so the keyboard's field keeps it.
 QPushButton* panel_button(const QString& name, const QString& caption, QWidget* parent);
 // Fills the panel's slot with its colour and sets the colour of its text.
 void paint_panel(QWidget* slot, QColor background, QColor text);

@@ -40,14 +40,14 @@ SavePanelView::SavePanelView(QWidget* slot) : QObject(slot), slot_(slot)
     folder_->setFixedHeight(40);
     folder_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     QFont small = folder_->font();
-    small.setPointSize(10);
+    small.setPointSize(11);
     folder_->setFont(small);
     column->addWidget(folder_);
 
     name_ = new QLineEdit(slot);
     name_->setObjectName(QStringLiteral("SaveFilenameEdit"));
     name_->setAccessibleName(QStringLiteral("File Name"));
-    name_->setFixedHeight(40);
+    name_->setFixedHeight(44);
     QFont field = name_->font();
     field.setPointSize(14);
     name_->setFont(field);

@@ -9,6 +9,8 @@
 #include "gui/overlay_layer.h"
 #include "gui/settings_pictures.h"
 #include "gui/touch_pan_input.h"
+#include "gui/touch_scaling.h"
+#include "app/touch_scale.h"
 #include "transfer/port_list.h"
 
 #include <QButtonGroup>
@@ -31,7 +33,8 @@
 
 namespace {
 
-constexpr int kRowHeight = 40;
+// A check box or radio button is a whole row a gloved finger can hit.
+constexpr int kRowHeight = 44;
 
 // A finger hits the whole row, not only the small box and its words.
 class RowCheckBox : public QCheckBox {
@@ -87,7 +90,7 @@ QToolButton* header_button(QWidget* parent, const QString& name, const QString& 
     b->setToolTip(caption);
     b->setIcon(icon);
     b->setFocusPolicy(Qt::NoFocus);
-    b->setGeometry(geometry);
+    place_by_design(b, geometry);
     if (text_under) {
         b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
         b->setIconSize(QSize(32, 32));
@@ -98,6 +101,14 @@ QToolButton* header_button(QWidget* parent, const QString& name, const QString& 
     return b;
 }
 
+void invalidate_layouts(QLayout* layout)
+{
+    for (int i = 0; i < layout->count(); ++i)
+        if (QLayout* inner = layout->itemAt(i)->layout())
+            invalidate_layouts(inner);
+    layout->invalidate();
+}
+
 } // namespace
 
 SettingsPanel::SettingsPanel(MainWindow& window)
@@ -106,10 +117,19 @@ SettingsPanel::SettingsPanel(MainWindow& window)
 {
     setObjectName(QStringLiteral("SettingsPanel"));
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral(
+    // The chosen radio button is a white disc with a dark centre, the others an empty
+    // white ring: which one is chosen is seen at a glance on the blue.
+    set_design_style(this, QStringLiteral(
         "#SettingsPanel, #VertScrollBox1, #SettingsBody { background: #6495ED; border: none; }"
         "#SettingsPanel QLabel, #SettingsPanel QCheckBox, #SettingsPanel QRadioButton { color: white; }"
-        "#SettingsPanel QCheckBox::indicator, #SettingsPanel QRadioButton::indicator { width: 26px; height: 26px; }"
+        // Set here, not as the body's font: a style sheet's widgets take no font from their parent.
+        "#SettingsBody QLabel, #SettingsBody QAbstractButton, #SettingsBody QLineEdit, #SettingsBody QComboBox,"
+        " #Layout6 QToolButton { font-size: 14pt; }"
+        "#SettingsPanel QCheckBox::indicator { width: 30px; height: 30px; }"
+        "#SettingsPanel QRadioButton::indicator { width: 26px; height: 26px; border: 3px solid white;"
+        " border-radius: 15px; background: transparent; }"
+        "#SettingsPanel QRadioButton::indicator:checked { background: qradialgradient(cx: 0.5, cy: 0.5,"
+        " radius: 0.5, fx: 0.5, fy: 0.5, stop: 0 #101010, stop: 0.5 #101010, stop: 0.56 white, stop: 1 white); }"
         "#SettingsPanel QToolButton { color: white; border: 1px solid #c8d8f8; border-radius: 6px; }"
         "#SettingsPanel QToolButton:pressed { background: #3e6fcf; }"
         "#SettingsPanel QFrame#Separator { background: white; }"));
@@ -129,7 +149,7 @@ SettingsPanel::SettingsPanel(MainWindow& window)
     slide_ = new QVariantAnimation(this);
     slide_->setDuration(kSlideMs);
     slide_->setStartValue(0);
-    slide_->setEndValue(kWidth + kEdgeGap);
+    slide_->setEndValue(scaled(kWidth + kEdgeGap, touch_scale_of(&window)));
     connect(slide_, &QVariantAnimation::valueChanged, this,
             [this](const QVariant& v) { window_.overlays().set_settings_offset(v.toInt()); });
     connect(slide_, &QVariantAnimation::finished, this, [this] {
@@ -157,14 +177,14 @@ void SettingsPanel::build_header()
     delete_ = header_button(header, QStringLiteral("DeleteFormatButton"), QStringLiteral("Delete"), minus_picture(),
                             QRect(85, 6, 68, 68), true);
     save_ = header_button(header, QStringLiteral("EndSettingsButton"), QStringLiteral("Save"), arrow_picture(90),
-                          QRect(kWidth - 60, 6, 48, 48), false);
+                          QRect(kWidth - 60, 6, 52, 52), false);
     title_ = new QLabel(header);
     title_->setObjectName(QStringLiteral("SettingsLabel"));
     title_->setAlignment(Qt::AlignCenter);
     QFont big = title_->font();
     big.setPointSize(18);
     title_->setFont(big);
-    title_->setGeometry(0, kHeaderHeight - 47, kWidth, 47);
+    place_by_design(title_, QRect(0, kHeaderHeight - 47, kWidth, 47));
 
     connect(new_, &QToolButton::clicked, this, [this] { model_.open_new_format_panel(); });
     connect(delete_, &QToolButton::clicked, this, [this] { model_.delete_format(); });
@@ -188,7 +208,7 @@ void SettingsPanel::build_body()
     rows_->setContentsMargins(12, 4, 12, 12);
     rows_->setSpacing(6);
     QFont f = content_->font();
-    f.setPointSize(13);
+    f.setPointSize(14);
     content_->setFont(f);
 
     AppContext& ctx = window_.context();
@@ -201,6 +221,9 @@ void SettingsPanel::build_body()
     port_->setEditable(true);
     port_->setInsertPolicy(QComboBox::NoInsert);
     port_->setMinimumHeight(kRowHeight);
+    // A long device name must not widen the panel past the window's edge.
+    port_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    port_->setMinimumContentsLength(8);
     port_->lineEdit()->setAccessibleName(QStringLiteral("Comm Port"));
     rows_->addWidget(port_);
     controls_[PanelField::CommPort] = port_;
@@ -439,9 +462,26 @@ void SettingsPanel::refresh()
         }
     }
     const QString title = window_.context().settings_title;
-    title_->setText(title_->fontMetrics().elidedText(title, Qt::ElideRight, kWidth - 8));
+    title_->setText(title_->fontMetrics().elidedText(title, Qt::ElideRight, title_->width() - 8));
     title_->setToolTip(title);
     title_->setAccessibleName(title);
+}
+
+void SettingsPanel::rescaled()
+{
+    // The slide ends where the panel, now wider or narrower, stands fully in.
+    slide_->setEndValue(scaled(kWidth + kEdgeGap, touch_scale_of(&window_)));
+    // Buttons keep the size their old text size needed until their text is set again.
+    for (QAbstractButton* b : content_->findChildren<QAbstractButton*>()) {
+        const QString text = b->text();
+        b->setText(QString());
+        b->setText(text);
+    }
+    // The rows' layouts keep the sizes they measured at the old size until told.
+    invalidate_layouts(rows_);
+    if (model_.is_open() && !sliding())
+        window_.overlays().set_settings_offset(slide_->endValue().toInt());
+    refresh();
 }
 
 void SettingsPanel::fill_port_list()

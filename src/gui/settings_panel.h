@@ -23,7 +23,7 @@ class QVBoxLayout;
 class SettingsPanel : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int kWidth = 300;
+    static constexpr int kWidth = 330;
     static constexpr int kHeaderHeight = 111;
     static constexpr int kSlideMs = 500;
     static constexpr int kEdgeGap = 10;
@@ -46,6 +46,8 @@ public:
 
     // Shows the model's values and title.
     void refresh();
+    // The window's display size changed.
+    void rescaled();
     // Scrolls so that the field stands above a keyboard of this height.
     void reveal(QWidget* field, int keyboard_height);
 

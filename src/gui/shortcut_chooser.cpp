@@ -16,7 +16,7 @@ ShortcutChooser::ShortcutChooser(MainWindow& window) : QObject(&window), window_
 {
     AppContext& ctx = window.context();
     QWidget* slot = window.file_column()->shortcut_slot();
-    dropdown_ = new QComboBox(slot);
+    dropdown_ = new ChooserDropdown(slot);
     dropdown_->setObjectName(QStringLiteral("ShortcutDropdown"));
     dropdown_->setAccessibleName(QStringLiteral("Shortcut"));
     dropdown_->setFocusPolicy(Qt::NoFocus);
@@ -26,6 +26,8 @@ ShortcutChooser::ShortcutChooser(MainWindow& window) : QObject(&window), window_
     dropdown_->setMaxVisibleItems(10);
     // Shown while the folder is no shortcut's, so the control still says what it is.
     dropdown_->setPlaceholderText(QStringLiteral("Shortcuts"));
+    // As tall as its place, which a gloved finger can hit.
+    dropdown_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     QLayout* layout = slot->layout();
     if (!layout) {
         layout = new QVBoxLayout(slot);
@@ -60,6 +62,12 @@ bool ShortcutChooser::eventFilter(QObject* watched, QEvent* event)
     return QObject::eventFilter(watched, event);
 }
 
+void ShortcutChooser::rescaled()
+{
+    list_->set_scale(window_.overlays().scale());
+    refresh();
+}
+
 void ShortcutChooser::refresh()
 {
     AppContext& ctx = window_.context();
@@ -79,8 +87,9 @@ void ShortcutChooser::refresh()
     }
     dropdown_->setAccessibleDescription(s.dropdown_text);
     if (s.list_visible) {
-        const int height = static_cast<int>(
-            floating_list_height(window_.centralWidget()->height(), static_cast<int>(s.list_items.size())));
+        // In design pixels: the overlay draws it at the display size.
+        const int height = static_cast<int>(floating_list_height(
+            window_.centralWidget()->height() / window_.overlays().scale(), static_cast<int>(s.list_items.size())));
         window_.overlays().set_size(PanelSlot::Shortcuts, QSize(list_->fitting_width().value_or(249), height));
         list_->setCurrentRow(s.list_selected);
     }

@@ -17,6 +17,8 @@ public:
     FloatingList* list() const { return list_; }
 
     void refresh();
+    // The window's display size changed.
+    void rescaled();
 
 protected:
     // Ctrl with a release on the list puts the keyboard away.

@@ -101,7 +101,7 @@ ShortcutEditor::ShortcutEditor(MainWindow& window)
     grid_->setCornerButtonEnabled(false);
     for (QAbstractButton* corner : grid_->findChildren<QAbstractButton*>())
         corner->setAccessibleName(QStringLiteral("Select All"));
-    grid_->verticalHeader()->setDefaultSectionSize(40);
+    grid_->verticalHeader()->setDefaultSectionSize(44);
     grid_->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     grid_->horizontalHeader()->setStretchLastSection(true);
     grid_->setColumnWidth(0, 200);
@@ -147,7 +147,7 @@ ShortcutEditor::ShortcutEditor(MainWindow& window)
     description_ = new QLineEdit(this);
     description_->setObjectName(QStringLiteral("ShortcutDescriptionEdit"));
     description_->setAccessibleName(QStringLiteral("Description"));
-    description_->setMinimumHeight(40);
+    description_->setMinimumHeight(44);
     fields->addWidget(description_, 0, 1, 1, 2);
     auto* path_label = new QLabel(QStringLiteral("Path:"), this);
     path_label->setObjectName(QStringLiteral("Label11"));
@@ -155,12 +155,12 @@ ShortcutEditor::ShortcutEditor(MainWindow& window)
     path_ = new QLineEdit(this);
     path_->setObjectName(QStringLiteral("ShortcutPathEdit"));
     path_->setAccessibleName(QStringLiteral("Path"));
-    path_->setMinimumHeight(40);
+    path_->setMinimumHeight(44);
     fields->addWidget(path_, 1, 1);
     auto* browse = new QPushButton(QStringLiteral("Browse..."), this);
     browse->setObjectName(QStringLiteral("NewDirButton"));
     browse->setAccessibleName(QStringLiteral("Browse"));
-    browse->setMinimumSize(100, 40);
+    browse->setMinimumSize(100, 44);
     browse->setFocusPolicy(Qt::NoFocus);
     buttons_.push_back(browse);
     fields->addWidget(browse, 1, 2);
@@ -213,9 +213,11 @@ QPushButton* ShortcutEditor::button(const QString& caption) const
 void ShortcutEditor::fit_to_window()
 {
     // The design size where it fits; on a small screen as much as there is under the top bar.
+    // In design pixels: the overlay draws the panel at the display size.
     const QWidget* frame = window_.centralWidget();
-    const int room_w = frame->width() - window_.file_column()->width() - 10;
-    const int room_h = frame->height() - TopBar::kHeight - 6;
+    const double factor = window_.overlays().scale();
+    const int room_w = static_cast<int>((frame->width() - window_.file_column()->width()) / factor) - 10;
+    const int room_h = static_cast<int>(frame->height() / factor) - TopBar::kHeight - 6;
     window_.overlays().set_size(PanelSlot::ShortcutEditor,
                                 QSize(std::min(kDesignSize.width(), std::max(room_w, 200)),
                                       std::min(kDesignSize.height(), std::max(room_h, 120))));

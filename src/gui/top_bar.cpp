@@ -1,5 +1,8 @@
 #include "gui/top_bar.h"
 
+#include "gui/floating_list.h"
+#include "app/touch_scale.h"
+#include "gui/touch_scaling.h"
 #include "gui/window_pictures.h"
 
 #include <QComboBox>
@@ -7,13 +10,15 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <algorithm>
+
 namespace {
 
-// The status line's box: under the buttons, above the flow LED's row.
+// The status line's box at the design size: under the buttons, above the flow LED's row.
 constexpr int kStatusLeft = 12;
-constexpr int kStatusTop = 44;
-constexpr int kStatusHeight = 36;
-constexpr int kStatusPoints = 20;   // as designed, when the text fits
+constexpr int kStatusTop = 53;
+constexpr int kStatusHeight = 35;
+constexpr int kStatusPoints = 20; // as designed, when the text fits
 constexpr int kSmallestOneLine = 12;
 constexpr int kSmallestWrapped = 8;
 
@@ -25,8 +30,8 @@ QToolButton* picture_button(QWidget* parent, const QString& name, const QString&
     b->setAccessibleName(accessible);
     b->setToolTip(accessible);
     b->setIcon(icon);
-    b->setIconSize(geometry.size() - QSize(8, 8));
-    b->setGeometry(geometry);
+    b->setIconSize(geometry.size() - QSize(12, 12));
+    place_by_design(b, geometry);
     b->setFocusPolicy(Qt::NoFocus);
     b->setAutoRaise(true);
     return b;
@@ -44,11 +49,11 @@ TopBar::TopBar(QWidget* parent) : QWidget(parent)
                                  "QToolButton { border: 1px solid #606060; border-radius: 6px; }"
                                  "QToolButton:pressed { background: #606060; }"));
 
-    machine_dropdown_ = new QComboBox(this);
+    machine_dropdown_ = new ChooserDropdown(this);
     machine_dropdown_->setObjectName(QStringLiteral("MachineDropdown"));
     machine_dropdown_->setAccessibleName(QStringLiteral("Machine"));
-    // Designed 150 x 26 and drawn at scale 1.5.
-    machine_dropdown_->setGeometry(16, 7, 225, 39);
+    // Designed 150 x 26 and drawn at scale 1.5, and as tall as a gloved finger.
+    place_by_design(machine_dropdown_, QRect(16, 5, 225, 48));
     QFont big = machine_dropdown_->font();
     big.setPointSizeF(big.pointSizeF() * 1.5);
     machine_dropdown_->setFont(big);
@@ -56,11 +61,11 @@ TopBar::TopBar(QWidget* parent) : QWidget(parent)
     machine_dropdown_->setFocusPolicy(Qt::NoFocus);
 
     settings_ = picture_button(this, QStringLiteral("SettingsButton"), QStringLiteral("Settings"), gear_picture(),
-                               QRect(250, 6, 38, 37));
+                               QRect(250, 5, 48, 48));
     edit_ = picture_button(this, QStringLiteral("EditButton"), QStringLiteral("Keyboard"), pencil_picture(),
-                           QRect(310, 6, 40, 40));
+                           QRect(308, 5, 48, 48));
     menu_ = picture_button(this, QStringLiteral("MenuButton"), QStringLiteral("Menu"), menu_picture(),
-                           QRect(370, 6, 40, 40));
+                           QRect(366, 5, 48, 48));
 
     status_ = new QLabel(this);
     status_->setObjectName(QStringLiteral("StatusLabel"));
@@ -70,33 +75,35 @@ TopBar::TopBar(QWidget* parent) : QWidget(parent)
     status_->setFont(status_font);
     status_->setWordWrap(false);
     status_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    status_->setGeometry(kStatusLeft, kStatusTop, 200, kStatusHeight);
+    // Sized and placed by fit_status() at the present scale.
+    keep_own_size(status_);
     set_status(QString(), false);
 
     led_ = new QLabel(this);
     led_->setObjectName(QStringLiteral("XONLED"));
-    led_->setGeometry(10, 80, 27, 26);
+    place_by_design(led_, QRect(10, 88, 27, 26));
     set_flow_led(false);
 
     file_label_ = new QLabel(QStringLiteral("File:"), this);
     file_label_->setObjectName(QStringLiteral("Label2"));
     QFont row_font = file_label_->font();
-    row_font.setPointSize(13);
+    row_font.setPointSize(14);
     file_label_->setFont(row_font);
-    file_label_->move(50, 84);
+    move_by_design(file_label_, QPoint(50, 90));
     file_label_->adjustSize();
     file_name_ = new QLabel(this);
     file_name_->setObjectName(QStringLiteral("ShortFilenameDisplay"));
     file_name_->setAccessibleName(QStringLiteral("File"));
     file_name_->setWordWrap(false);
     file_name_->setFont(row_font);
-    file_name_->move(96, 81);
+    move_by_design(file_name_, QPoint(96, 90));
 
     note_ = new QLabel(this);
     note_->setObjectName(QStringLiteral("NoteLabel"));
     note_->setAccessibleName(QStringLiteral("Note"));
     note_->setFont(row_font);
     note_->setStyleSheet(QStringLiteral("color: white; background: #505050; border-radius: 4px; padding: 0 6px;"));
+    keep_own_size(note_);
     note_->hide();
     note_timer_ = new QTimer(this);
     note_timer_->setSingleShot(true);
@@ -138,12 +145,15 @@ void TopBar::apply_status_colour()
 
 void TopBar::fit_status()
 {
+    const double f = touch_scale_of(window());
     const QString text = status_->text();
-    const int room = std::max(40, width() - 2 * kStatusLeft);
-    status_->setGeometry(kStatusLeft, kStatusTop, room, kStatusHeight);
+    const int left = scaled(kStatusLeft, f);
+    const int height = scaled(kStatusHeight, f);
+    const int room = std::max(40, width() - 2 * left);
+    status_->setGeometry(left, scaled(kStatusTop, f), room, height);
     QFont font = status_->font();
     for (int points = kStatusPoints; points >= kSmallestOneLine; --points) {
-        font.setPointSize(points);
+        font.setPointSizeF(points * f);
         if (QFontMetrics(font).horizontalAdvance(text) < room) {
             status_->setWordWrap(false);
             status_->setFont(font);
@@ -153,19 +163,20 @@ void TopBar::fit_status()
     // Too long for one line even small: two lines, as large as they fit.
     status_->setWordWrap(true);
     for (int points = kSmallestOneLine; points >= kSmallestWrapped; --points) {
-        font.setPointSize(points);
+        font.setPointSizeF(points * f);
         status_->setFont(font);
-        if (status_->heightForWidth(room) <= kStatusHeight)
+        if (status_->heightForWidth(room) <= height)
             return;
     }
 }
 
 void TopBar::show_note(const QString& text)
 {
+    const double f = touch_scale_of(window());
     note_->setText(text);
     note_->setAccessibleDescription(text);
     const int left = file_label_->x();
-    note_->setGeometry(left, 78, std::max(40, width() - left - 10), 30);
+    note_->setGeometry(left, scaled(86, f), std::max(40, width() - left - 10), scaled(30, f));
     file_label_->hide();
     file_name_->hide();
     note_->show();
@@ -206,6 +217,14 @@ void TopBar::show_file_name()
     file_name_->setToolTip(file_name_text_);
     file_name_->setAccessibleDescription(file_name_text_);
     file_name_->resize(std::min(room, file_name_->sizeHint().width()), file_name_->sizeHint().height());
+}
+
+void TopBar::rescaled()
+{
+    set_flow_led(led_on_);
+    fit_status();
+    file_label_->adjustSize();
+    show_file_name();
 }
 
 void TopBar::resizeEvent(QResizeEvent* event)

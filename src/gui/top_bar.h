@@ -9,13 +9,13 @@ class QLabel;
 class QTimer;
 class QToolButton;
 
-// The bar over the editor, 115 high, laid out at its design places: the machine
+// The bar over the editor, 120 high at the design size, laid out at its design places: the machine
 // chooser, the gear (settings), the pencil (keyboard for the editor) and the menu
 // button; below them the status line, the flow LED and the loaded file's name.
 class TopBar : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int kHeight = 115;
+    static constexpr int kHeight = 120;
 
     explicit TopBar(QWidget* parent);
 
@@ -45,6 +45,9 @@ public:
     // does not fit, the whole name staying in the tool tip.
     void set_file_name(const QString& name);
     QString file_name() const { return file_name_text_; }
+
+    // The window's display size changed: the pictures and texts are fitted again.
+    void rescaled();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -11,7 +11,7 @@ class TouchMenu : public QFrame {
     Q_OBJECT
 public:
     static constexpr int kEntryHeight = 56;
-    static constexpr int kEntryWidth = 220;
+    static constexpr int kEntryWidth = 260;
 
     explicit TouchMenu(QWidget* parent);
 

@@ -1,5 +1,7 @@
 #pragma once
 #include <QApplication>
+#include <QFontInfo>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -21,6 +23,11 @@ public:
             text = box->text();
             icon = box->icon();
             buttons = box->standardButtons();
+            for (const QLabel* l : box->findChildren<QLabel*>())
+                if (l->isVisible() && !l->text().isEmpty())
+                    text_pixels = std::min(text_pixels, QFontInfo(l->font()).pixelSize());
+            for (const QAbstractButton* b : box->buttons())
+                smallest_button = smallest_button.boundedTo(b->size());
             if (QAbstractButton* b = box->button(press))
                 b->click();
             else
@@ -33,6 +40,8 @@ public:
     QString text;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QMessageBox::StandardButtons buttons;
+    int text_pixels = 1000;           // the smallest text the box showed
+    QSize smallest_button{1000, 1000}; // the smallest of its buttons
 
 private:
     QTimer timer_;

@@ -29,10 +29,10 @@ TEST_F(FileColumnTest, HeaderHoldsTheShortcutSlotTheClearButtonAndTheFilter)
         const char* accessible;
         bool visible;
     } const cases[] = {
-        {c.shortcut_slot(), QRect(8, 7, 233, 39), "", true},
-        {c.clear_filter_button(), QRect(12, 56, 31, 46), "Clear Filter", true},
-        {c.filter_edit(), QRect(50, 64, 131, 32), "Filter", true},
-        {c.filter_button(), QRect(172, 60, 70, 40), "Apply Filter", false}, // the list follows each key
+        {c.shortcut_slot(), QRect(8, 5, 233, 48), "", true},
+        {c.clear_filter_button(), QRect(4, 62, 44, 48), "Clear Filter", true},
+        {c.filter_edit(), QRect(52, 62, 116, 48), "Filter", true},
+        {c.filter_button(), QRect(172, 62, 72, 48), "Apply Filter", false}, // the list follows each key
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.control->objectName().toStdString());

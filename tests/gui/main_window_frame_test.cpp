@@ -94,7 +94,7 @@ TEST_F(Frame, TheOnScreenKeyboardTypesIntoTheEditor)
     // Escape hides the keyboard and the bar takes its normal height again.
     QTest::keyClick(window().editor(), Qt::Key_Escape);
     EXPECT_FALSE(keyboard().view()->isVisible());
-    EXPECT_EQ(window().button_bar()->height(), 60);
+    EXPECT_EQ(window().button_bar()->height(), 66); // one row of 44-pixel buttons
 }
 
 TEST_F(Frame, TheOnScreenKeyboardTypesIntoAField)
@@ -107,7 +107,7 @@ TEST_F(Frame, TheOnScreenKeyboardTypesIntoAField)
     ASSERT_TRUE(keyboard().view()->isVisible());
     EXPECT_EQ(keyboard().model().mode(), KeyboardMode::Letters);
     EXPECT_EQ(keyboard().model().target(), keyboard_target::find_text);
-    EXPECT_EQ(window().button_bar()->height(), 60) << "a field's keyboard leaves the bar alone";
+    EXPECT_EQ(window().button_bar()->height(), 66) << "a field's keyboard leaves the bar alone";
     press_key("T");
     press_key("&123");
     press_key("5");
@@ -150,7 +150,7 @@ TEST_F(Frame, TheButtonBarWrapsToItsSecondHeight)
     struct Case {
         int window_width;
         int bar_height;
-    } const cases[] = {{1280, 60}, {249 + 450, 60}, {249 + 449, 104}};
+    } const cases[] = {{1280, 66}, {249 + 450, 66}, {249 + 449, 114}}; // 44-pixel buttons
     for (const Case& c : cases) {
         open(QSize(c.window_width, 600));
         settle_for(30);

@@ -83,7 +83,7 @@ TEST_F(WindowFixture, FiveTransferButtonsFromClearOnTheLeftToResetOnTheRight)
         QPushButton* b = button(name);
         ASSERT_NE(b, nullptr);
         EXPECT_EQ(b->text(), str(caption));
-        EXPECT_EQ(b->size(), QSize(80, 40));
+        EXPECT_EQ(b->size(), QSize(80, 44));
         const QPoint at = b->mapTo(window.get(), QPoint(0, 0));
         EXPECT_GT(at.x(), last_x);
         if (row_y >= 0)

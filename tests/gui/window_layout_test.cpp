@@ -1,5 +1,11 @@
+#include "base/message_box.h"
 #include "base/program_document.h"
+#include "app/touch_scale.h"
+#include "config/touch_scale_setting.h"
+#include "gui/box_answerer.h"
 #include "gui/button_bar.h"
+#include "gui/overlay_layer.h"
+#include "gui/touch_menu.h"
 #include "gui/file_column.h"
 #include "gui/keyboard_dock.h"
 #include "gui/keyboard_view.h"
@@ -10,6 +16,10 @@
 #include "gui/window_test_support.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QCheckBox>
+#include <QFontInfo>
+#include <QRadioButton>
 #include <QAccessible>
 #include <QComboBox>
 #include <QDir>
@@ -220,6 +230,109 @@ TEST(WindowLayout, TheOpenSettingsPanelHasEveryControlInReachAndNothingClipped)
     }
 }
 
+// What a gloved finger and an eye at arm's length need of every control the operator
+// can see in `area`: 44 x 44 to hit (a check box or radio button is its whole row),
+// text of 14 pixels or more, and all of it in reach.
+void expect_glove_sized(QWidget* window, QWidget* area, const QRect& reach, QScrollArea* body = nullptr)
+{
+    int checked = 0;
+    for (QWidget* w : area->findChildren<QWidget*>()) {
+        if (!w->isVisibleTo(window) || w->isWindow() || w->window() != window)
+            continue;
+        if (qobject_cast<QComboBox*>(w->parentWidget()) || qobject_cast<QAbstractItemView*>(w->parentWidget()))
+            continue; // the parts of a drop-down or a list; the control itself is checked
+        const bool target = qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w)
+                            || qobject_cast<QComboBox*>(w);
+        const std::string name = std::string(w->metaObject()->className()) + " " + w->objectName().toStdString();
+        if (target) {
+            ++checked;
+            EXPECT_GE(w->width(), 44) << name;
+            EXPECT_GE(w->height(), 44) << name;
+            QRect in_reach = reach;
+            if (body && body->widget()->isAncestorOf(w)) {
+                // Dragged into sight, all of it lies in the body's view.
+                const QPoint centre = w->mapTo(body->widget(), w->rect().center());
+                body->ensureVisible(centre.x(), centre.y(), w->width() / 2, w->height() / 2 + 2);
+                in_reach = QRect(body->viewport()->mapTo(window, QPoint(0, 0)), body->viewport()->size());
+            }
+            const QRect at(w->mapTo(window, QPoint(0, 0)), w->size());
+            EXPECT_TRUE(in_reach.contains(at)) << name << " at " << at.x() << "," << at.y() << " " << at.width() << "x"
+                                            << at.height();
+        }
+        const QString caption = shown_caption(w);
+        if (!caption.isEmpty() || qobject_cast<QLineEdit*>(w))
+            EXPECT_GE(QFontInfo(w->font()).pixelSize(), 14) << name << " \"" << caption.toStdString() << "\"";
+    }
+    EXPECT_GT(checked, 3);
+}
+
+// One window, resized to each screen and drawn at each display size the menu offers.
+TEST(WindowLayout, EveryControlIsGloveSizedAtEveryDisplaySize)
+{
+    ShownWindow shown(QSize(800, 480));
+    MainWindow& window = *shown.window;
+    shown.ctx().document.set_text(str(kProgram));
+    shown.ctx().form.set_current_file(shown.data_path("O1000.nc"));
+    window.show_status(str("COM1 Ready"), StatusColour::Normal);
+    QWidget* frame = window.centralWidget();
+    QWidget* settings = window.panel_slot(PanelSlot::Settings);
+    for (const QSize size : {QSize(800, 480), QSize(1280, 800), QSize(1920, 1080)}) {
+        window.resize(size);
+        settle_until([&] { return frame->size() == size; }, 500);
+        for (const int percent : touch_scale_steps()) {
+            SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height() << " at "
+                                            << touch_scale_caption(percent).toStdString());
+            window.choose_display_size(percent);
+            settle_until([&] { return frame->size() == size; }, 500);
+            settle_for(10); // the layouts follow the new sizes
+            ASSERT_EQ(frame->size(), size);
+            EXPECT_DOUBLE_EQ(window.display_scale(), touch_scale_factor(percent, size));
+            expect_inside_and_readable(&window);
+            expect_glove_sized(&window, frame, frame->rect());
+            if (qEnvironmentVariableIsSet("VELMORA_SCREENSHOT_DIR"))
+                window.grab().save(screenshot_folder() + QStringLiteral("/scale_%1x%2_%3.png")
+                                                             .arg(size.width())
+                                                             .arg(size.height())
+                                                             .arg(percent));
+
+            // The settings panel, slid fully in: each control can be dragged into sight.
+            window.overlays().show_panel(PanelSlot::Settings, true);
+            window.overlays().set_settings_offset(
+                scaled(SettingsPanel::kWidth + SettingsPanel::kEdgeGap, window.display_scale()));
+            settle_for(5);
+            const QRect panel(settings->mapTo(frame, QPoint(0, 0)), settings->size());
+            ASSERT_TRUE(frame->rect().contains(panel));
+            expect_glove_sized(&window, window.settings_panel(), frame->rect(), window.settings_panel()->body());
+            if (qEnvironmentVariableIsSet("VELMORA_SCREENSHOT_DIR"))
+                window.grab().save(screenshot_folder() + QStringLiteral("/scale_%1x%2_%3_settings.png")
+                                                             .arg(size.width())
+                                                             .arg(size.height())
+                                                             .arg(percent));
+            window.overlays().show_panel(PanelSlot::Settings, false);
+        }
+    }
+    // The window's menu names the size in use and its own menu marks it.
+    EXPECT_EQ(window.window_menu()->entry(str("Display Size"))->text(), str("Display Size\t200 %"));
+    EXPECT_TRUE(window.display_size_menu()->entry(str("200 %"))->text().endsWith(QChar(0x2714)));
+    EXPECT_FALSE(window.display_size_menu()->entry(str("Auto"))->text().endsWith(QChar(0x2714)));
+}
+
+// A message box speaks in 16-pixel text or more, with buttons a glove hits, at any size.
+TEST(WindowLayout, MessageBoxesAreReadableAndGloveSized)
+{
+    ShownWindow shown(QSize(1920, 1080));
+    for (const int percent : {100, 200}) {
+        SCOPED_TRACE(percent);
+        shown.window->choose_display_size(percent);
+        BoxAnswerer answerer(QMessageBox::Yes);
+        show_message(*shown.window, str("File Exists. Overwrite?"), str("/nc/O1000.nc"), 1);
+        ASSERT_TRUE(answerer.seen);
+        EXPECT_GE(answerer.text_pixels, scaled(16, percent / 100.0));
+        EXPECT_GE(answerer.smallest_button.width(), 44);
+        EXPECT_GE(answerer.smallest_button.height(), scaled(44, percent / 100.0));
+    }
+}
+
 TEST(WindowLayout, ControlsKeepTheirDesignSizesAndTakeNoFocus)
 {
     ShownWindow shown;
@@ -228,20 +341,20 @@ TEST(WindowLayout, ControlsKeepTheirDesignSizesAndTakeNoFocus)
         QWidget* control;
         QRect design;
     } const cases[] = {
-        {top->machine_dropdown(), QRect(16, 7, 225, 39)}, // 150 x 26 at scale 1.5
-        {top->settings_button(), QRect(250, 6, 38, 37)},
-        {top->edit_button(), QRect(310, 6, 40, 40)},
-        {top->menu_button(), QRect(370, 6, 40, 40)},
+        {top->machine_dropdown(), QRect(16, 5, 225, 48)}, // 150 x 26 at scale 1.5, finger-high
+        {top->settings_button(), QRect(250, 5, 48, 48)},
+        {top->edit_button(), QRect(308, 5, 48, 48)},
+        {top->menu_button(), QRect(366, 5, 48, 48)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.control->objectName().toStdString());
         EXPECT_EQ(c.control->geometry(), c.design);
         EXPECT_EQ(c.control->focusPolicy(), Qt::NoFocus);
     }
-    EXPECT_EQ(top->height(), 115);
+    EXPECT_EQ(top->height(), 120);
     ButtonBar* bar = shown.window->button_bar();
     for (QPushButton* b : {bar->reset(), bar->send(), bar->receive(), bar->save(), bar->clear()}) {
-        EXPECT_EQ(b->size(), QSize(80, 40));
+        EXPECT_EQ(b->size(), QSize(80, 44));
         EXPECT_EQ(b->focusPolicy(), Qt::NoFocus);
     }
 }
