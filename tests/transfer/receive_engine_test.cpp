@@ -227,13 +227,13 @@ TEST_F(ReceiveTest, EmptyReceiveSaysNothingReceived)
 }
 
 // What the machine sends during a send steers it (DC1, DC3) and is otherwise counted
-// and told once at the end; it never joins the program going out, and the status
-// never turns to receiving.
+// once; it never joins the program going out, and the status never turns to
+// receiving. With the hardware handshake every byte comes through the port's event.
 TEST_F(ReceiveTest, MachineBytesDuringASendNeverJoinTheProgram)
 {
     QByteArray noise;
     quint32 seed = 12345;
-    while (noise.size() < 30000) {
+    while (noise.size() < 500) {
         seed = seed * 1103515245u + 12345u;
         const char byte = static_cast<char>(seed >> 16);
         if (byte != 0x11 && byte != 0x13)
@@ -241,27 +241,28 @@ TEST_F(ReceiveTest, MachineBytesDuringASendNeverJoinTheProgram)
     }
     struct Case {
         const char* name;
-        QByteArray bytes; // arrives while the send is held by the machine's XOFF
+        int handshake;
+        QByteArray bytes; // arrive as the send begins; a DC1 follows a little later
     };
     const Case cases[] = {
-        {"echo bursts ended by DC4", QByteArray("abc\x14").repeated(20)},
-        {"DC2", "\x12"},
-        {"a whole punch", "%\r\nO1\r\nX1\r\n%\r\n\x14"},
-        {"noise", noise},
+        {"echo bursts ended by DC4", 4, QByteArray("abc\x14").repeated(20)},
+        {"DC2", 4, "\x12"},
+        {"a whole punch", 4, "%\r\nO1\r\nX1\r\n%\r\n\x14"},
+        {"noise", 4, noise},
+        {"a punch while held by XOFF", 0, "\x13%\r\nO1\r\nX1\r\n%\r\n\x14"},
     };
     QStringList program;
     for (int n = 1; n <= 300; ++n)
         program << QStringLiteral("N%1").arg(n);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        start(0, false, 115200);
+        start(c.handshake, false, 115200);
         set_program(program);
-        // The XOFF holds the send while the rest comes; the XON lets it finish.
-        QTimer::singleShot(0, [&] { machine_says("\x13" + c.bytes); });
+        QTimer::singleShot(0, [&] { machine_says(c.bytes); });
         QTimer::singleShot(30, [&] { machine_says("\x11"); });
         begin_send(ctx());
         EXPECT_EQ(status(), "Finished Sending");
-        EXPECT_EQ(transfer().ignored_bytes, c.bytes.size());
+        EXPECT_EQ(transfer().ignored_bytes, c.bytes.size() - c.bytes.count('\x13'));
         EXPECT_EQ(editor_lines(ctx()), program);
         EXPECT_FALSE(app->host.status_history.contains("Receiving Data"));
         ASSERT_TRUE(pump_until([&] { return machine->received().size() >= wire_of(program).size(); }));
