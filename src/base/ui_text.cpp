@@ -12,6 +12,9 @@ UiText make_table()
     t.waiting_to_receive = QStringLiteral("Waiting to Receive");
     t.receiving_data = QStringLiteral("Receiving Data");
     t.finished_receiving = QStringLiteral("Finished Receiving");
+    t.nothing_received = QStringLiteral("Nothing received");
+    t.punch_not_stored = QStringLiteral("Not stored: the machine sent a program while another was in the editor. "
+                                        "Press Receive, then punch it again");
     t.ready = QStringLiteral("Ready");
     t.cannot_initialize = QStringLiteral("Cannot Initialize");
     t.serial_port_not_found = QStringLiteral("Serial Port Not Found");

@@ -12,6 +12,8 @@ struct UiText {
     QString waiting_to_receive;
     QString receiving_data;
     QString finished_receiving;
+    QString nothing_received;
+    QString punch_not_stored;
     QString ready;
     QString cannot_initialize;
     QString serial_port_not_found;

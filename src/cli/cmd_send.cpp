@@ -33,6 +33,8 @@ class SendProgress {
 public:
     explicit SendProgress(const AppContext& ctx) : ctx_(ctx) { clock_.start(); }
     void line_started(int line) { line_ = line; }
+    // Every line has gone out: the last one counts as done too.
+    void all_sent() { line_ = ctx_.document.line_count() + 1; }
     void report(bool force = false)
     {
         if (!force && clock_.elapsed() < 1000)
@@ -108,7 +110,13 @@ int run_send(const QStringList& arguments)
         return 1;
     }
     const TransferOutcome outcome = session.wait_for_outcome();
+    if (outcome.kind == TransferOutcome::Kind::Finished)
+        progress.all_sent();
     progress.report(true);
+    if (const qint64 ignored = ctx.transfer.ignored_bytes; ignored > 0)
+        std::fprintf(stderr, "velmora-cli send: the machine also sent %lld bytes other than XON and XOFF; they were "
+                             "ignored\n",
+                     static_cast<long long>(ignored));
     if (outcome.kind != TransferOutcome::Kind::Finished) {
         std::fprintf(stderr, "velmora-cli send: %s\n",
                      qPrintable(outcome.reason.isEmpty() ? session.host().status : outcome.reason));

@@ -130,6 +130,16 @@ void mazatrol_receive_step(MazatrolContext& ctx, const QByteArray& message)
 void finish_mazatrol_receive(MazatrolContext& ctx)
 {
     ctx.transfer.cancel_requested = true;
+    SafeFileWriter& received = ctx.mazatrol_exchange.receive_file;
+    if (received.is_open() && !received.writes_in_place() && received.size() == 0) {
+        // The control closed the exchange without a block: an old file of the chosen
+        // name stays as it was rather than become an empty one.
+        close_mazatrol_files(ctx);
+        ctx.form.show_status(ui_text().nothing_received);
+        ctx.form.enable_buttons();
+        ctx.report_end(TransferOutcome::failed(ui_text().nothing_received));
+        return;
+    }
     // The whole program is in: now, and only now, it takes the chosen name.
     SafeFileWriter& file = ctx.mazatrol_exchange.receive_file;
     if (file.is_open() && !file.commit()) {

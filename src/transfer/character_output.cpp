@@ -115,6 +115,7 @@ bool check_xon(TransferContext& ctx)
     if (port.bytes_available() == 0)
         return t.clear_to_send;
     const QByteArray bytes = port.read_all();
+    t.ignored_bytes += bytes.size() - bytes.count(kDC1) - bytes.count(kDC3);
     const qsizetype last_xon = bytes.lastIndexOf(kDC1);
     const qsizetype last_xoff = bytes.lastIndexOf(kDC3);
     if (last_xon < 0 && last_xoff < 0)

@@ -7,6 +7,8 @@
 #include "transfer/send_engine.h"
 #include "transfer/serial_port.h"
 
+#include <utility>
+
 namespace {
 
 constexpr char kCR = 0x0D;
@@ -72,24 +74,118 @@ void receive_line_intake(TransferContext& ctx, const QByteArray& line)
         ctx.link.end_of_file_timer.start();
 }
 
+namespace {
+
+using IdlePunch = TransferState::IdlePunch;
+
+bool editor_is_empty(const ProgramDocument& document)
+{
+    return document.empty() || (document.line_count() == 1 && document.line_utf8(1).empty());
+}
+
+// A send runs, or waits for its start signal: the editor holds the program going out.
+bool send_side(const TransferState& t)
+{
+    return t.sending || t.wait_for_xon || t.wait_for_cts;
+}
+
+// The first text of a punch that came while no Receive runs: decides where it goes.
+void idle_punch_begins(TransferContext& ctx)
+{
+    TransferState& t = ctx.transfer;
+    if (t.receiving || t.idle_punch != IdlePunch::None)
+        return;
+    if (editor_is_empty(ctx.document)) {
+        // As a Receive would: a new program with no file name, whose first "%" opens it.
+        t.idle_punch = IdlePunch::Storing;
+        t.percent_seen = false;
+        ctx.document.clear();
+        ctx.form.set_current_file(QString());
+        return;
+    }
+    if (t.quiet_end && ctx.form.current_file.isEmpty()) {
+        t.idle_punch = IdlePunch::Storing; // the rest of the program that paused
+        return;
+    }
+    t.idle_punch = IdlePunch::Refused;
+    t.percent_seen = false;
+    // Right after a send an echoing control's tail lands here; that is no news.
+    if (!t.after_send)
+        ctx.form.show_status(ui_text().punch_not_stored);
+}
+
+// A whole line from the machine, unless it belongs to a punch that is kept out of the
+// editor.
+void store_received_line(TransferContext& ctx, const QByteArray& line, bool mazatrol)
+{
+    TransferState& t = ctx.transfer;
+    if (!mazatrol && !t.receiving && t.idle_punch != IdlePunch::Storing) {
+        // Refused: the quiet time still ends the punch, as it would a stored one.
+        if (ctx.panel.after_receive_timer)
+            ctx.link.end_of_file_timer.start();
+        return;
+    }
+    receive_line_intake(ctx, line);
+}
+
+// During a send the machine's bytes steer it and are never stored: an echoing control
+// or a stray punch must not grow the program going out.
+void take_bytes_during_send(TransferContext& ctx, const QByteArray& bytes)
+{
+    TransferState& t = ctx.transfer;
+    for (const char byte : bytes) {
+        if (t.cancel_requested)
+            return;
+        if (byte == kDC1 || byte == kDC3)
+            apply_flow_byte(ctx, byte);
+        else
+            ++t.ignored_bytes;
+    }
+}
+
+// One byte of the Mazatrol exchange; true when the rest of the read is to be dropped.
+// LF keeps its plain-text handling, as before.
+bool take_mazatrol_byte(TransferContext& ctx, char byte)
+{
+    switch (byte) {
+    case kEOT:
+        return ctx.hooks.mazatrol_end_of_message && !ctx.hooks.mazatrol_end_of_message();
+    default:
+        return !take_mazatrol_char(ctx, byte);
+    }
+}
+
+} // namespace
+
 void finish_receiving(TransferContext& ctx)
 {
     TransferState& t = ctx.transfer;
+    const bool mazatrol = is_mazatrol_file_type(ctx.copy.file_type);
     ctx.form.set_editor_editable(true);
     t.last_line = true;
     if (!t.rx_line.isEmpty()) {
         const QByteArray line = t.rx_line;
         t.rx_line.clear();
-        receive_line_intake(ctx, line);
+        store_received_line(ctx, line, mazatrol);
     }
+    const IdlePunch idle = std::exchange(t.idle_punch, IdlePunch::None);
+    t.end_mark_line = false;
     if (!t.sending) {
+        // A receive that brought nothing has nothing to save: an old file must not be
+        // replaced by an empty one.
+        const bool nothing = ctx.document.empty() && (t.receiving || idle == IdlePunch::Storing);
         if (t.after_send)
             t.after_send = false;
+        else if (!t.receiving && idle == IdlePunch::Refused)
+            ctx.form.show_status(ui_text().punch_not_stored);
+        else if (nothing)
+            ctx.form.show_status(ui_text().nothing_received);
         else
             ctx.form.show_receive_finished();
         ctx.form.enable_buttons();
-        t.receiving = false;
-        ctx.report_end(TransferOutcome::finished());
+        const bool was_receiving = std::exchange(t.receiving, false);
+        ctx.report_end(was_receiving && nothing ? TransferOutcome::failed(ui_text().nothing_received)
+                                                : TransferOutcome::finished());
     } else {
         finished_sending(ctx);
     }
@@ -98,39 +194,35 @@ void finish_receiving(TransferContext& ctx)
 
 void end_of_file_timeout(TransferContext& ctx)
 {
+    TransferState& t = ctx.transfer;
     ctx.link.end_of_file_timer.stop();
+    const bool stored = t.receiving || t.idle_punch == TransferState::IdlePunch::Storing;
     finish_receiving(ctx);
+    // The machine may only have paused: what it sends next goes on with this program.
+    t.quiet_end = stored && !ctx.document.empty();
 }
 
 void receive_end_timeout(TransferContext& ctx)
 {
     ctx.link.receive_end_timer.stop();
     ctx.transfer.cancel_requested = true;
+    ctx.transfer.quiet_end = false;
+    // The program is closed: the next one opens with its own first "%".
+    ctx.transfer.percent_seen = false;
     finish_receiving(ctx);
 }
 
-void on_port_bytes(TransferContext& ctx, int)
+namespace {
+
+// Plain text and the Mazatrol exchange's messages, while no send runs. False when a
+// cancel came meanwhile: the rest of the read is left alone.
+bool take_text_bytes(TransferContext& ctx, const QByteArray& bytes)
 {
     TransferState& t = ctx.transfer;
-    SerialPort& port = ctx.link.port();
-    if (t.cancel_requested) {
-        ctx.link.purge_read();
-        return;
-    }
-    const QByteArray bytes = port.read_all();
-    if (bytes.isEmpty())
-        return;
-    if (bytes.size() > kXoffReadSize && !t.sending) {
-        t.xoff_sent = true;
-        send_xoff(ctx);
-    }
     const bool mazatrol = is_mazatrol_file_type(ctx.copy.file_type);
-    bool drop_rest = false;
     for (const char byte : bytes) {
-        if (drop_rest)
-            break;
         if (t.cancel_requested)
-            return;
+            return false;
         bool end_mark = false;
         switch (byte) {
         case kCR:
@@ -147,48 +239,50 @@ void on_port_bytes(TransferContext& ctx, int)
             show_receiving(ctx);
             continue;
         case kDC4:
-            if (mazatrol) {
-                // No end mark inside the block exchange: it would cut a Mazatrol receive short.
-                drop_rest = !take_mazatrol_char(ctx, byte);
-                continue;
-            }
-            end_mark = true;
-            break;
         case kETX:
         case kEOT:
-            if (!mazatrol)
+            if (mazatrol) {
+                // No end mark inside the block exchange: it would cut a Mazatrol receive short.
+                if (take_mazatrol_byte(ctx, byte))
+                    return true;
                 continue;
-            if (byte == kEOT)
-                drop_rest = ctx.hooks.mazatrol_end_of_message && !ctx.hooks.mazatrol_end_of_message();
-            else
-                drop_rest = !take_mazatrol_char(ctx, byte);
-            continue;
+            }
+            if (byte != kDC4)
+                continue;
+            idle_punch_begins(ctx);
+            end_mark = true;
+            break;
         case kLF:
+            if (!mazatrol)
+                idle_punch_begins(ctx);
             if (t.rx_status_pending) {
                 t.rx_status_pending = false;
                 show_receiving(ctx);
             }
-            if (!t.sending) {
+            // Lines that come during a send are not stored. The line end of the end
+            // mark's own line ends no further line.
+            if (!t.sending && (!std::exchange(t.end_mark_line, false) || !t.rx_line.isEmpty())) {
                 const QByteArray line = t.rx_line;
                 t.rx_line.clear();
-                receive_line_intake(ctx, line);
+                store_received_line(ctx, line, mazatrol);
             }
             t.rx_line.clear();
             continue;
         default:
             if (mazatrol) {
                 // "%" is text inside a message, not an end mark.
-                drop_rest = !take_mazatrol_char(ctx, byte);
+                if (take_mazatrol_byte(ctx, byte))
+                    return true;
                 continue;
             }
+            idle_punch_begins(ctx);
+            t.end_mark_line = false;
             t.rx_line.append(byte);
-            if (t.rx_line.size() >= kMaxReceivedLine && !mazatrol) {
-                // A line that never ends is stored in pieces rather than held whole;
-                // during a send it would be thrown away at its LF anyway.
+            if (t.rx_line.size() >= kMaxReceivedLine) {
+                // A line that never ends is stored in pieces rather than held whole.
                 const QByteArray piece = t.rx_line;
                 t.rx_line.clear();
-                if (!t.sending)
-                    receive_line_intake(ctx, piece);
+                store_received_line(ctx, piece, mazatrol);
             }
             if (byte == '%') {
                 if (t.percent_seen)
@@ -203,13 +297,40 @@ void on_port_bytes(TransferContext& ctx, int)
             if (!t.rx_line.isEmpty()) {
                 const QByteArray line = t.rx_line;
                 t.rx_line.clear();
-                receive_line_intake(ctx, line);
+                store_received_line(ctx, line, mazatrol);
             }
+            t.end_mark_line = true;
             t.last_line = true;
             if (!t.sending)
                 start_finish_timer(ctx);
         }
     }
+    return true;
+}
+
+} // namespace
+
+void on_port_bytes(TransferContext& ctx, int)
+{
+    TransferState& t = ctx.transfer;
+    SerialPort& port = ctx.link.port();
+    if (t.cancel_requested) {
+        ctx.link.purge_read();
+        return;
+    }
+    const QByteArray bytes = port.read_all();
+    if (bytes.isEmpty())
+        return;
+    if (!is_mazatrol_file_type(ctx.copy.file_type) && send_side(t)) {
+        take_bytes_during_send(ctx, bytes);
+        return;
+    }
+    if (bytes.size() > kXoffReadSize && !t.sending) {
+        t.xoff_sent = true;
+        send_xoff(ctx);
+    }
+    if (!take_text_bytes(ctx, bytes))
+        return;
     if (t.xoff_sent && !t.sending) {
         ctx.link.write_char(kDC1);
         t.xoff_sent = false;
@@ -246,6 +367,9 @@ void begin_receive(TransferContext& ctx)
     t.percent_seen = false;
     t.rx_status_pending = true;
     t.rx_line.clear();
+    t.end_mark_line = false;
+    t.idle_punch = TransferState::IdlePunch::None;
+    t.quiet_end = false;
     ctx.form.clear_editor();
     t.sending = false;
     t.reset_requested = false;

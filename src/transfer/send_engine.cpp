@@ -181,6 +181,13 @@ void begin_send(TransferContext& ctx)
     t.first_line = true;
     t.last_line = false;
     t.cancel_requested = false;
+    // What the machine sent before belongs to no program that is on its way now.
+    t.rx_line.clear();
+    t.percent_seen = false;
+    t.end_mark_line = false;
+    t.idle_punch = TransferState::IdlePunch::None;
+    t.quiet_end = false;
+    t.ignored_bytes = 0;
     ctx.form.disable_buttons();
     t.send_requested = true;
     t.wait_for_xon = false;
@@ -215,6 +222,7 @@ void reset_transfer(TransferContext& ctx)
     t.after_send = false;
     t.cancel_requested = true;
     t.reset_requested = true;
+    t.idle_punch = TransferState::IdlePunch::None;
     // An armed send is disarmed now rather than left to meet its start signal: the
     // operator sees it cancelled at once, and a DC1 or CTS rise later sends nothing.
     const bool disarmed = !t.sending && (t.wait_for_xon || t.wait_for_cts);

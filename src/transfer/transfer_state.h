@@ -28,6 +28,21 @@ struct TransferState {
     bool rx_status_pending = false;
     QByteArray rx_line;
     bool receiving = false; // a receive has opened the port and not yet finished
+    // The program's end mark came: a line end right after it closes the mark's own
+    // line and adds no empty line.
+    bool end_mark_line = false;
+    // Bytes the machine sent during the last send that were neither DC1 nor DC3. They
+    // never go into the program; the front-ends tell the count once, when it ends.
+    qint64 ignored_bytes = 0;
+    // A program the machine punches while no Receive runs. It goes into the editor
+    // only when that cannot mix it into another program: the editor is empty, or it
+    // holds a receive that ended by the quiet time and was not saved (the machine
+    // paused longer than the quiet time). Decided at the punch's first text, kept
+    // until the punch ends.
+    enum class IdlePunch { None, Storing, Refused };
+    IdlePunch idle_punch = IdlePunch::None;
+    // The last receive ended by the quiet time, not by an end mark.
+    bool quiet_end = false;
     // Why the machine's line closed under the open port; empty while it holds. Cleared
     // when the port opens again.
     QString line_closed;

@@ -98,6 +98,44 @@ TEST_F(CliTransferTest, ReceiveSavesWithCrLf)
     EXPECT_EQ(read_file("out.nc"), QByteArray("%\r\nO2000\r\nG01 X5\r\nM30\r\n%\r\n"));
 }
 
+TEST_F(CliTransferTest, ReceiveSavesTheProgramAsPunched)
+{
+    const QByteArray punched = "%\r\nO2000\r\nG01 X5\r\nM30\r\n%\r\n";
+    write_file("punch.nc", punched);
+    start_machine({"--punch", path("punch.nc"), "--punch-delay", "700", "--raw"});
+    ASSERT_EQ(run_cli({"receive", "--data-folder", tmp.dir.path(), "--format", "M1", "out.nc"}), 0)
+        << last_stderr.constData();
+    EXPECT_EQ(read_file("out.nc"), punched);
+}
+
+// A punch with nothing in it must not replace a program saved before.
+TEST_F(CliTransferTest, EmptyReceiveKeepsTheOldFile)
+{
+    write_file("out.nc", "OLD\r\n");
+    write_file("punch.nc", "\x12\x14");
+    start_machine({"--punch", path("punch.nc"), "--punch-delay", "700", "--raw"});
+    EXPECT_NE(run_cli({"receive", "--data-folder", tmp.dir.path(), "--format", "M1", "out.nc"}), 0);
+    EXPECT_TRUE(last_stderr.contains("Nothing received")) << last_stderr.constData();
+    EXPECT_EQ(read_file("out.nc"), QByteArray("OLD\r\n"));
+}
+
+TEST_F(CliTransferTest, FinishedSendReportsEveryLine)
+{
+    QByteArray program;
+    for (int n = 1; n <= 200; ++n)
+        program += "N" + QByteArray::number(n) + "\n";
+    write_file("prog.nc", program);
+    start_machine({});
+    ASSERT_EQ(run_cli({"send", "--data-folder", tmp.dir.path(), "prog.nc"}), 0) << last_stderr.constData();
+    const QList<QByteArray> lines = last_stderr.trimmed().split('\n');
+    QByteArray last_progress;
+    for (const QByteArray& line : lines)
+        if (line.contains(" of 200 lines"))
+            last_progress = line;
+    EXPECT_TRUE(last_progress.startsWith("200 of 200 lines")) << last_stderr.constData();
+    EXPECT_TRUE(last_progress.endsWith("100.0%")) << last_stderr.constData();
+}
+
 TEST_F(CliTransferTest, PortThatCannotOpenFails)
 {
     write_file("prog.nc", "N1\n");

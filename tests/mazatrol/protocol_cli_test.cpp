@@ -3,6 +3,7 @@
 #include <QDeadlineTimer>
 #include "support/cli_machine.h"
 
+#include <QDir>
 #include <QProcess>
 
 #include <csignal>
@@ -106,6 +107,19 @@ TEST_P(ProtocolCliTest, ReceiveRoundTripsByteForByte)
     EXPECT_TRUE(cli_stderr.contains("Mazatrol- Finished Receiving")) << cli_stderr.constData();
     EXPECT_EQ(machine.exitCode(), 0) << machine_stderr.constData();
     EXPECT_EQ(text_of(read_file("OUT")), text_of(program));
+}
+
+// A control that closes the exchange without a block leaves an old file as it was.
+TEST_P(ProtocolCliTest, EmptyExchangeKeepsTheOldFile)
+{
+    write_file("EMPTY.MAZ", QByteArray());
+    write_file("OUT", "OLD");
+    start_machine({"--punch", path("EMPTY.MAZ")});
+    run_exchange({"receive", "--data-folder", tmp.dir.path(), "OUT"});
+    EXPECT_NE(cli.exitCode(), 0) << cli_stderr.constData();
+    EXPECT_TRUE(cli_stderr.contains("Nothing received")) << cli_stderr.constData();
+    EXPECT_EQ(read_file("OUT"), QByteArray("OLD"));
+    EXPECT_EQ(QDir(tmp.dir.path()).entryList(QDir::Files | QDir::Hidden).filter("OUT"), QStringList{"OUT"});
 }
 
 INSTANTIATE_TEST_SUITE_P(FileTypes, ProtocolCliTest, ::testing::Values(1, 2),

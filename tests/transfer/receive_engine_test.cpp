@@ -3,6 +3,8 @@
 #include "base/message_box.h"
 
 #include <QElapsedTimer>
+#include <QTimer>
+#include <optional>
 #include "transfer/receive_engine.h"
 #include "transfer/send_engine.h"
 
@@ -180,6 +182,126 @@ TEST_F(ReceiveTest, LinesDuringASendAreNotStored)
     EXPECT_EQ(status(), "Finished Sending");
     pump_until([] { return false; }, 20);
     EXPECT_EQ(editor_lines(ctx()), (QStringList{"N1", "N2", "N3"}));
+}
+
+// A line end right after the end mark closes the mark's own line: the program is
+// stored as punched, without an empty line at its end.
+TEST_F(ReceiveTest, EndMarkLineEndAddsNoLine)
+{
+    struct Case {
+        const char* name;
+        QByteArray punch;
+        QStringList lines;
+    };
+    const Case cases[] = {
+        {"second percent", "%\r\nO1\r\nX1\r\n%\r\n", {"%", "O1", "X1", "%"}},
+        {"DC4 after the last line", "O1\r\nX1\r\n\x14\r\n", {"O1", "X1"}},
+        {"DC4 inside a line", "O1\r\nX1\x14\r\n", {"O1", "X1"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        start(0, false);
+        begin_receive(ctx());
+        machine_says(c.punch);
+        ASSERT_TRUE(pump_until([&] { return status() == "Finished Receiving"; }));
+        EXPECT_EQ(editor_lines(ctx()), c.lines);
+    }
+}
+
+// A receive that brings nothing leaves nothing to save, and says so.
+TEST_F(ReceiveTest, EmptyReceiveSaysNothingReceived)
+{
+    start(0, false);
+    std::optional<TransferOutcome> outcome;
+    QObject::connect(&ctx().controller(), &TransferController::finished,
+                     [&](const TransferOutcome& o) { outcome = o; });
+    ASSERT_TRUE(ctx().controller().start_receive());
+    machine_says("\x12\x14");
+    ASSERT_TRUE(pump_until([&] { return outcome.has_value(); }));
+    EXPECT_EQ(outcome->kind, TransferOutcome::Kind::Failed);
+    EXPECT_EQ(outcome->reason, "Nothing received");
+    EXPECT_EQ(status(), "Nothing received");
+    EXPECT_EQ(ctx().document.line_count(), 0);
+    EXPECT_FALSE(ctx().form.text_modified());
+    EXPECT_TRUE(app->host.buttons_enabled);
+}
+
+// What the machine sends during a send steers it (DC1, DC3) and is otherwise counted
+// once; it never joins the program going out, and the status never turns to
+// receiving. With the hardware handshake every byte comes through the port's event.
+TEST_F(ReceiveTest, MachineBytesDuringASendNeverJoinTheProgram)
+{
+    QByteArray noise;
+    quint32 seed = 12345;
+    while (noise.size() < 500) {
+        seed = seed * 1103515245u + 12345u;
+        const char byte = static_cast<char>(seed >> 16);
+        if (byte != 0x11 && byte != 0x13)
+            noise.append(byte);
+    }
+    struct Case {
+        const char* name;
+        int handshake;
+        QByteArray bytes; // arrive as the send begins; a DC1 follows a little later
+    };
+    const Case cases[] = {
+        {"echo bursts ended by DC4", 4, QByteArray("abc\x14").repeated(20)},
+        {"DC2", 4, "\x12"},
+        {"a whole punch", 4, "%\r\nO1\r\nX1\r\n%\r\n\x14"},
+        {"noise", 4, noise},
+        {"a punch while held by XOFF", 0, "\x13%\r\nO1\r\nX1\r\n%\r\n\x14"},
+    };
+    QStringList program;
+    for (int n = 1; n <= 300; ++n)
+        program << QStringLiteral("N%1").arg(n);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        start(c.handshake, false, 115200);
+        set_program(program);
+        QTimer::singleShot(0, [&] { machine_says(c.bytes); });
+        QTimer::singleShot(30, [&] { machine_says("\x11"); });
+        begin_send(ctx());
+        EXPECT_EQ(status(), "Finished Sending");
+        EXPECT_EQ(transfer().ignored_bytes, c.bytes.size() - c.bytes.count('\x13'));
+        EXPECT_EQ(editor_lines(ctx()), program);
+        EXPECT_FALSE(app->host.status_history.contains("Receiving Data"));
+        ASSERT_TRUE(pump_until([&] { return machine->received().size() >= wire_of(program).size(); }));
+        EXPECT_EQ(machine->received(), wire_of(program));
+        EXPECT_FALSE(ctx().form.text_modified());
+    }
+}
+
+// While nothing runs, a punch the operator did not ask for goes into an empty editor
+// as a Receive would, and never into a program the editor holds.
+TEST_F(ReceiveTest, UnaskedPunchNeverJoinsALoadedProgram)
+{
+    struct Case {
+        const char* name;
+        QStringList loaded;
+        QStringList lines;
+        QString status;
+    };
+    const Case cases[] = {
+        {"a program is loaded", {"O7", "N1"}, {"O7", "N1"},
+         "Not stored: the machine sent a program while another was in the editor. Press Receive, then punch it again"},
+        {"the editor is empty", {}, {"%", "O1", "%"}, "Finished Receiving"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        start(0, false);
+        set_program(c.loaded);
+        if (!c.loaded.isEmpty())
+            ctx().form.set_current_file("/nc/O7.nc");
+        machine_says("%\r\nO1\r\n%\r\n");
+        ASSERT_TRUE(pump_until([&] { return status() == c.status; }));
+        pump_until([] { return false; }, 20);
+        EXPECT_EQ(editor_lines(ctx()), c.lines);
+        EXPECT_EQ(ctx().form.text_modified(), c.loaded.isEmpty());
+        // A later punch into the loaded program is kept out as well.
+        machine_says("N9\r\n");
+        pump_until([] { return false; }, 20);
+        EXPECT_EQ(editor_lines(ctx()), c.lines);
+    }
 }
 
 } // namespace
