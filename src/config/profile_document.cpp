@@ -100,6 +100,24 @@ const QByteArray utf8_mark("\xEF\xBB\xBF");
 const QByteArray utf16le_mark("\xFF\xFE");
 const QByteArray utf16be_mark("\xFE\xFF");
 
+// UTF-16 saved without a mark: a Windows-1252 text never holds a zero byte, while in
+// UTF-16 every character of the Latin range has one, on the high byte's side. Which
+// side the zeros are on tells the byte order.
+std::optional<ProfileEncoding> unmarked_utf16(const QByteArray& bytes)
+{
+    const qsizetype n = std::min<qsizetype>(bytes.size(), 4096) & ~qsizetype(1);
+    qsizetype zeros_even = 0, zeros_odd = 0;
+    for (qsizetype i = 0; i < n; i += 2) {
+        zeros_even += bytes[i] == '\0';
+        zeros_odd += bytes[i + 1] == '\0';
+    }
+    if (zeros_odd > 4 * zeros_even && zeros_odd * 4 >= n / 2)
+        return ProfileEncoding::Utf16LE;
+    if (zeros_even > 4 * zeros_odd && zeros_even * 4 >= n / 2)
+        return ProfileEncoding::Utf16BE;
+    return std::nullopt;
+}
+
 QString decode(const QByteArray& bytes, ProfileEncoding& encoding)
 {
     if (bytes.startsWith(utf8_mark)) {
@@ -110,6 +128,11 @@ QString decode(const QByteArray& bytes, ProfileEncoding& encoding)
         const bool le = bytes.startsWith(utf16le_mark);
         encoding = le ? ProfileEncoding::Utf16LE : ProfileEncoding::Utf16BE;
         return utf16_text(bytes.constData() + 2, bytes.size() - 2, le);
+    }
+    if (const std::optional<ProfileEncoding> utf16 = unmarked_utf16(bytes)) {
+        // Written back with its mark, so every reader knows it from then on.
+        encoding = *utf16;
+        return utf16_text(bytes.constData(), bytes.size(), encoding == ProfileEncoding::Utf16LE);
     }
     encoding = ProfileEncoding::Windows1252;
     return code_page::decode(bytes);

@@ -3,7 +3,9 @@
 #include "config/config_context.h"
 #include "config/format_keys.h"
 #include "config/machine_list.h"
+#include "config/profile_document.h"
 #include "config/profile_file.h"
+#include "base/code_page.h"
 #include "config/touch_scale_setting.h"
 #include "base/message_box.h"
 
@@ -14,6 +16,32 @@ namespace {
 
 const QString global_section = QStringLiteral("Harbeck");
 const QString dirs_section = QStringLiteral("Dirs");
+
+// A Windows-1252 settings file would keep "?" for a character it has no byte for: a
+// folder or a text for the machine that is no longer what the operator typed. Such a
+// value is refused, naming the field and the character; UTF-8 and UTF-16 files hold
+// any text.
+void check_file_holds(const MachineFormat& panel, ProfileEncoding encoding)
+{
+    if (encoding != ProfileEncoding::Windows1252)
+        return;
+    const std::pair<const char*, const QString*> fields[] = {
+        {"Comm Port", &panel.comm_port},
+        {"Default Directory", &panel.default_dir},
+        {"Default Ext", &panel.default_ext},
+        {"Send After File", &panel.after_string},
+    };
+    for (const auto& [label, text] : fields) {
+        for (qsizetype i = 0; i < text->size(); ++i) {
+            if (code_page::can_encode(text->at(i)))
+                continue;
+            const QString character = text->mid(i, text->at(i).isHighSurrogate() ? 2 : 1);
+            throw ConversionError(QStringLiteral("%1: the settings file cannot hold the character \"%2\" of \"%3\".")
+                                      .arg(QLatin1String(label), character, *text)
+                                      .toStdString());
+        }
+    }
+}
 
 } // namespace
 
@@ -84,6 +112,7 @@ void save_machine_format(ConfigContext& ctx, const QString& name)
     // The record is built and checked in memory and reaches dnc.ini in one replace; a
     // save that fails leaves the file, the panel, the copies and the changed flag as
     // they were, so closing the panel offers the save again.
+    check_file_holds(ctx.panel, ctx.ini_cache.load(ctx.ini_path())->encoding());
     FormatRecord saved{ctx.panel, ctx.copy, ctx.auto_keyboard};
     ProfileBatch ini{ProfileFile(ctx.ini_path(), ctx.ini_cache)};
     write_format_keys(ini, name, global_section, saved);

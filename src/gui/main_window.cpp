@@ -486,9 +486,10 @@ void MainWindow::apply_bar_height()
     // The keyboard leaves the transfer buttons free and the editor's caret in sight.
     const KeyboardModel& keys = keyboard_->model();
     KeyboardView* view = keyboard_->view();
-    const int work_width = central_->width() - FileColumn::kWidth;
-    const KeyboardPlace place = place_keyboard({central_->size(), view->size(), FileColumn::kWidth,
-                                                FileColumn::kWidth + ButtonBar::buttons_left_for(work_width),
+    const int column_width = files_->minimumWidth();
+    const int work_width = central_->width() - column_width;
+    const KeyboardPlace place = place_keyboard({central_->size(), view->size(), column_width,
+                                                column_width + bar_->buttons_left_for(work_width),
                                                 normal_bar_height_, keys.visible(), keys.editor_attached()});
     const int height = place.bar_height;
     if (bar_->height() != height || bar_->minimumHeight() != height)

@@ -3,14 +3,41 @@
 #include "script/script_context.h"
 #include "files/file_error.h"
 #include "files/regular_file.h"
+#include "script/script_engine.h"
 
 #include <QFile>
 #include <algorithm>
+#include <limits>
 #include <stdexcept>
+#include <sys/stat.h>
 
 namespace script_ops {
 
 namespace {
+
+// What line n takes in the editor: its text and its entry in the line table; 0 for a
+// line the editor does not have.
+qint64 line_cost(const ProgramDocument& doc, int n)
+{
+    if (n < 1 || n > doc.line_count())
+        return 0;
+    return static_cast<qint64>(doc.line_utf8(n).size()) + 16;
+}
+
+qint64 lines_cost(const ProgramDocument& doc, int first, int last)
+{
+    qint64 total = 0;
+    for (int n = std::max(first, 1); n <= std::min(last, doc.line_count()); ++n)
+        total += line_cost(doc, n);
+    return total;
+}
+
+// Tells the script engine how much the editor grew (or shrank) in a library call.
+void grew(ScriptContext& ctx, qint64 bytes)
+{
+    if (ctx.script.engine)
+        ctx.script.engine->note_editor_growth(bytes);
+}
 
 [[noreturn]] void list_index_error(int n)
 {
@@ -25,9 +52,51 @@ void check_line(const ProgramDocument& doc, int n)
 
 } // namespace
 
-QByteArray read_whole_file(const QString& path)
+QByteArray read_whole_file(const QString& path, qint64 max_bytes)
 {
-    return read_regular_file(path);
+    const auto too_large = [&] {
+        return FileRefused(QStringLiteral("\"%1\" is larger than the %2 MB a script may still take under its memory limit")
+                               .arg(path)
+                               .arg(max_bytes >> 20)
+                               .toStdString());
+    };
+    // Asked before opening: opening a pipe waits for a writer, and a device may never end.
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
+        throw FileRefused(
+            QStringLiteral("Cannot open file \"%1\". It is a device, pipe or socket, not a program file.").arg(path).toStdString());
+    QFile file(path);
+    const QString refused = open_regular_file(file);
+    if (!refused.isEmpty())
+        throw FileError(QStringLiteral("Cannot open file \"%1\". %2").arg(path, refused));
+    if (file.size() > max_bytes)
+        throw too_large();
+    // Read in pieces up to the bound: a file that grows while it is read stops there.
+    QByteArray data;
+    constexpr qint64 piece = qint64(1) << 20;
+    for (;;) {
+        const qint64 at = data.size();
+        if (at > max_bytes)
+            throw too_large();
+        data.resize(at + piece);
+        const qint64 n = file.read(data.data() + at, piece);
+        if (n < 0)
+            throw FileError(QStringLiteral("Cannot read file \"%1\". %2").arg(path, file.errorString()));
+        data.resize(at + n);
+        if (n == 0)
+            break;
+    }
+    if (data.size() > max_bytes)
+        throw too_large();
+    return data;
+}
+
+QByteArray read_whole_file(ScriptContext& ctx, const QString& path)
+{
+    const qint64 room = ctx.script.engine ? static_cast<qint64>(std::min<size_t>(ctx.script.engine->room_left(),
+                                                                                 size_t(std::numeric_limits<qint64>::max())))
+                                          : std::numeric_limits<qint64>::max();
+    return read_whole_file(path, room);
 }
 
 QString GetLine(ScriptContext& ctx, int Index)
@@ -37,24 +106,31 @@ QString GetLine(ScriptContext& ctx, int Index)
 
 void SetLine(ScriptContext& ctx, int Index, const QString& Line)
 {
+    const qint64 before = line_cost(ctx.document, Index);
     ctx.document.set_line(Index, Line);
+    grew(ctx, line_cost(ctx.document, Index) - before);
 }
 
 void InsertLine(ScriptContext& ctx, const QString& S)
 {
     // The document moves the caret down with its line.
     ProgramDocument& doc = ctx.document;
-    doc.insert_line(std::min(doc.caret_line(), doc.line_count() + 1), S);
+    const int at = std::min(doc.caret_line(), doc.line_count() + 1);
+    doc.insert_line(at, S);
+    grew(ctx, line_cost(doc, at));
 }
 
 void DeleteLine(ScriptContext& ctx, int Index)
 {
+    const qint64 before = line_cost(ctx.document, Index);
     ctx.document.delete_line(Index);
+    grew(ctx, -before);
 }
 
 void AddLine(ScriptContext& ctx, const QString& Line)
 {
     ctx.document.append_line(Line);
+    grew(ctx, line_cost(ctx.document, ctx.document.line_count()));
 }
 
 int LineCount(ScriptContext& ctx)
@@ -71,7 +147,10 @@ QString CurrentLine(ScriptContext& ctx)
 
 void SetCurrentLine(ScriptContext& ctx, const QString& S)
 {
-    ctx.document.set_line(ctx.document.caret_line(), S);
+    const int line = ctx.document.caret_line();
+    const qint64 before = line_cost(ctx.document, line);
+    ctx.document.set_line(line, S);
+    grew(ctx, line_cost(ctx.document, line) - before);
 }
 
 int CurrentLineNum(ScriptContext& ctx)
@@ -119,23 +198,38 @@ void SelectAll(ScriptContext& ctx)
 
 void ClearEditor(ScriptContext& ctx)
 {
+    const qint64 before = lines_cost(ctx.document, 1, ctx.document.line_count());
     ctx.document.clear();
+    grew(ctx, -before);
 }
 
 void LoadFile(ScriptContext& ctx, const QString& Filename)
 {
-    const QByteArray data = read_whole_file(Filename);
+    const QByteArray data = read_whole_file(ctx, Filename);
+    const qint64 before = lines_cost(ctx.document, 1, ctx.document.line_count());
     ctx.document.load_bytes(std::string_view(data.constData(), static_cast<size_t>(data.size())));
+    grew(ctx, lines_cost(ctx.document, 1, ctx.document.line_count()) - before);
     ctx.form.set_current_file(Filename);
 }
 
 void AddFile(ScriptContext& ctx, const QString& Filename)
 {
-    const QByteArray data = read_whole_file(Filename);
+    const QByteArray data = read_whole_file(ctx, Filename);
     ProgramDocument added;
     added.load_bytes(std::string_view(data.constData(), static_cast<size_t>(data.size())));
     for (int n = 1; n <= added.line_count(); ++n)
         ctx.document.append_line(added.line_text(n));
+    grew(ctx, lines_cost(added, 1, added.line_count()));
+}
+
+void change_selected_lines(ScriptContext& ctx, const std::function<void()>& change)
+{
+    const ProgramDocument& doc = ctx.document;
+    const int first = doc.has_selection() ? doc.selection_start_line() : doc.caret_line();
+    const int last = doc.has_selection() ? doc.selection_end_line() : doc.caret_line();
+    const qint64 before = lines_cost(doc, first, last);
+    change();
+    grew(ctx, lines_cost(doc, first, last) - before);
 }
 
 void TriggerAutoSave(ScriptContext& ctx, const QString& Filename)

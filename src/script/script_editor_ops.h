@@ -1,6 +1,8 @@
 #pragma once
 #include <QByteArray>
 #include <QString>
+#include <functional>
+#include <stdexcept>
 
 struct ScriptContext;
 
@@ -33,10 +35,24 @@ void ClearEditor(ScriptContext& ctx);
 void LoadFile(ScriptContext& ctx, const QString& Filename);
 // The file's lines go after the editor's last line; the current file stays.
 void AddFile(ScriptContext& ctx, const QString& Filename);
+// Runs an NC word operation that rewrites the selected lines (or the caret's line), so
+// that what the editor grows by counts against the script memory limit.
+void change_selected_lines(ScriptContext& ctx, const std::function<void()>& change);
 void TriggerAutoSave(ScriptContext& ctx, const QString& Filename);
 void Note(ScriptContext& ctx, const QString& S);
 
-// The whole content of a file; throws FileError naming the file and the reason.
-QByteArray read_whole_file(const QString& path);
+// A file a script may not read whole: a device or a pipe, which may never end (and a
+// pipe would not even open until something writes to it), or a file larger than what
+// is left under the script memory limit.
+class FileRefused : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The whole content of a file of at most max_bytes; throws FileError naming the file
+// and the reason when it cannot be opened or read, FileRefused as above.
+QByteArray read_whole_file(const QString& path, qint64 max_bytes);
+// The same within what the script engine has left under its limit.
+QByteArray read_whole_file(ScriptContext& ctx, const QString& path);
 
 } // namespace script_ops

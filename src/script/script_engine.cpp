@@ -3,6 +3,7 @@
 #include "script/script_arguments.h"
 #include "script/script_context.h"
 #include "script/script_library.h"
+#include "script/stoppable_lua_library.h"
 #include "script/vb_functions.h"
 #include "base/error_report.h"
 #include "base/host.h"
@@ -41,6 +42,7 @@ int print_to_stderr(lua_State* L)
 int setup(lua_State* L)
 {
     luaL_openlibs(L);
+    stoppable_lua_library::install(L);
     lua_pushcfunction(L, print_to_stderr);
     lua_setglobal(L, "print");
     vb_functions::install(L);
@@ -215,8 +217,10 @@ void ScriptEngine::run_main()
     lua_State* const outer_call = calling_;
     lua_State* const outer_run = run_thread_;
     const int outer_native_frames = native_frames_;
-    if (depth_ == 0)
+    if (depth_ == 0) {
         last_events_ = std::chrono::steady_clock::now();
+        editor_growth_ = 0;
+    }
     run_thread_ = L;
     native_frames_ = 0;
     ++depth_;
@@ -240,6 +244,23 @@ void ScriptEngine::run_main()
     if (status == LUA_ERRMEM)
         lua_gc(L, LUA_GCCOLLECT, 0);
     throw ScriptError(text);
+}
+
+size_t ScriptEngine::room_left() const
+{
+    const quint64 used = memory_in_use_ + static_cast<quint64>(std::max<qint64>(editor_growth_, 0));
+    return used < memory_limit_ ? static_cast<size_t>(memory_limit_ - used) : 0;
+}
+
+void ScriptEngine::check_outside_growth() const
+{
+    if (depth_ == 0 || editor_growth_ <= 0 || memory_in_use_ + static_cast<quint64>(editor_growth_) <= memory_limit_)
+        return;
+    throw std::runtime_error(QStringLiteral("not enough memory: the editor's program has grown by %1 MB in this script, "
+                                            "past the script memory limit of %2 MB (ScriptMemoryLimitMB)")
+                                 .arg(editor_growth_ >> 20)
+                                 .arg(memory_limit_ >> 20)
+                                 .toStdString());
 }
 
 void ScriptEngine::request_halt()
@@ -270,7 +291,8 @@ void ScriptEngine::poll_events()
 void ScriptEngine::step_hook(lua_State* L, lua_Debug*)
 {
     ScriptEngine& engine = of(L);
-    if (!engine.halt_pending()) {
+    // A finaliser run while the engine closes gets one interval.
+    if (!engine.halt_pending() && !engine.closing_) {
         // A thread made while a halt was under way inherited the every-instruction hook.
         if (lua_gethookcount(L) != kHookInstructions)
             lua_sethook(L, step_hook, LUA_MASKCOUNT, kHookInstructions);
@@ -279,6 +301,41 @@ void ScriptEngine::step_hook(lua_State* L, lua_Debug*)
             return;
     }
     engine.raise_halt(L);
+}
+
+void ScriptEngine::run_finaliser(lua_State* L)
+{
+    if (!lua_checkstack(L, 2)) {
+        lua_pop(L, 2);
+        return;
+    }
+    lua_State* thread = lua_newthread(L);
+    lua_rotate(L, -3, 1);
+    lua_xmove(L, thread, 2);
+    lua_State* const outer_call = calling_;
+    lua_State* const outer_run = run_thread_;
+    const int outer_native_frames = native_frames_;
+    if (depth_ == 0) {
+        last_events_ = std::chrono::steady_clock::now();
+        editor_growth_ = 0;
+    }
+    calling_ = nullptr;
+    run_thread_ = thread;
+    native_frames_ = 0;
+    ++depth_;
+    int results = 0;
+    lua_resume(thread, L, 1, &results);
+    if (halt_level_ != 0 && depth_ == halt_level_)
+        end_halt();
+    --depth_;
+    native_frames_ = outer_native_frames;
+    run_thread_ = outer_run;
+    calling_ = outer_call;
+    lua_pop(L, 1);
+    // The finaliser ran inside a script that is being stopped: the script stops at
+    // its next instruction, not at its next hook interval.
+    if (halt_pending() && !closing_)
+        set_halting_hook(L);
 }
 
 void ScriptEngine::set_halting_hook(lua_State* L)

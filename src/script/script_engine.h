@@ -73,6 +73,20 @@ public:
     void set_memory_limit(size_t bytes) { memory_limit_ = bytes; }
     size_t memory_limit() const { return memory_limit_; }
     size_t memory_in_use() const { return memory_in_use_; }
+    // What a script builds outside the engine counts against the same limit: the
+    // editor's program as the script's library calls have grown it since the
+    // outermost run began, and a file read whole must fit in what is left.
+    // The library's editor functions report each change of size here.
+    void note_editor_growth(qint64 bytes)
+    {
+        if (depth_ > 0)
+            editor_growth_ += bytes;
+    }
+    // The bytes left under the limit now.
+    size_t room_left() const;
+    // Throws std::runtime_error ("not enough memory: ...") when the engine's memory and
+    // the editor's growth together have passed the limit. Each library call checks.
+    void check_outside_growth() const;
 
     ScriptContext& context() { return ctx_; }
     lua_State* state() { return main_; }
@@ -83,6 +97,12 @@ public:
     bool halt_pending() const { return halt_level_ != 0 && depth_ >= halt_level_; }
     // Unwinds the script running on L; never returns.
     int raise_halt(lua_State* L);
+    // Runs a script's finaliser, the function below the object at the top of L's
+    // stack, and takes both off. Lua runs finalisers with hooks off; this one runs
+    // in a thread of its own, with them, as a script run that a stop ends. Its errors
+    // are dropped, as Lua drops a finaliser's. While the engine closes it gets no
+    // more than one hook interval.
+    void run_finaliser(lua_State* L);
     // The thread a library function was called on, so that a script run started from
     // inside it (a send that filters its lines) stacks on the right thread.
     lua_State* enter_call(lua_State* L)
@@ -124,6 +144,7 @@ private:
     std::chrono::steady_clock::time_point last_events_{};
     size_t memory_limit_ = kDefaultMemoryLimit;
     size_t memory_in_use_ = 0;
+    qint64 editor_growth_ = 0; // bytes the editor grew by in the outermost run so far
     int native_frames_ = 0; // C++ frames of library calls in the innermost run
 };
 

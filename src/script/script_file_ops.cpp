@@ -6,6 +6,7 @@
 #include "files/file_error.h"
 
 #include <QFile>
+#include <stdexcept>
 #include <utility>
 
 namespace script_ops {
@@ -56,6 +57,14 @@ void WriteToFile(ScriptContext& ctx, const QString& S)
     if (!file || !ctx.script.output_file_writable)
         throw FileError(file ? QStringLiteral("File \"%1\" is open for reading, not for writing").arg(file->fileName())
                              : QStringLiteral("No file is open for writing"));
+    // The file is Windows-1252 text: a character it has no byte for is refused, not
+    // written as "?", and nothing of the line is written.
+    for (qsizetype i = 0; i < S.size(); ++i)
+        if (!code_page::can_encode(S[i]))
+            throw std::runtime_error(QStringLiteral("\"%1\" has no character in Windows-1252, the code page of file \"%2\"; "
+                                                    "the line was not written")
+                                         .arg(S.mid(i, S[i].isHighSurrogate() ? 2 : 1), file->fileName())
+                                         .toStdString());
     const QByteArray bytes = code_page::encode(S) + "\r\n";
     // write(2) until all is down; a write cut short (disk full, size limit) gives the
     // system's reason, where QFile would report a short count with "Unknown error".

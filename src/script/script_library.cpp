@@ -61,6 +61,7 @@ int dispatch(lua_State* L)
             throw std::runtime_error("the script engine is shutting down");
         Call call(L, engine.context(), *fn);
         const ScriptResult result = fn->handler(call);
+        engine.check_outside_growth();
         if (fn->result == Result::nil) {
             lua_pushnil(L);
             results = 1;

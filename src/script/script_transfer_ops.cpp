@@ -4,6 +4,7 @@
 #include "base/code_page.h"
 #include "base/host.h"
 #include "base/message_box.h"
+#include "files/file_error.h"
 #include "script/script_editor_ops.h"
 #include "script/script_engine.h"
 #include "script/script_file_ops.h"
@@ -47,6 +48,28 @@ public:
 private:
     TransferState& t_;
 };
+
+// A file with a byte-order mark holds Unicode text: its lines go out in the wire's code
+// page. A character the code page cannot hold ends the script before anything is
+// sent, rather than going out as "?". Any other file goes out byte for byte.
+QByteArray as_code_page_lines(const QByteArray& data, const QString& path)
+{
+    if (!data.startsWith("\xEF\xBB\xBF") && !data.startsWith("\xFF\xFE") && !data.startsWith("\xFE\xFF"))
+        return data;
+    ProgramDocument text;
+    text.load_bytes(std::string_view(data.constData(), static_cast<size_t>(data.size())));
+    QString character;
+    if (const int line = text.first_unencodable_line(&character))
+        throw std::runtime_error(QStringLiteral("line %1 of \"%2\" holds \"%3\", which Windows-1252, the code page of "
+                                                "the machine's line, has no character for; nothing was sent")
+                                     .arg(line)
+                                     .arg(path, character)
+                                     .toStdString());
+    QByteArray out;
+    for (int n = 1; n <= text.line_count(); ++n)
+        out += text.line_bytes(n) + "\r\n";
+    return out;
+}
 
 void set_panel_box(ScriptContext& ctx, bool& box, bool on)
 {
@@ -147,12 +170,15 @@ bool SendFile(ScriptContext& ctx, const QString& Filename)
         return false;
     QByteArray data;
     try {
-        data = read_whole_file(Filename);
-    } catch (const std::exception&) {
+        data = read_whole_file(ctx, Filename);
+    } catch (const FileError&) {
         show_notice(ctx.host, QStringLiteral("Cant Open file:\r\n") + Filename);
         ctx.transfer.cancel_requested = true;
         return false;
     }
+    // A device, a pipe or a file past the memory limit (FileRefused) ends the script
+    // with the reason instead.
+    data = as_code_page_lines(data, Filename);
     ctx.link.open_if_deferred();
     for_each_line(data, [&](const QByteArray& line) {
         ScriptPunchScope scope(ctx.transfer);
@@ -172,7 +198,7 @@ void AddBatchFile(ScriptContext& ctx, const QString& Filename)
 {
     if (!QFileInfo(Filename).isFile())
         return;
-    const QByteArray data = read_whole_file(Filename);
+    const QByteArray data = read_whole_file(ctx, Filename);
     if (!ctx.script.pending_file_queue)
         ctx.script.pending_file_queue.emplace();
     ProgramDocument names;

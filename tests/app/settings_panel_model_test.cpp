@@ -160,6 +160,10 @@ TEST_F(SettingsPanelTest, AValueThatCannotBeSavedKeepsThePanelOpenWithItsEdits)
         {"port text", PanelField::CommPort, QString("3 4"), "Comm Port"},
         {"port expression", PanelField::CommPort, QString("1+2"), "Comm Port"},
         {"no baud rate", PanelField::BaudRate, QString(), "Baud Rate"},
+        // Windows-1252 has no such character: the file would keep "?" in its place.
+        {"folder", PanelField::DefaultDir, QString::fromUtf8("/nc/\xCE\xA9/"), "Default Directory: the settings file cannot hold the character \"\xCE\xA9\""},
+        {"extension", PanelField::DefaultExt, QString::fromUtf8(".\xE2\x86\x92"), "Default Ext"},
+        {"after string", PanelField::AfterString, QString::fromUtf8("%\xF0\x9F\x94\xA7"), "Send After File: the settings file cannot hold the character \"\xF0\x9F\x94\xA7\""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -176,7 +180,7 @@ TEST_F(SettingsPanelTest, AValueThatCannotBeSavedKeepsThePanelOpenWithItsEdits)
         EXPECT_EQ(app->read_ini(), before);
         ASSERT_EQ(app->host.messages.size(), 1);
         EXPECT_TRUE(app->host.messages[0].contains("Settings Not Saved"));
-        EXPECT_TRUE(app->host.messages[0].contains(c.reason)) << app->host.messages[0].toStdString();
+        EXPECT_TRUE(app->host.messages[0].contains(QString::fromUtf8(c.reason))) << app->host.messages[0].toStdString();
 
         // A Send waits for the mended value: it does not start on a format that was not saved.
         EXPECT_FALSE(panel().close_before_transfer());
@@ -184,6 +188,18 @@ TEST_F(SettingsPanelTest, AValueThatCannotBeSavedKeepsThePanelOpenWithItsEdits)
         EXPECT_TRUE(panel().close_before_transfer());
         EXPECT_EQ(ini("Mill", "StripBlankLines"), "1");
     }
+}
+
+// A settings file in UTF-8 or UTF-16 holds any character, and the value is saved.
+TEST_F(SettingsPanelTest, AUnicodeSettingsFileHoldsWhatWindows1252CannotHold)
+{
+    app->write_ini("\xEF\xBB\xBF[Harbeck]\r\nLastMachine=Mill\r\n[Mill]\r\nCommBaudRate=9600\r\n");
+    load_machine_format(ctx(), "Mill");
+    panel().open();
+    panel().set_value(PanelField::DefaultDir, QString::fromUtf8("/nc/\xCE\xA9/"));
+    EXPECT_TRUE(panel().close());
+    EXPECT_EQ(ini("Mill", "DefaultDir"), QString::fromUtf8("/nc/\xCE\xA9/"));
+    EXPECT_TRUE(app->host.messages.isEmpty()) << app->host.messages.join(u'|').toStdString();
 }
 
 TEST_F(SettingsPanelTest, AFileThatCannotBeWrittenKeepsThePanelOpenAndSaysWhy)

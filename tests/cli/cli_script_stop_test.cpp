@@ -63,6 +63,9 @@ TEST_F(CliScriptStopTest, CtrlCStopsAScriptThatNeverReturns)
         "while true do end",
         "while true do pcall(function() while true do end end) end",
         "while true do Wait(200) end",
+        "xpcall(error, function() while true do end end)",
+        "setmetatable({}, {__gc = function() while true do end end}) collectgarbage()",
+        "string.find(('a'):rep(50000), '.-.-.-b')",
     };
     for (const QByteArray& loop : loops) {
         SCOPED_TRACE(loop.constData());
@@ -82,6 +85,21 @@ TEST_F(CliScriptStopTest, CtrlCStopsAScriptThatNeverReturns)
         EXPECT_FALSE(QFile::exists(tmp.path("OUT.nc")));
         EXPECT_EQ(out, QByteArray());
     }
+}
+
+// A finaliser that never returns, left for the engine's close, does not hold the
+// program up at its end.
+TEST_F(CliScriptStopTest, ALoopingFinaliserDoesNotKeepTheProgramFromEnding)
+{
+    ASSERT_TRUE(tmp.write("dnc.ini", "[Harbeck]\r\nLastMachine=M1\r\n[M1]\r\nCommPort=/dev/velmora-no-such-port\r\n"));
+    ASSERT_TRUE(tmp.write("keep.lua", "SetLine(1, 'changed') keep = setmetatable({}, {__gc = function() while true do end end})"));
+    ASSERT_TRUE(tmp.write("P1.nc", "%\r\nG01 X1\r\n"));
+    start_cli({"script", "--data-folder", tmp.dir.path(), tmp.path("keep.lua"), tmp.path("P1.nc"), "--out",
+               tmp.path("OUT.nc")});
+    ASSERT_TRUE(cli.waitForFinished(10000)) << "still running";
+    EXPECT_EQ(cli.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(cli.exitCode(), 0) << cli.readAllStandardError().constData();
+    EXPECT_EQ(QFile::exists(tmp.path("OUT.nc")), true);
 }
 
 TEST_F(CliScriptStopTest, CtrlCStopsAnOutputFilterThatNeverReturnsAndTheSend)

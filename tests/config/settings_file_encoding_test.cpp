@@ -138,6 +138,26 @@ TEST_F(SettingsFileEncodingTest, WritesKeepTheEncodingTheFileWasReadIn)
     }
 }
 
+// UTF-16 saved without its mark (Notepad's "UTF-16 LE" without a BOM, some tools)
+// reads as it would with the mark; the first write puts the mark in.
+TEST_F(SettingsFileEncodingTest, Utf16WithoutItsMarkReads)
+{
+    const QString text = str("; Fräse Ω\r\n[Harbeck]\r\nLastMachine=Mill Ω\r\n[Mill]\r\nCommPort=3\r\n");
+    for (const bool little_endian : {true, false}) {
+        SCOPED_TRACE(little_endian ? "UTF-16LE" : "UTF-16BE");
+        put(utf16(text, little_endian).mid(2));
+        {
+            const ProfileFile ini(path());
+            EXPECT_EQ(ini.read_sections(), (QStringList{str("Harbeck"), str("Mill")}));
+            EXPECT_EQ(ini.read_string(str("Harbeck"), str("LastMachine"), str("DEF")), str("Mill Ω"));
+            EXPECT_EQ(ini.read_integer(str("Mill"), str("CommPort"), 0), 3);
+            EXPECT_FALSE(ini.has_text_but_no_section());
+        }
+        ProfileFile(path()).write_integer(str("Mill"), str("CommPort"), 4);
+        EXPECT_EQ(bytes().toHex(' '), utf16(QString(text).replace(str("=3"), str("=4")), little_endian).toHex(' '));
+    }
+}
+
 // A file that is nothing but its mark is an empty file of that encoding; a file made
 // new is Windows-1252.
 TEST_F(SettingsFileEncodingTest, AMarkAloneSetsTheEncodingOfAnEmptyFile)

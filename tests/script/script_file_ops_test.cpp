@@ -21,6 +21,20 @@ TEST_F(ScriptFileTest, TheOutputFileCollectsLinesAcrossRunsUntilClosed)
     EXPECT_FALSE(ctx().script.script_output_file);
 }
 
+// The output file is Windows-1252: a character it has no byte for ends the script
+// with the function's name, and nothing of that line is written.
+TEST_F(ScriptFileTest, ATextTheCodePageCannotHoldIsRefusedNotWrittenAsQuestionMarks)
+{
+    const QString log = QString::fromUtf8(path("log.txt"));
+    const QString error = script_error(ctx(), "CreateFile('" + path("log.txt") + "') WriteToFile('N1') "
+                                              "WriteToFile('N2 \\206\\169') WriteToFile('N3')");
+    EXPECT_TRUE(error.startsWith(QStringLiteral("test.lua:1: WriteToFile: \"") + QChar(0x3A9) + u'"'))
+        << error.toStdString();
+    EXPECT_TRUE(error.contains(QLatin1String("Windows-1252"))) << error.toStdString();
+    run_script(ctx(), "CloseFile()");
+    EXPECT_EQ(read_file(log), "N1\r\n");
+}
+
 TEST_F(ScriptFileTest, FileErrorsEndTheRun)
 {
     write_file(QString::fromUtf8(path("in.txt")), "x");

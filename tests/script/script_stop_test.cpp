@@ -9,6 +9,8 @@
 #include "transfer/receive_engine.h"
 #include "transfer/send_engine.h"
 
+#include <sys/stat.h>
+
 namespace {
 
 constexpr size_t MiB = size_t(1) << 20;
@@ -44,6 +46,25 @@ TEST_F(ScriptStopTest, ResetStopsAScriptThatNeverReturns)
         "Global1 = 1 coroutine.wrap(function() while true do end end)() Global1 = 2",
         "Global1 = 1 local s while true do s = ('x'):rep(100) .. #tostring(s) end Global1 = 2",
         "Global1 = 1 while true do Wait(5) end Global1 = 2",
+        // Where Lua's own hook does not reach: a message handler after a stop or after
+        // an error, a finaliser, one long pattern match.
+        "Global1 = 1 xpcall(function() while true do end end, function() while true do end end) Global1 = 2",
+        "Global1 = 1 xpcall(error, function() while true do end end) Global1 = 2",
+        "Global1 = 1 for i = 1, 3 do setmetatable({}, {__gc = function() while true do end end}) end\n"
+        "collectgarbage() Global1 = 2",
+        "Global1 = 1 local s = ('a'):rep(50000) s:find('.-.-.-b') Global1 = 2",
+        "Global1 = 1 local s = ('a'):rep(50000) s:match('(.-)(.-)(.-)b') Global1 = 2",
+        "Global1 = 1 local s = ('a'):rep(50000) for w in s:gmatch('a*a*a*b') do end Global1 = 2",
+        "Global1 = 1 local s = ('a'):rep(50000) s:gsub('a-a-a-b', '') Global1 = 2",
+        "Global1 = 1 local s = ('(a'):rep(50000) s:gsub('%b()', '') Global1 = 2",
+        // A coroutine the stop ended does not run its __close (Lua would, with hooks off).
+        "Global1 = 1 coroutine.wrap(function()\n"
+        "  local x <close> = setmetatable({}, {__close = function() while true do end end})\n"
+        "  while true do end end)() Global1 = 2",
+        // A script cannot take the hook away, nor put a loop into the finaliser of files.
+        "Global1 = 1 pcall(debug.sethook) pcall(require('debug').sethook) while true do end Global1 = 2",
+        "Global1 = 1 pcall(function() getmetatable(io.stdout).__gc = function() while true do end end end)\n"
+        "io.open('/dev/null') collectgarbage() while true do end Global1 = 2",
     };
     for (const QByteArray& source : loops) {
         OperatorAtTheWindow operator_(ctx());
@@ -183,6 +204,51 @@ TEST_F(ScriptStopTest, TheMemoryLimitEndsAnAllocatingScript)
     // A script that catches the error goes on.
     EXPECT_EQ(lua_value(ctx(), "select(2, pcall(function() local s = 'x' while true do s = s .. s end end))"),
               QStringLiteral("not enough memory"));
+}
+
+// What a script builds outside the engine counts against the same limit: the editor's
+// program grows only so far, a file is read whole only when it fits, and a device or a
+// pipe, which may never end, is not read at all. The script ends with an error that
+// names the function; the program goes on.
+TEST_F(ScriptStopTest, TheEditorAndFilesReadWholeCountAgainstTheMemoryLimit)
+{
+    ctx().script_memory_limit_mb = 8;
+    QByteArray program;
+    while (program.size() < (9 << 20))
+        program += "G01 X1.5 Y2.5\r\n";
+    const QByteArray big = app.data_path("big.nc").toUtf8();
+    write_file(QString::fromUtf8(big), program);
+    const QByteArray fifo = app.data_path("fifo").toUtf8();
+    ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
+    struct Case {
+        QByteArray source;
+        QByteArray error;
+    };
+    const Case cases[] = {
+        {"local line = ('x'):rep(1000) while true do AddLine(line) end", "AddLine: not enough memory"},
+        {"local line = ('x'):rep(1000) while true do InsertLine(line) end", "InsertLine: not enough memory"},
+        {"local piece = ('x'):rep(200000) while true do Rear(piece) end", "Rear: not enough memory"},
+        {"LoadFile('" + big + "')", "LoadFile: \"" + big + "\" is larger than"},
+        {"AddFile('" + big + "')", "AddFile: \"" + big + "\" is larger than"},
+        {"SendFile('" + big + "')", "SendFile: \"" + big + "\" is larger than"},
+        {"SendFile('/dev/zero')", "SendFile: Cannot open file \"/dev/zero\". It is a device, pipe or socket"},
+        {"LoadFile('/dev/zero')", "LoadFile: Cannot open file \"/dev/zero\". It is a device, pipe or socket"},
+        {"AddFile('" + fifo + "')", "It is a device, pipe or socket"},
+    };
+    for (const Case& c : cases) {
+        set_lines(ctx(), {"A"});
+        const QString error = script_error(ctx(), c.source);
+        EXPECT_TRUE(error.contains(QString::fromUtf8(c.error))) << c.source.constData() << " gave " << error.toStdString();
+        size_t text_bytes = 0;
+        for (int n = 1; n <= ctx().document.line_count(); ++n)
+            text_bytes += ctx().document.line_utf8(n).size();
+        EXPECT_LE(text_bytes, 9 * MiB) << c.source.constData();
+        EXPECT_EQ(lua_value(ctx(), "LineCount() >= 1"), QStringLiteral("true")) << c.source.constData();
+    }
+    // A file that fits is read.
+    ctx().script_memory_limit_mb = 64;
+    EXPECT_EQ(script_error(ctx(), "LoadFile('" + big + "')"), QString());
+    EXPECT_EQ(ctx().document.line_text(1), QStringLiteral("G01 X1.5 Y2.5"));
 }
 
 TEST_F(ScriptStopTest, TheLimitComesFromTheSettingsFile)

@@ -102,6 +102,30 @@ TEST_F(ScriptTransferTest, SendFileSendsEveryLineAndReportsAMissingFile)
     EXPECT_TRUE(transfer().cancel_requested);
 }
 
+// A file with a byte-order mark holds Unicode text: its lines go out in the wire's code
+// page, and a character it has no byte for stops the script before anything is sent.
+TEST_F(ScriptTransferTest, SendFileSendsUnicodeFilesInTheWiresCodePage)
+{
+    start(1, false);
+    const QString utf8 = path(QStringLiteral("utf8.nc"));
+    write_file(utf8, "\xEF\xBB\xBFN1 (\xE2\x82\xAC \xC3\xA4)\r\nN2\r\n");
+    const QString utf16 = path(QStringLiteral("utf16.nc"));
+    write_file(utf16, QByteArray("\xFF\xFEN\0" "3\0\r\0\n\0", 10));
+    EXPECT_EQ(lua_value(ctx(), "SendFile('" + utf8.toUtf8() + "') and SendFile('" + utf16.toUtf8() + "')"),
+              QStringLiteral("true"));
+    ASSERT_TRUE(wire_has("N1 (\x80 \xE4)\r\nN2\r\nN3\r\n"));
+    EXPECT_EQ(machine->received(), "N1 (\x80 \xE4)\r\nN2\r\nN3\r\n");
+
+    machine->clear_received();
+    const QString omega = path(QStringLiteral("omega.nc"));
+    write_file(omega, "\xEF\xBB\xBFN1\r\nN2 (\xCE\xA9)\r\n");
+    const QString error = script_error(ctx(), "SendFile('" + omega.toUtf8() + "')");
+    EXPECT_TRUE(error.contains(QStringLiteral("SendFile: line 2 of \"") + omega + QStringLiteral("\" holds \"") + QChar(0x3A9)))
+        << error.toStdString();
+    settle();
+    EXPECT_EQ(machine->received(), QByteArray());
+}
+
 TEST_F(ScriptTransferTest, PunchMultiSendsTheLastQueuedFileOnTheMachinesSignal)
 {
     start(0, false);
