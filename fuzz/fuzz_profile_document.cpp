@@ -122,8 +122,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
         // The same lines with each kind of line end read alike.
         const int style = data.ConsumeIntegralInRange(0, 3);
         file = encoded(encoding, joined(lines, data, style));
-        FUZZ_CHECK(entries(ProfileDocument::parse(file)) ==
-                   entries(ProfileDocument::parse(encoded(encoding, joined(lines, data, 0)))));
+        // Windows-1252 text that happens to begin with a byte-order mark is read in that
+        // encoding, where a line end's bytes no longer line up alike.
+        const bool marked_by_chance = encoding == 0 && ProfileDocument::parse(file).encoding() != ProfileEncoding::Windows1252;
+        if (!marked_by_chance)
+            FUZZ_CHECK(entries(ProfileDocument::parse(file)) ==
+                       entries(ProfileDocument::parse(encoded(encoding, joined(lines, data, 0)))));
     }
 
     ProfileDocument doc = ProfileDocument::parse(file);
