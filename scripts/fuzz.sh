@@ -87,7 +87,7 @@ for t in "${targets[@]}"; do
   fi
   execs=$(grep -a -o 'stat::number_of_executed_units: [0-9]*' "$log" | tail -1 | awk '{print $2}')
   cov=$(grep -a -o 'cov: [0-9]* ft: [0-9]*' "$log" | tail -1)
-  rss=$(grep -a -o 'stat::peak_rss_mb: [0-9]*' "$log" | tail -1 | awk '{print $2}')
+  rss=$(grep -a -o 'stat::peak_rss_mb: *[0-9]*' "$log" | tail -1 | awk '{print $2}')
   summary+=("$(printf '%-24s %-7s execs %-10s %-20s peak %s MB' "$t" "$status" "${execs:-?}" "${cov:-cov: ?}" "${rss:-?}")")
 done
 
