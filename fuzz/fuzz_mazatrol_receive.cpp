@@ -81,9 +81,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
 
     const bool receiving = data.ConsumeBool();
     if (receiving) {
-        line.host.save_file_answers.push_back(ctx.data_folder + QStringLiteral("received.maz"));
+        // Receive asks for the file in the save panel; the operator names one at once.
+        const QString target = ctx.data_folder + QStringLiteral("received.maz");
+        QFile::remove(target);
         as_event([&] { begin_receive(ctx); });
-        FUZZ_CHECK(ctx.mazatrol_exchange.receive_file.isOpen());
+        FUZZ_CHECK(ctx.files.save_panel.visible);
+        as_event([&] { FUZZ_CHECK(ctx.files.answer_save_panel(target)); });
+        FUZZ_CHECK(ctx.mazatrol_exchange.receive_file.is_open());
     } else {
         const std::string program = data.ConsumeRandomLengthString(2048);
         QFile f(ctx.data_folder + QStringLiteral("send.maz"));

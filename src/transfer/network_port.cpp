@@ -425,8 +425,16 @@ void NetworkPort::take_socket_bytes(bool deliver)
     if (bytes.isEmpty())
         return;
     const qsizetype before = rx_.size();
-    for (const TelnetEvent& e : take_network_bytes(is_rfc2217() ? &decoder_ : nullptr, bytes, rx_))
-        handle_event(e);
+    const bool was_failed = decoder_.failed();
+    take_network_bytes(is_rfc2217() ? &decoder_ : nullptr, bytes, rx_,
+                       [this](const TelnetEvent& e) { handle_event(e); });
+    if (decoder_.failed() && !was_failed) {
+        // A server that breaks the Telnet framing cannot be read on: the connection ends
+        // with its reason, once the data before the break has been handed over.
+        if (loss_reason_.isEmpty())
+            loss_reason_ = decoder_.failure();
+        QMetaObject::invokeMethod(this, &NetworkPort::on_socket_gone, Qt::QueuedConnection);
+    }
     if (deliver && rx_.size() > before && (monitor_ & EventRxChar)) {
         gate_.deliver([this] {
             if (connected_ && on_rx_chars && !rx_.isEmpty())

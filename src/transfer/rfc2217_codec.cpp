@@ -26,7 +26,9 @@ QByteArray com_port_command(unsigned char command, const QByteArray& value)
     out.append(static_cast<char>(IAC));
     out.append(static_cast<char>(SB));
     out.append(static_cast<char>(COM_PORT_OPTION));
-    out.append(static_cast<char>(command));
+    // The command is payload too: a 255 there must not read as IAC.
+    const char command_byte = static_cast<char>(command);
+    out.append(telnet_escape(&command_byte, 1));
     out.append(telnet_escape(value));
     out.append(static_cast<char>(IAC));
     out.append(static_cast<char>(SE));
@@ -46,17 +48,42 @@ QByteArray com_port_set_baud(quint32 baud)
     return com_port_command(comport::SET_BAUDRATE, value);
 }
 
+void TelnetDecoder::add_to_sub(char byte)
+{
+    if (sub_.size() < kMaxTelnetSubnegotiation) {
+        sub_.append(byte);
+        return;
+    }
+    state_ = State::Failed;
+    sub_.clear();
+    sub_.squeeze();
+    failure_ = QStringLiteral("the server sent a Telnet subnegotiation longer than %1 bytes")
+                   .arg(kMaxTelnetSubnegotiation);
+}
+
 void TelnetDecoder::feed(const char* bytes, qsizetype size, QByteArray& data, std::vector<TelnetEvent>& events)
 {
+    feed(bytes, size, data, [&events](const TelnetEvent& e) { events.push_back(e); });
+}
+
+void TelnetDecoder::feed(const char* bytes, qsizetype size, QByteArray& data, const EventHandler& on_event)
+{
+    // Runs of plain data go across in one piece.
+    qsizetype run = 0;
+    auto flush_run = [&](qsizetype end) {
+        if (run < end)
+            data.append(bytes + run, end - run);
+    };
     for (qsizetype i = 0; i < size; ++i) {
         const auto b = static_cast<unsigned char>(bytes[i]);
         switch (state_) {
+        case State::Failed: return;
         case State::Data:
-            if (b == IAC)
+            if (b == IAC) {
+                flush_run(i);
                 state_ = State::Iac;
-            else
-                data.append(static_cast<char>(b));
-            break;
+            }
+            continue;
         case State::Iac:
             if (b == IAC) {
                 data.append(static_cast<char>(IAC));
@@ -78,30 +105,30 @@ void TelnetDecoder::feed(const char* bytes, qsizetype size, QByteArray& data, st
                      : verb_ == DO  ? TelnetEvent::Kind::Do
                                     : TelnetEvent::Kind::Dont;
             e.option = b;
-            events.push_back(e);
             state_ = State::Data;
+            on_event(e);
             break;
         }
         case State::Sub:
             if (b == IAC)
                 state_ = State::SubIac;
             else
-                sub_.append(static_cast<char>(b));
+                add_to_sub(static_cast<char>(b));
             break;
         case State::SubIac:
             if (b == IAC) {
-                sub_.append(static_cast<char>(IAC));
                 state_ = State::Sub;
+                add_to_sub(static_cast<char>(IAC));
             } else if (b == SE) {
+                state_ = State::Data;
                 if (!sub_.isEmpty()) {
                     TelnetEvent e;
                     e.kind = TelnetEvent::Kind::Subnegotiation;
                     e.option = static_cast<unsigned char>(sub_[0]);
                     e.payload = sub_.mid(1);
-                    events.push_back(e);
+                    sub_.clear();
+                    on_event(e);
                 }
-                sub_.clear();
-                state_ = State::Data;
             } else {
                 // A peer that breaks off a subnegotiation: drop it and read on.
                 sub_.clear();
@@ -109,5 +136,8 @@ void TelnetDecoder::feed(const char* bytes, qsizetype size, QByteArray& data, st
             }
             break;
         }
+        run = i + 1;
     }
+    if (state_ == State::Data)
+        flush_run(size);
 }

@@ -1,5 +1,7 @@
 #pragma once
 #include <QByteArray>
+#include <QString>
+#include <functional>
 #include <vector>
 
 // The Telnet framing a serial device server speaks (RFC 854) with its COM-PORT-OPTION
@@ -83,23 +85,60 @@ struct TelnetEvent {
     bool operator==(const TelnetEvent&) const = default;
 };
 
+// The longest subnegotiation a peer may send, its option byte included. The longest
+// real one (a COM-PORT-OPTION signature text) is far shorter; a peer that opens one
+// and never ends it would otherwise have every later byte kept.
+inline constexpr qsizetype kMaxTelnetSubnegotiation = 1024;
+
 // Splits a Telnet byte stream into data and events. It keeps its place between
-// calls, so a command cut in two by the network is read whole.
+// calls, so a command cut in two by the network is read whole. Each event is handed
+// over as soon as it is read, so a flood of commands is never queued.
+//
+// A subnegotiation longer than kMaxTelnetSubnegotiation breaks the stream: the decoder
+// stops, keeps nothing more, and failure() says why, for the connection to be ended.
 class TelnetDecoder {
 public:
-    // Appends the data bytes of `size` bytes at `bytes` to `data`, and the commands to `events`.
+    using EventHandler = std::function<void(const TelnetEvent&)>;
+    // Appends the data bytes of `size` bytes at `bytes` to `data` and hands each command
+    // to `on_event`. Once failed, reads nothing more.
+    void feed(const char* bytes, qsizetype size, QByteArray& data, const EventHandler& on_event);
+    // The same, the commands appended to `events`.
     void feed(const char* bytes, qsizetype size, QByteArray& data, std::vector<TelnetEvent>& events);
-    void reset() { state_ = State::Data; sub_.clear(); }
+    void reset()
+    {
+        state_ = State::Data;
+        sub_.clear();
+        sub_.squeeze();
+        failure_.clear();
+    }
+    bool failed() const { return state_ == State::Failed; }
+    // Why the stream broke; empty while it holds.
+    const QString& failure() const { return failure_; }
+    // Bytes kept between calls: a subnegotiation not yet ended.
+    qsizetype pending() const { return sub_.size(); }
 
 private:
-    enum class State { Data, Iac, Verb, Sub, SubIac };
+    enum class State { Data, Iac, Verb, Sub, SubIac, Failed };
+    void add_to_sub(char byte);
+
     State state_ = State::Data;
     unsigned char verb_ = 0;
     QByteArray sub_; // option byte first, then the payload
+    QString failure_;
 };
 
 // Bytes from a network line into `data`: through `telnet` on an RFC 2217 line, as they
-// are on a raw one (`telnet` null). Returns the Telnet commands found.
+// are on a raw one (`telnet` null). Each Telnet command found goes to `on_event`.
+inline void take_network_bytes(TelnetDecoder* telnet, const QByteArray& bytes, QByteArray& data,
+                               const TelnetDecoder::EventHandler& on_event)
+{
+    if (telnet)
+        telnet->feed(bytes.constData(), bytes.size(), data, on_event);
+    else
+        data.append(bytes);
+}
+
+// The same, returning the Telnet commands found.
 inline std::vector<TelnetEvent> take_network_bytes(TelnetDecoder* telnet, const QByteArray& bytes, QByteArray& data)
 {
     std::vector<TelnetEvent> events;
