@@ -145,7 +145,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
         if (section.isEmpty() || section.contains(u']') || section.contains(u'\r') || section.contains(u'\n') ||
             section.trimmed() != section)
             continue; // no header the program would write
+        const ProfileEncoding read_as = doc.encoding();
         doc.set(section, key, value);
+        // Windows-1252 text with zero bytes in it, or starting with the bytes of a mark,
+        // reads as UTF-16 once a set makes the document read itself again; the program
+        // never writes such text.
+        if (doc.encoding() != read_as)
+            continue;
         const ProfileDocument written = ProfileDocument::parse(doc.bytes());
         FUZZ_CHECK(written.encoding() == doc.encoding());
         FUZZ_CHECK(entries(written) == entries(doc));

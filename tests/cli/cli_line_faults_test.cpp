@@ -73,34 +73,11 @@ protected:
                                              "\r\nCommBaudRate=115200\r\nWaitForSignal=0\r\n" + keys));
     }
 
-    void start_cli(const QStringList& args)
-    {
-        cli.setWorkingDirectory(tmp.dir.path());
-        cli.start(QStringLiteral(VELMORA_CLI_PATH), args);
-        ASSERT_TRUE(cli.waitForStarted(5000));
-    }
-
+    void start_cli(const QStringList& args) { ASSERT_TRUE(start_cli_in(cli, tmp.dir.path(), args)); }
     // Waits until the command line has written `text` on stderr.
-    bool cli_says(const QByteArray& text, int timeout_ms = 10000)
-    {
-        QElapsedTimer clock;
-        clock.start();
-        while (!cli_stderr.contains(text) && clock.elapsed() < timeout_ms && cli.state() != QProcess::NotRunning) {
-            cli.waitForReadyRead(50);
-            cli_stderr += cli.readAllStandardError();
-        }
-        cli_stderr += cli.readAllStandardError();
-        return cli_stderr.contains(text);
-    }
-
+    bool cli_says(const QByteArray& text, int timeout_ms = 10000) { return wait_for_stderr(cli, cli_stderr, text, timeout_ms); }
     // Waits for the command line to end; its exit code, or -1 when it did not.
-    int cli_exit(int timeout_ms = 10000)
-    {
-        if (cli.state() != QProcess::NotRunning && !cli.waitForFinished(timeout_ms))
-            return -1;
-        cli_stderr += cli.readAllStandardError();
-        return cli.exitStatus() == QProcess::NormalExit ? cli.exitCode() : -1;
-    }
+    int cli_exit(int timeout_ms = 10000) { return wait_for_exit(cli, cli_stderr, timeout_ms); }
 
     void signal_machine(int sig) { ::kill(static_cast<pid_t>(machine.processId()), sig); }
     // The machine is gone at once, its end of the terminal closed by the system.

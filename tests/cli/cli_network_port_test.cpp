@@ -86,30 +86,11 @@ protected:
         ASSERT_TRUE(tmp.write("dnc.ini", "[Harbeck]\r\nLastMachine=M1\r\n[M1]\r\nCommPort=" + address +
                                              "\r\nCommBaudRate=10000000\r\nWaitForSignal=0\r\n"));
     }
-    void start_cli(const QStringList& args)
-    {
-        cli.setWorkingDirectory(tmp.dir.path());
-        cli.start(QStringLiteral(VELMORA_CLI_PATH), args);
-        ASSERT_TRUE(cli.waitForStarted(5000));
-    }
-    bool cli_says(const QByteArray& text, int timeout_ms = 20000)
-    {
-        QElapsedTimer clock;
-        clock.start();
-        while (!cli_stderr.contains(text) && clock.elapsed() < timeout_ms && cli.state() != QProcess::NotRunning) {
-            cli.waitForReadyRead(50);
-            cli_stderr += cli.readAllStandardError();
-        }
-        cli_stderr += cli.readAllStandardError();
-        return cli_stderr.contains(text);
-    }
-    int cli_exit(int timeout_ms = 20000)
-    {
-        if (cli.state() != QProcess::NotRunning && !cli.waitForFinished(timeout_ms))
-            return -1;
-        cli_stderr += cli.readAllStandardError();
-        return cli.exitStatus() == QProcess::NormalExit ? cli.exitCode() : -1;
-    }
+    void start_cli(const QStringList& args) { ASSERT_TRUE(start_cli_in(cli, tmp.dir.path(), args)); }
+    // Waits until the command line has written `text` on stderr.
+    bool cli_says(const QByteArray& text, int timeout_ms = 20000) { return wait_for_stderr(cli, cli_stderr, text, timeout_ms); }
+    // Waits for the command line to end; its exit code, or -1 when it did not.
+    int cli_exit(int timeout_ms = 20000) { return wait_for_exit(cli, cli_stderr, timeout_ms); }
     QByteArray last_line() const { return cli_stderr.trimmed().split('\n').last(); }
 
     TempFolder tmp;

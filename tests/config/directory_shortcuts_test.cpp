@@ -49,7 +49,9 @@ TEST_F(ShortcutsTest, LoadTakesKeysInFileOrderAndSaveRenumbers)
     sc().LoadDirectories();
     EXPECT_EQ(sc().grid, (std::vector<Shortcut>{{"Work", "D:\\NC"}, {"Old", "E:\\OLD"}, {"Odd", "D:\\NC,2"}}));
     EXPECT_EQ(sc().list_items, QStringList({"Work", "Old", "Odd"}));
-    EXPECT_FALSE(sc().dropdown_has_entry); // no default folder yet: nothing listed
+    // No default folder yet: the home folder is listed, which is no shortcut's.
+    EXPECT_TRUE(sc().dropdown_has_entry);
+    EXPECT_EQ(sc().dropdown_text, QString());
 
     const unsigned long replacements = ctx().ini_cache.replacements();
     sc().save_shortcuts();

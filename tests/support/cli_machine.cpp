@@ -1,5 +1,6 @@
 #include "support/cli_machine.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 
 bool TempFolder::write(const QString& name, const QByteArray& data) const
@@ -30,4 +31,31 @@ void stop_process(QProcess& process)
         return;
     process.kill();
     process.waitForFinished(2000);
+}
+
+bool start_cli_in(QProcess& cli, const QString& folder, const QStringList& args)
+{
+    cli.setWorkingDirectory(folder);
+    cli.start(QStringLiteral(VELMORA_CLI_PATH), args);
+    return cli.waitForStarted(5000);
+}
+
+bool wait_for_stderr(QProcess& cli, QByteArray& seen, const QByteArray& text, int timeout_ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!seen.contains(text) && clock.elapsed() < timeout_ms && cli.state() != QProcess::NotRunning) {
+        cli.waitForReadyRead(50);
+        seen += cli.readAllStandardError();
+    }
+    seen += cli.readAllStandardError();
+    return seen.contains(text);
+}
+
+int wait_for_exit(QProcess& cli, QByteArray& seen, int timeout_ms)
+{
+    if (cli.state() != QProcess::NotRunning && !cli.waitForFinished(timeout_ms))
+        return -1;
+    seen += cli.readAllStandardError();
+    return cli.exitStatus() == QProcess::NormalExit ? cli.exitCode() : -1;
 }
