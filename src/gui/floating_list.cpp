@@ -50,7 +50,9 @@ QString ChooserDropdown::shown_text() const
     QStyleOptionComboBox option;
     initStyleOption(&option);
     const QRect field = style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
-    return fontMetrics().elidedText(option.currentText, Qt::ElideRight, field.width() - 4);
+    // With nothing chosen the placeholder says what the control is for.
+    const QString text = currentIndex() < 0 ? placeholderText() : option.currentText;
+    return fontMetrics().elidedText(text, Qt::ElideRight, field.width() - 4);
 }
 
 void ChooserDropdown::paintEvent(QPaintEvent*)
@@ -59,6 +61,8 @@ void ChooserDropdown::paintEvent(QPaintEvent*)
     QStyleOptionComboBox option;
     initStyleOption(&option);
     painter.drawComplexControl(QStyle::CC_ComboBox, option);
+    if (currentIndex() < 0)
+        option.palette.setBrush(QPalette::ButtonText, option.palette.placeholderText());
     option.currentText = shown_text();
     painter.drawControl(QStyle::CE_ComboBoxLabel, option);
 }

@@ -89,12 +89,14 @@ TEST(HelpScreenshots, DISABLED_TakeThePictures)
 
     w.disable_buttons();
     w.show_status(str("Sending Data"), StatusColour::Normal);
+    w.top_bar()->set_status_kind(StatusKind::Transferring);
     w.set_flow_indicator(true);
     w.progress_strip()->send_progress(1, 19, shown.ctx().document, shown.ctx().copy);
     w.progress_strip()->send_progress(7, 19, shown.ctx().document, shown.ctx().copy);
     settle_for(250);
     save(&w, "sending.png");
     w.progress_strip()->finished();
+    w.top_bar()->set_status_kind(StatusKind::Idle);
     w.enable_buttons();
 
     QTimer::singleShot(2300, [&] {
