@@ -299,6 +299,15 @@ void MainWindow::connect_controller()
             [this](int line, int lines) { progress_->send_progress(line, lines, ctx_->document, ctx_->copy); });
     connect(&controller, &TransferController::receive_progress, progress_, &ProgressStrip::receive_progress);
     connect(&controller, &TransferController::finished, progress_, [this] { progress_->finished(); });
+    // What the machine sent during a send besides XON and XOFF was left out of the
+    // program; the operator hears of it once, under the status.
+    connect(&controller, &TransferController::finished, top_, [this] {
+        qint64& ignored = ctx_->transfer.ignored_bytes;
+        if (ignored > 0)
+            top_->show_note(
+                QStringLiteral("The machine also sent %1 bytes during the send; they were not stored").arg(ignored));
+        ignored = 0;
+    });
     connect(&controller, &TransferController::status_kind_changed, top_, &TopBar::set_status_kind);
 }
 

@@ -175,3 +175,29 @@ TEST_F(StatusLine, TheCloseQuestionDoesNotHoldASend)
 }
 
 } // namespace
+
+// Bytes the machine sends during a send, other than XON and XOFF, stay out of the
+// program; the window says so once, under the status, when the send ends.
+TEST_F(StatusLine, TheMachinesOtherBytesDuringASendAreReportedOnce)
+{
+    open(QSize(800, 480), 9600);
+    const QString program = str("%\nN10 G01 X1.\nN20 X2.\nN30 X3.\n%");
+    ctx().document.set_text(program);
+    ctx().form.set_text_modified(false);
+    ctx().panel.wait_for_signal = false;
+    QTimer::singleShot(0, &window(), [&] { machine->punch_bytes(QByteArray("abc\x14")); });
+    QTest::mouseClick(window().button_bar()->send(), Qt::LeftButton);
+    ASSERT_TRUE(settle_until([&] { return ctx().controller().phase() == TransferPhase::Idle; }));
+
+    EXPECT_EQ(window().status_text(), str("Finished Sending"));
+    EXPECT_EQ(ctx().document.text(), QString(program).replace(str("\n"), str("\r\n"))) << "nothing joined the program";
+    QLabel* note = window().top_bar()->note();
+    EXPECT_TRUE(note->isVisible());
+    EXPECT_EQ(note->text(), str("The machine also sent 4 bytes during the send; they were not stored"));
+
+    // The next transfer starts from nothing to report.
+    note->hide();
+    QTest::mouseClick(window().button_bar()->send(), Qt::LeftButton);
+    ASSERT_TRUE(settle_until([&] { return ctx().controller().phase() == TransferPhase::Idle; }));
+    EXPECT_FALSE(note->isVisible());
+}
