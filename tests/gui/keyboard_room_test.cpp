@@ -1,4 +1,5 @@
 #include "app/keyboard_model.h"
+#include "app/touch_scale.h"
 #include "base/program_document.h"
 #include "gui/button_bar.h"
 #include "gui/find_bar.h"
@@ -24,6 +25,14 @@ const QSize kSizes[] = {{800, 480}, {1280, 800}, {1920, 1080}};
 
 struct KeyboardRoom : ::testing::Test {
     void open(QSize size) { shown = std::make_unique<ShownWindow>(size); }
+    // The window at this size and display size, laid out.
+    void open(QSize size, int percent)
+    {
+        open(size);
+        window().choose_display_size(percent);
+        settle_until([&] { return frame()->size() == size; }, 500);
+        settle_for(10);
+    }
     void TearDown() override { shown.reset(); }
 
     MainWindow& window() { return *shown->window; }
@@ -70,44 +79,50 @@ struct KeyboardRoom : ::testing::Test {
 TEST_F(KeyboardRoom, TheFindMatchAndEveryTransferButtonStayClearOfTheKeyboard)
 {
     for (const QSize size : kSizes) {
-        SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height());
-        open(size);
-        long_program();
-        window().open_find(false);
-        QLineEdit* field = window().find_bar()->find_field();
-        QTest::mouseClick(field, Qt::LeftButton);
-        ASSERT_TRUE(keyboard().view()->isVisible());
-        for (const char* key : {"T", "&123", "5", "5"})
-            press_key(key);
-        QTest::mouseClick(window().find_bar()->findChild<QPushButton*>(str("FindNextButton")), Qt::LeftButton);
-        ASSERT_EQ(window().editor()->editor().selected_text(), str("T55"));
-        settle_for(30);
-        ASSERT_TRUE(keyboard().view()->isVisible());
-        expect_above_keyboard({250, 6}, "the find match");
-        expect_buttons_clear("typing into a field");
-        shown.reset();
+        for (const int percent : touch_scale_steps()) {
+            SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height() << " at "
+                                            << touch_scale_caption(percent).toStdString());
+            open(size, percent);
+            long_program();
+            window().open_find(false);
+            QLineEdit* field = window().find_bar()->find_field();
+            QTest::mouseClick(field, Qt::LeftButton);
+            ASSERT_TRUE(keyboard().view()->isVisible());
+            for (const char* key : {"T", "&123", "5", "5"})
+                press_key(key);
+            QTest::mouseClick(window().find_bar()->findChild<QPushButton*>(str("FindNextButton")), Qt::LeftButton);
+            ASSERT_EQ(window().editor()->editor().selected_text(), str("T55"));
+            settle_for(30);
+            ASSERT_TRUE(keyboard().view()->isVisible());
+            expect_above_keyboard({250, 6}, "the find match");
+            expect_buttons_clear("typing into a field");
+            shown.reset();
+        }
     }
 }
 
 TEST_F(KeyboardRoom, ThePencilKeepsTheSelectedWordAndTheButtonsInSight)
 {
     for (const QSize size : kSizes) {
-        SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height());
-        open(size);
-        long_program();
-        ProgramView* editor = window().editor();
-        // A word on the last line in sight, where the keyboard comes up.
-        const int last = editor->first_visible_line() + editor->visible_line_count() - 1;
-        editor->editor().select({{last, 0}, {last, 3}});
-        settle_for(20);
-        QTest::mouseClick(window().top_bar()->edit_button(), Qt::LeftButton);
-        ASSERT_TRUE(keyboard().model().editor_attached());
-        settle_for(30);
-        expect_above_keyboard({last, 1}, "the selected word");
-        expect_buttons_clear("typing into the editor");
-        press_key("X");
-        expect_above_keyboard(editor->editor().caret(), "the caret");
-        shown.reset();
+        for (const int percent : touch_scale_steps()) {
+            SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height() << " at "
+                                            << touch_scale_caption(percent).toStdString());
+            open(size, percent);
+            long_program();
+            ProgramView* editor = window().editor();
+            // A word on the last line in sight, where the keyboard comes up.
+            const int last = editor->first_visible_line() + editor->visible_line_count() - 1;
+            editor->editor().select({{last, 0}, {last, 3}});
+            settle_for(20);
+            QTest::mouseClick(window().top_bar()->edit_button(), Qt::LeftButton);
+            ASSERT_TRUE(keyboard().model().editor_attached());
+            settle_for(30);
+            expect_above_keyboard({last, 1}, "the selected word");
+            expect_buttons_clear("typing into the editor");
+            press_key("X");
+            expect_above_keyboard(editor->editor().caret(), "the caret");
+            shown.reset();
+        }
     }
 }
 
