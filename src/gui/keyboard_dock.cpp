@@ -73,9 +73,11 @@ std::optional<QPointF> pointer_at(QEvent* event)
 
 bool KeyboardDock::eventFilter(QObject* watched, QEvent* event)
 {
-    const Field* field = attached(watched);
-    const std::optional<QPointF> at = field ? pointer_at(event) : std::nullopt;
-    if (!at)
+    // Only presses and releases are looked up: the filter also sees the events of a
+    // field being destroyed, which may no longer be taken for a line edit.
+    const std::optional<QPointF> at = pointer_at(event);
+    const Field* field = at ? attached(watched) : nullptr;
+    if (!field)
         return QObject::eventFilter(watched, event);
     if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::TouchBegin) {
         pressed_field_ = field->edit;
