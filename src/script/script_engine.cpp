@@ -214,24 +214,12 @@ void ScriptEngine::run_main()
     if (!lua_checkstack(L, 3))
         throw ScriptError("The script engine is out of stack space");
     lua_rawgeti(L, LUA_REGISTRYINDEX, chunk_ref_);
-    lua_State* const outer_call = calling_;
-    lua_State* const outer_run = run_thread_;
-    const int outer_native_frames = native_frames_;
-    if (depth_ == 0) {
-        last_events_ = std::chrono::steady_clock::now();
-        editor_growth_ = 0;
-    }
-    run_thread_ = L;
-    native_frames_ = 0;
-    ++depth_;
+    const OuterRun outer = enter_run(L, calling_);
     const int status = lua_pcall(L, 0, 0, 0);
     const bool halted = halt_level_ != 0 && depth_ >= halt_level_;
     if (halted && depth_ == halt_level_)
         end_halt();
-    --depth_;
-    native_frames_ = outer_native_frames;
-    run_thread_ = outer_run;
-    calling_ = outer_call;
+    leave_run(outer);
     if (status == LUA_OK)
         return;
     if (halted) {
@@ -244,6 +232,28 @@ void ScriptEngine::run_main()
     if (status == LUA_ERRMEM)
         lua_gc(L, LUA_GCCOLLECT, 0);
     throw ScriptError(text);
+}
+
+ScriptEngine::OuterRun ScriptEngine::enter_run(lua_State* thread, lua_State* calling)
+{
+    const OuterRun outer{calling_, run_thread_, native_frames_};
+    if (depth_ == 0) {
+        last_events_ = std::chrono::steady_clock::now();
+        editor_growth_ = 0;
+    }
+    calling_ = calling;
+    run_thread_ = thread;
+    native_frames_ = 0;
+    ++depth_;
+    return outer;
+}
+
+void ScriptEngine::leave_run(const OuterRun& outer)
+{
+    --depth_;
+    native_frames_ = outer.native_frames;
+    run_thread_ = outer.run;
+    calling_ = outer.call;
 }
 
 size_t ScriptEngine::room_left() const
@@ -312,25 +322,12 @@ void ScriptEngine::run_finaliser(lua_State* L)
     lua_State* thread = lua_newthread(L);
     lua_rotate(L, -3, 1);
     lua_xmove(L, thread, 2);
-    lua_State* const outer_call = calling_;
-    lua_State* const outer_run = run_thread_;
-    const int outer_native_frames = native_frames_;
-    if (depth_ == 0) {
-        last_events_ = std::chrono::steady_clock::now();
-        editor_growth_ = 0;
-    }
-    calling_ = nullptr;
-    run_thread_ = thread;
-    native_frames_ = 0;
-    ++depth_;
+    const OuterRun outer = enter_run(thread, nullptr);
     int results = 0;
     lua_resume(thread, L, 1, &results);
     if (halt_level_ != 0 && depth_ == halt_level_)
         end_halt();
-    --depth_;
-    native_frames_ = outer_native_frames;
-    run_thread_ = outer_run;
-    calling_ = outer_call;
+    leave_run(outer);
     lua_pop(L, 1);
     // The finaliser ran inside a script that is being stopped: the script stops at
     // its next instruction, not at its next hook interval.

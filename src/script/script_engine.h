@@ -124,6 +124,17 @@ public:
     void leave_native() { --native_frames_; }
 
 private:
+    // What a run replaces while it runs, given back when it ends.
+    struct OuterRun {
+        lua_State* call;
+        lua_State* run;
+        int native_frames;
+    };
+    // A script run starts on `thread`, with `calling` as the library call in progress:
+    // one level deeper, the clock and the editor's growth fresh for the outermost run.
+    OuterRun enter_run(lua_State* thread, lua_State* calling);
+    void leave_run(const OuterRun& outer);
+
     void load(const char* path, const QByteArray* chunk, const QString& name);
     void unload();
     void end_halt();

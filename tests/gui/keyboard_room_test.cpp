@@ -34,6 +34,19 @@ struct KeyboardRoom : ::testing::Test {
         settle_for(10);
     }
     void TearDown() override { shown.reset(); }
+    // Runs `check` in a fresh window at every screen size and display size.
+    void at_every_size(const std::function<void()>& check)
+    {
+        for (const QSize size : kSizes) {
+            for (const int percent : touch_scale_steps()) {
+                SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height() << " at "
+                                                << touch_scale_caption(percent).toStdString());
+                open(size, percent);
+                check();
+                shown.reset();
+            }
+        }
+    }
 
     MainWindow& window() { return *shown->window; }
     AppContext& ctx() { return shown->ctx(); }
@@ -78,52 +91,40 @@ struct KeyboardRoom : ::testing::Test {
 
 TEST_F(KeyboardRoom, TheFindMatchAndEveryTransferButtonStayClearOfTheKeyboard)
 {
-    for (const QSize size : kSizes) {
-        for (const int percent : touch_scale_steps()) {
-            SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height() << " at "
-                                            << touch_scale_caption(percent).toStdString());
-            open(size, percent);
-            long_program();
-            window().open_find(false);
-            QLineEdit* field = window().find_bar()->find_field();
-            QTest::mouseClick(field, Qt::LeftButton);
-            ASSERT_TRUE(keyboard().view()->isVisible());
-            for (const char* key : {"T", "&123", "5", "5"})
-                press_key(key);
-            QTest::mouseClick(window().find_bar()->findChild<QPushButton*>(str("FindNextButton")), Qt::LeftButton);
-            ASSERT_EQ(window().editor()->editor().selected_text(), str("T55"));
-            settle_for(30);
-            ASSERT_TRUE(keyboard().view()->isVisible());
-            expect_above_keyboard({250, 6}, "the find match");
-            expect_buttons_clear("typing into a field");
-            shown.reset();
-        }
-    }
+    at_every_size([&] {
+        long_program();
+        window().open_find(false);
+        QLineEdit* field = window().find_bar()->find_field();
+        QTest::mouseClick(field, Qt::LeftButton);
+        ASSERT_TRUE(keyboard().view()->isVisible());
+        for (const char* key : {"T", "&123", "5", "5"})
+            press_key(key);
+        QTest::mouseClick(window().find_bar()->findChild<QPushButton*>(str("FindNextButton")), Qt::LeftButton);
+        ASSERT_EQ(window().editor()->editor().selected_text(), str("T55"));
+        settle_for(30);
+        ASSERT_TRUE(keyboard().view()->isVisible());
+        expect_above_keyboard({250, 6}, "the find match");
+        expect_buttons_clear("typing into a field");
+    });
 }
 
 TEST_F(KeyboardRoom, ThePencilKeepsTheSelectedWordAndTheButtonsInSight)
 {
-    for (const QSize size : kSizes) {
-        for (const int percent : touch_scale_steps()) {
-            SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height() << " at "
-                                            << touch_scale_caption(percent).toStdString());
-            open(size, percent);
-            long_program();
-            ProgramView* editor = window().editor();
-            // A word on the last line in sight, where the keyboard comes up.
-            const int last = editor->first_visible_line() + editor->visible_line_count() - 1;
-            editor->editor().select({{last, 0}, {last, 3}});
-            settle_for(20);
-            QTest::mouseClick(window().top_bar()->edit_button(), Qt::LeftButton);
-            ASSERT_TRUE(keyboard().model().editor_attached());
-            settle_for(30);
-            expect_above_keyboard({last, 1}, "the selected word");
-            expect_buttons_clear("typing into the editor");
-            press_key("X");
-            expect_above_keyboard(editor->editor().caret(), "the caret");
-            shown.reset();
-        }
-    }
+    at_every_size([&] {
+        long_program();
+        ProgramView* editor = window().editor();
+        // A word on the last line in sight, where the keyboard comes up.
+        const int last = editor->first_visible_line() + editor->visible_line_count() - 1;
+        editor->editor().select({{last, 0}, {last, 3}});
+        settle_for(20);
+        QTest::mouseClick(window().top_bar()->edit_button(), Qt::LeftButton);
+        ASSERT_TRUE(keyboard().model().editor_attached());
+        settle_for(30);
+        expect_above_keyboard({last, 1}, "the selected word");
+        expect_buttons_clear("typing into the editor");
+        press_key("X");
+        expect_above_keyboard(editor->editor().caret(), "the caret");
+    });
 }
 
 // A field of a panel, touched: it stands above the keyboard at every size.
