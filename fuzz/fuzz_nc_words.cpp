@@ -83,11 +83,7 @@ QString rotate_by_zero(const QString& line)
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
-{
-    start_qt_application(argc, argv);
-    return 0;
-}
+VELMORA_FUZZ_START_QT()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
 {

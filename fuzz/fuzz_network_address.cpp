@@ -33,11 +33,7 @@ void check(const QString& text, bool for_listening)
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
-{
-    start_qt_application(argc, argv);
-    return 0;
-}
+VELMORA_FUZZ_START_QT()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
 {

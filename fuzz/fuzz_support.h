@@ -24,6 +24,14 @@ inline void start_qt_application(int* argc, char*** argv)
         new QCoreApplication(*argc, *argv);
 }
 
+// The libFuzzer start-up of a target that needs no more than the Qt application.
+#define VELMORA_FUZZ_START_QT()                                                                                        \
+    extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)                                                       \
+    {                                                                                                                  \
+        start_qt_application(argc, argv);                                                                              \
+        return 0;                                                                                                      \
+    }
+
 // A scratch folder for the whole run, in memory where the system offers it: the
 // settings file is written crash-safely, and a flush to disk per write would make
 // the fuzzer crawl.

@@ -138,11 +138,7 @@ void round_trip(FuzzedDataProvider& data)
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
-{
-    start_qt_application(argc, argv);
-    return 0;
-}
+VELMORA_FUZZ_START_QT()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
 {
