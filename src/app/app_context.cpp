@@ -47,8 +47,8 @@ void wire_config_and_files(AppContext& ctx)
 void wire_transfer_hooks(AppContext& ctx)
 {
     TransferHooks& h = ctx.hooks;
-    h.send_starting = [&ctx] { start_send_hooks(ctx); };
-    h.receive_started = [&ctx] { start_receive_hooks(ctx); };
+    h.send_starting = [&ctx](std::function<void()> then) { start_send_hooks(ctx, std::move(then)); };
+    h.receive_started = [&ctx](std::function<void()> then) { start_receive_hooks(ctx, std::move(then)); };
     h.output_filter = [&ctx](const QByteArray& line) { return run_output_filter(ctx, line); };
     h.input_filter = [&ctx](const QByteArray& line) { return run_input_filter(ctx, line); };
     h.prepare_mazatrol_send = [&ctx] { return prepare_mazatrol_send(ctx); };

@@ -86,7 +86,8 @@ void TransferController::guarded(const std::function<void()>& handler)
 
 bool TransferController::script_is_waiting() const
 {
-    return ctx_ && ctx_->script.engine && ctx_->script.engine->handling_events();
+    return ctx_ && ((ctx_->script.engine && ctx_->script.engine->handling_events()) ||
+                    ctx_->script.event_script_running);
 }
 
 void TransferController::take_port_bytes(qsizetype count)
@@ -236,7 +237,8 @@ bool TransferController::start_send()
         end(TransferOutcome::failed(ctx_->host.status_text()));
         throw;
     }
-    if (active_ && phase() == TransferPhase::Idle) {
+    // While the send's start script runs, the send waits for it to end.
+    if (active_ && phase() == TransferPhase::Idle && !ctx_->script.event_script_running) {
         // Nothing went out and nothing waits: an empty editor, no file chosen.
         active_ = false;
         refresh_status_kind();

@@ -88,9 +88,10 @@ private:
     // Runs a port or timer handler; an error that escapes it is shown, and ends the
     // transfer as failed when nothing runs any more.
     void guarded(const std::function<void()>& handler);
-    // A running script lets the event loop run now and then, so that Reset gets
+    // A script inside a filter lets the event loop run now and then, so that Reset gets
     // through. Nothing that would start a transfer or a script may run then: it would
-    // run nested inside the waiting script.
+    // run nested inside the waiting script. A send or receive event script holds its
+    // transfer in its start the same way until it has ended.
     bool script_is_waiting() const;
     // Port events that come meanwhile are taken once the script has ended.
     void take_port_bytes(qsizetype count);

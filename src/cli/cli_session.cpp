@@ -7,16 +7,28 @@
 #include "transfer/port_by_name.h"
 
 #include <QCoreApplication>
+#include <QSocketNotifier>
 #include <QStandardPaths>
+#include <cerrno>
 #include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
 #include <cstdio>
 #include <stdexcept>
 
 namespace {
+// What a signal handler may touch: a flag, and the pipe's end it writes a byte to.
 volatile std::sig_atomic_t interrupt_signal = 0;
+volatile std::sig_atomic_t interrupt_write_fd = -1;
 void on_interrupt(int)
 {
     interrupt_signal = 1;
+    if (interrupt_write_fd >= 0) {
+        const int saved = errno;
+        const char byte = 1;
+        [[maybe_unused]] const ssize_t n = ::write(interrupt_write_fd, &byte, 1);
+        errno = saved;
+    }
 }
 } // namespace
 
@@ -64,22 +76,44 @@ CliSession::CliSession(const SessionOptions& options)
     ctx_->controller().apply_format(current_machine_name(*ctx_));
 }
 
-CliSession::~CliSession() = default;
+CliSession::~CliSession()
+{
+    if (interrupt_pipe_[0] >= 0) {
+        std::signal(SIGINT, SIG_DFL);
+        interrupt_write_fd = -1;
+        interrupt_notifier_.reset();
+        ::close(interrupt_pipe_[0]);
+        ::close(interrupt_pipe_[1]);
+    }
+}
+
+void CliSession::take_interrupt()
+{
+    if (!interrupt_signal)
+        return;
+    interrupt_signal = 0;
+    interrupted_ = true;
+    ctx_->controller().reset();
+}
 
 void CliSession::reset_on_interrupt()
 {
     interrupt_signal = 0;
     interrupted_ = false;
+    if (interrupt_pipe_[0] < 0 && ::pipe2(interrupt_pipe_, O_CLOEXEC | O_NONBLOCK) == 0) {
+        interrupt_write_fd = interrupt_pipe_[1];
+        interrupt_notifier_ = std::make_unique<QSocketNotifier>(interrupt_pipe_[0], QSocketNotifier::Read);
+        QObject::connect(interrupt_notifier_.get(), &QSocketNotifier::activated, [this] {
+            char bytes[16];
+            while (::read(interrupt_pipe_[0], bytes, sizeof bytes) > 0) {
+            }
+            take_interrupt();
+        });
+    }
     std::signal(SIGINT, on_interrupt);
-    // Running scripts let the host pump now and then, so this also reaches a script
-    // that never returns.
-    host_.on_pump = [this] {
-        if (interrupt_signal) {
-            interrupt_signal = 0;
-            interrupted_ = true;
-            ctx_->controller().reset();
-        }
-    };
+    // A script inside a filter lets the host pump now and then, so this also reaches
+    // a script that never returns there.
+    host_.on_pump = [this] { take_interrupt(); };
 }
 
 TransferOutcome CliSession::wait_for_outcome()

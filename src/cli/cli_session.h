@@ -4,6 +4,8 @@
 
 #include <QStringList>
 #include <memory>
+
+class QSocketNotifier;
 #include <optional>
 
 // Options every transfer command takes.
@@ -29,7 +31,8 @@ public:
     AppContext& ctx() { return *ctx_; }
     HeadlessHost& host() { return host_; }
 
-    // Ctrl-C presses Reset, which also stops a running script.
+    // Ctrl-C presses Reset, which also stops a running script: from the event loop,
+    // and from a script that lets the host handle events.
     void reset_on_interrupt();
     // Ctrl-C was pressed since reset_on_interrupt().
     bool interrupted() const { return interrupted_; }
@@ -44,4 +47,8 @@ private:
     std::unique_ptr<AppContext> ctx_;
     std::optional<TransferOutcome> outcome_;
     bool interrupted_ = false;
+    // Ctrl-C wakes the event loop through a pipe the signal handler writes to.
+    std::unique_ptr<QSocketNotifier> interrupt_notifier_;
+    int interrupt_pipe_[2] = {-1, -1};
+    void take_interrupt();
 };

@@ -8,6 +8,7 @@
 #include "script/script_file_ops.h"
 #include "script/script_hooks.h"
 
+#include <QEventLoop>
 #include <QFile>
 #include <cstdio>
 
@@ -83,7 +84,16 @@ int run_script(const QStringList& arguments)
         ScriptEngine& engine = script_engine(ctx);
         reset_script_globals(ctx);
         engine.load_from_file(script_path);
-        engine.run_main();
+        // The script runs from the application's event loop until it reports its end.
+        std::optional<ScriptRunEnd> end;
+        QEventLoop loop;
+        when_run_ends(engine, engine.start_main(), &loop, [&](const ScriptRunEnd& e) {
+            end = e;
+            loop.quit();
+        });
+        loop.exec();
+        if (end && end->kind == ScriptRunEnd::Kind::Failed)
+            throw ScriptError(end->error.toStdString());
         if (session.interrupted()) {
             // What the script did to the program is half done: it is not written.
             script_ops::CloseFile(ctx);

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <lua.hpp>
 #include <new>
+#include <utility>
 
 namespace {
 
@@ -82,6 +83,19 @@ int prepare(lua_State* L)
 
 } // namespace
 
+void when_run_ends(ScriptEngine& engine, quint64 run, QObject* context, std::function<void(const ScriptRunEnd&)> done)
+{
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = QObject::connect(&engine, &ScriptEngine::run_ended, context,
+                                   [connection, run, done = std::move(done)](quint64 ended, const ScriptRunEnd& end) {
+                                       if (ended != run)
+                                           return;
+                                       const auto call = done;
+                                       QObject::disconnect(*connection);
+                                       call(end);
+                                   });
+}
+
 QString lua_error_text(lua_State* L, int index)
 {
     switch (lua_type(L, index)) {
@@ -97,6 +111,8 @@ QString lua_error_text(lua_State* L, int index)
 
 ScriptEngine::ScriptEngine(ScriptContext& ctx) : ctx_(ctx), chunk_ref_(LUA_NOREF), halt_threads_ref_(LUA_NOREF)
 {
+    resume_timer_.setSingleShot(true);
+    connect(&resume_timer_, &QTimer::timeout, this, [this] { resume_run(); });
     main_ = luaL_newstate();
     if (!main_)
         throw std::bad_alloc();
@@ -121,6 +137,9 @@ ScriptEngine::~ScriptEngine()
 {
     // Finalisers of script objects may still run; the library refuses them.
     closing_ = true;
+    resume_timer_.stop();
+    // A started script that still waits is dropped unreported: nobody is left to hear.
+    run_.reset();
     lua_close(main_);
 }
 
@@ -234,6 +253,109 @@ void ScriptEngine::run_main()
     throw ScriptError(text);
 }
 
+quint64 ScriptEngine::start_main()
+{
+    if (handling_events_ || depth_ > 0 || run_)
+        throw ScriptError("A script is running: another cannot start until it has ended");
+    auto run = std::make_unique<StartedRun>();
+    run->id = ++last_run_id_;
+    run->thread_ref = LUA_NOREF;
+    if (chunk_ref_ != LUA_NOREF && !closing_) {
+        if (!lua_checkstack(main_, 2))
+            throw ScriptError("The script engine is out of stack space");
+        enter_native();
+        run->thread = lua_newthread(main_);
+        run->thread_ref = luaL_ref(main_, LUA_REGISTRYINDEX);
+        lua_rawgeti(main_, LUA_REGISTRYINDEX, chunk_ref_);
+        lua_xmove(main_, run->thread, 1);
+        leave_native();
+    }
+    run_ = std::move(run);
+    pending_pause_ = -1;
+    resume_timer_.start(0);
+    return run_->id;
+}
+
+void ScriptEngine::resume_run()
+{
+    if (!run_)
+        return;
+    lua_State* co = run_->thread;
+    if (!co || closing_) {
+        end_run({});
+        return;
+    }
+    if (run_->stopped) {
+        end_run({ScriptRunEnd::Kind::Stopped, {}});
+        return;
+    }
+    const OuterRun outer = enter_run(co, nullptr);
+    editor_growth_ = run_->editor_growth;
+    resumed_ = co;
+    pending_pause_ = -1;
+    int results = 0;
+    const int status = lua_resume(co, nullptr, 0, &results);
+    resumed_ = nullptr;
+    const bool halted = halt_level_ != 0 && depth_ >= halt_level_;
+    // A halt the script asked for itself (ScriptReset) is its normal end.
+    const ScriptRunEnd halt_end{stopping_ ? ScriptRunEnd::Kind::Stopped : ScriptRunEnd::Kind::Finished, {}};
+    if (halted && depth_ == halt_level_)
+        end_halt();
+    run_->editor_growth = editor_growth_;
+    leave_run(outer);
+    if (status == LUA_YIELD) {
+        lua_pop(co, results);
+        const int pause = std::exchange(pending_pause_, -1);
+        if (halted) {
+            end_run(halt_end);
+            return;
+        }
+        // A yield the engine did not ask for cannot come from a script: it has no
+        // yield of its own at this level. Taken as the end of a slice.
+        resume_timer_.start(std::max(pause, 0));
+        return;
+    }
+    if (status == LUA_OK) {
+        end_run({});
+        return;
+    }
+    if (halted) {
+        end_run(halt_end);
+        return;
+    }
+    ScriptRunEnd end{ScriptRunEnd::Kind::Failed, lua_error_text(co, -1)};
+    // What the script held is garbage now; give it back before anything else runs.
+    const bool out_of_memory = status == LUA_ERRMEM;
+    end_run(std::move(end));
+    if (out_of_memory)
+        lua_gc(main_, LUA_GCCOLLECT, 0);
+}
+
+void ScriptEngine::end_run(ScriptRunEnd end)
+{
+    resume_timer_.stop();
+    const quint64 id = run_->id;
+    if (run_->thread_ref != LUA_NOREF)
+        luaL_unref(main_, LUA_REGISTRYINDEX, run_->thread_ref);
+    run_.reset();
+    emit run_ended(id, end);
+}
+
+bool ScriptEngine::can_pause(lua_State* L) const
+{
+    return resumed_ != nullptr && L == resumed_ && depth_ == 1 && lua_isyieldable(L);
+}
+
+void ScriptEngine::pause_for(int ms)
+{
+    pending_pause_ = ms; // below 0: none
+}
+
+bool ScriptEngine::slice_used_up(lua_State* L) const
+{
+    return can_pause(L) && std::chrono::steady_clock::now() - last_events_ >= kEventInterval;
+}
+
 ScriptEngine::OuterRun ScriptEngine::enter_run(lua_State* thread, lua_State* calling)
 {
     const OuterRun outer{calling_, run_thread_, native_frames_};
@@ -281,8 +403,16 @@ void ScriptEngine::request_halt()
 
 void ScriptEngine::request_stop()
 {
-    if (depth_ > 0)
+    if (depth_ > 0) {
         halt_level_ = 1;
+        stopping_ = true;
+    }
+    // A started script that waits between slices is not on the stack: it ends from
+    // the event loop, without running another instruction.
+    if (run_ && !resumed_) {
+        run_->stopped = true;
+        resume_timer_.start(0);
+    }
 }
 
 void ScriptEngine::poll_events()
@@ -306,6 +436,13 @@ void ScriptEngine::step_hook(lua_State* L, lua_Debug*)
         // A thread made while a halt was under way inherited the every-instruction hook.
         if (lua_gethookcount(L) != kHookInstructions)
             lua_sethook(L, step_hook, LUA_MASKCOUNT, kHookInstructions);
+        // A started script steps aside and the event loop resumes it; elsewhere the
+        // host handles the waiting events from in here.
+        if (engine.slice_used_up(L)) {
+            engine.pause_for(0);
+            lua_yield(L, 0);
+            return;
+        }
         engine.poll_events();
         if (!engine.halt_pending())
             return;
@@ -369,6 +506,7 @@ int ScriptEngine::raise_halt(lua_State* L)
 void ScriptEngine::end_halt()
 {
     halt_level_ = 0;
+    stopping_ = false;
     lua_State* L = run_thread_ ? run_thread_ : main_;
     lua_sethook(L, step_hook, LUA_MASKCOUNT, kHookInstructions);
     if (halt_threads_ref_ == LUA_NOREF || !lua_checkstack(L, 4))

@@ -1,8 +1,12 @@
 #pragma once
 #include <QByteArray>
+#include <QObject>
 #include <QString>
+#include <QTimer>
 #include <chrono>
 #include <cstddef>
+#include <functional>
+#include <memory>
 #include <stdexcept>
 
 struct lua_State;
@@ -15,6 +19,17 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// How a script run that was started (start_main) ended.
+struct ScriptRunEnd {
+    enum class Kind {
+        Finished, // ran to its end, or ended itself (ScriptReset, Stop answered Abort)
+        Failed,   // a runtime error; `error` holds the engine's message
+        Stopped,  // the operator's Reset (or Ctrl-C) ended it
+    };
+    Kind kind = Kind::Finished;
+    QString error;
+};
+
 // The script engine: one Lua 5.4 state holding at most one loaded script. A script
 // file is Lua source or a chunk precompiled with luac5.4; both load the same way.
 // Every script sees Lua's standard libraries, the VB-style function library and
@@ -22,19 +37,24 @@ public:
 // script's variables never leak into the next; they do last from one run of the
 // loaded script to the next.
 //
-// A running script can always be stopped: every few thousand instructions the engine
-// looks for a stop request, and at most every kEventInterval of script time it lets
-// the host handle waiting events, so that Reset (or Ctrl-C) gets through a script that
-// never returns. What the engine allocates is held to a limit; past it the script
-// ends with the error "not enough memory" and the engine stays usable.
-class ScriptEngine {
+// A started script runs as a Lua coroutine that the event loop resumes: after each
+// kEventInterval of script time it steps aside, and Wait hands the time to the event
+// loop, so the window (and every other line) goes on while a script runs or waits.
+// Where a script is inside a call that cannot step aside (a filter, which runs in the
+// middle of a transfer, a table.sort comparator, a finaliser, a pattern match, a
+// coroutine of its own), the engine lets the host handle waiting events instead, so
+// Reset (or Ctrl-C) gets through a script that never returns there too. What the
+// engine allocates is held to a limit; past it the script ends with the error "not
+// enough memory" and the engine stays usable.
+class ScriptEngine : public QObject {
+    Q_OBJECT
 public:
     static constexpr int kHookInstructions = 4096;
     static constexpr std::chrono::milliseconds kEventInterval{50};
     static constexpr size_t kDefaultMemoryLimit = size_t(512) << 20;
 
     explicit ScriptEngine(ScriptContext& ctx);
-    ~ScriptEngine();
+    ~ScriptEngine() override;
     ScriptEngine(const ScriptEngine&) = delete;
     ScriptEngine& operator=(const ScriptEngine&) = delete;
 
@@ -47,18 +67,42 @@ public:
     // A script is loaded and ready to run.
     bool ready() const;
 
-    // Runs the loaded script's main body once with no arguments and ignores what it
-    // returns. A runtime error ends the run and is thrown as ScriptError. A halt
-    // (request_halt) ends the run normally. Nothing happens when nothing is loaded.
+    // Starts the loaded script's main body as a coroutine and returns at once: it runs
+    // from the event loop, and run_ended reports its end with the number returned here,
+    // never before this returns. Nothing loaded: it ends at once as Finished. Throws
+    // ScriptError while another started script has not ended, or from inside a
+    // running script (a library call runs a script with run_main instead).
+    quint64 start_main();
+    // A started script has not ended yet (it may be waiting, or running just now).
+    bool started_run_alive() const { return run_ != nullptr; }
+    // A started script waits for the event loop to resume it (between two slices, in
+    // Wait), and no stop is on its way to it.
+    bool started_run_waiting() const { return run_ && !resumed_ && !run_->stopped; }
+
+    // Runs the loaded script's main body once, to its end, before returning: the
+    // filters, which run in the middle of a transfer, and a script a library call
+    // starts. It ignores what the script returns. A runtime error ends the run and is
+    // thrown as ScriptError. A halt (request_halt) ends the run normally. Nothing
+    // happens when nothing is loaded. Wait is refused in it.
     void run_main();
+
+    // For library functions that pause the script (Wait): the library call in progress
+    // comes from a started script, at a point where it may step aside.
+    bool call_can_pause() const { return calling_ && can_pause(calling_); }
+    // Asks the running started script to step aside for `ms` once the library call
+    // returns; the event loop resumes it then. Requires call_can_pause.
+    void pause_for(int ms);
+    // A pause has been asked for; the library's call wrapper yields on it.
+    bool pause_requested() const { return pending_pause_ >= 0; }
 
     // Asks the innermost running script to stop at once: it unwinds as soon as the
     // library function that asked returns, even through the script's own pcall.
     void request_halt();
     // Stops every running script, the outermost included (the operator's Reset): each
     // ends as a halted one does, at its next instruction or when the library function
-    // it is in returns.
+    // it is in returns. A started script that waits ends at once, reported as Stopped.
     void request_stop();
+    // A script is running on the stack now (not one that waits between slices).
     bool running() const { return depth_ > 0; }
 
     // Lets the host handle waiting events when kEventInterval has passed since it last
@@ -142,13 +186,42 @@ private:
     static void step_hook(lua_State* L, struct lua_Debug* ar);
     static void* allocate(void* ud, void* block, size_t old_size, size_t new_size);
 
+    // The started script: its coroutine, kept in the registry, and what it carries
+    // from one slice to the next.
+    struct StartedRun {
+        quint64 id = 0;
+        lua_State* thread = nullptr; // null: nothing was loaded, it ends at once
+        int thread_ref;
+        qint64 editor_growth = 0;
+        bool stopped = false; // Reset came while it waited
+    };
+    void resume_run();
+    void end_run(ScriptRunEnd end);
+    // The script running on L is the started one, resumed, not nested in another run,
+    // and not inside a call Lua cannot step out of.
+    bool can_pause(lua_State* L) const;
+    // A step of the count hook may step aside now: L is the started script's coroutine,
+    // resumed, not nested in another run, its slice used up.
+    bool slice_used_up(lua_State* L) const;
+
+signals:
+    // A script started with start_main has ended. Always reported from the event loop.
+    void run_ended(quint64 run, const ScriptRunEnd& end);
+
+private:
     ScriptContext& ctx_;
+    std::unique_ptr<StartedRun> run_;
+    lua_State* resumed_ = nullptr; // the started script's coroutine while it runs
+    quint64 last_run_id_ = 0;
+    int pending_pause_ = -1;       // ms asked for by Wait; 0 for the end of a slice
+    QTimer resume_timer_;
     lua_State* main_ = nullptr;
     lua_State* calling_ = nullptr;    // thread of the library call in progress
     lua_State* run_thread_ = nullptr; // thread of the innermost script run
     int chunk_ref_;
     int depth_ = 0;      // nesting of running scripts
     int halt_level_ = 0; // runs from this depth in are being halted; 0 for none
+    bool stopping_ = false; // the halt under way is the operator's stop
     int halt_threads_ref_; // registry table of the threads set to stop at once
     bool closing_ = false;
     bool handling_events_ = false;
@@ -158,6 +231,11 @@ private:
     qint64 editor_growth_ = 0; // bytes the editor grew by in the outermost run so far
     int native_frames_ = 0; // C++ frames of library calls in the innermost run
 };
+
+// Calls `done` once, when the started run `run` has ended. The connection goes with
+// `context`.
+void when_run_ends(ScriptEngine& engine, quint64 run, QObject* context,
+                   std::function<void(const ScriptRunEnd&)> done);
 
 // The engine's text for the value at `index` of L, used for error objects. Strings and
 // numbers as they are, anything else by its type; no metamethod is run.

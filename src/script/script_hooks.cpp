@@ -2,7 +2,9 @@
 
 #include "script/script_context.h"
 #include "base/code_page.h"
+#include "base/host.h"
 #include "base/message_box.h"
+#include "transfer/transfer_outcome.h"
 #include "script/script_engine.h"
 
 namespace {
@@ -21,6 +23,41 @@ void run_if_ready(ScriptContext& ctx, int hook)
 {
     if (ctx.script.ready(hook))
         script_engine(ctx).run_main();
+}
+
+// Runs an event script that is loaded and ready, then `then`. It runs as a started
+// script, so it may wait while the event loop goes on; `then` follows its end.
+// From inside another script's library call (PunchMulti starting a send), or while
+// another started script waits, it runs to its end at once instead, as a filter does.
+// A failure is shown and ends the transfer as failed; `then` does not run.
+void run_event_script(ScriptContext& ctx, int hook, std::function<void()> then,
+                      const std::function<void()>& on_failure)
+{
+    ScriptEngine& engine = script_engine(ctx);
+    if (!ctx.script.ready(hook) || engine.running() || engine.handling_events() || engine.started_run_alive()) {
+        try {
+            run_if_ready(ctx, hook);
+        } catch (...) {
+            on_failure();
+            throw;
+        }
+        if (then)
+            then();
+        return;
+    }
+    const quint64 run = engine.start_main();
+    ctx.script.event_script_running = true;
+    when_run_ends(engine, run, &engine, [&ctx, then = std::move(then), on_failure](const ScriptRunEnd& end) {
+        ctx.script.event_script_running = false;
+        if (end.kind == ScriptRunEnd::Kind::Failed) {
+            on_failure();
+            ctx.report_end(TransferOutcome::failed(ctx.host.status_text()));
+            show_error(ctx.host, end.error);
+            return;
+        }
+        if (then)
+            then();
+    });
 }
 
 } // namespace
@@ -64,21 +101,23 @@ void load_script_hook(ScriptContext& ctx, int hook)
     }
 }
 
-void start_send_hooks(ScriptContext& ctx)
+void start_send_hooks(ScriptContext& ctx, std::function<void()> then)
 {
     reset_script_globals(ctx);
-    if (!ctx.copy.send_event.isEmpty()) {
-        load_script_hook(ctx, slot_send_event);
-        try {
-            run_if_ready(ctx, slot_send_event);
-        } catch (...) {
-            // The send does not happen; a Reset must not start it when it reopens the port.
-            ctx.transfer.send_requested = false;
-            throw;
-        }
+    auto load_filter = [&ctx, then = std::move(then)] {
+        if (!ctx.copy.output_filter.isEmpty())
+            load_script_hook(ctx, slot_output_filter);
+        if (then)
+            then();
+    };
+    if (ctx.copy.send_event.isEmpty()) {
+        load_filter();
+        return;
     }
-    if (!ctx.copy.output_filter.isEmpty())
-        load_script_hook(ctx, slot_output_filter);
+    load_script_hook(ctx, slot_send_event);
+    // On failure the send does not happen; a Reset must not start it when it reopens
+    // the port.
+    run_event_script(ctx, slot_send_event, std::move(load_filter), [&ctx] { ctx.transfer.send_requested = false; });
 }
 
 QByteArray run_output_filter(ScriptContext& ctx, const QByteArray& line)
@@ -97,15 +136,21 @@ QByteArray run_output_filter(ScriptContext& ctx, const QByteArray& line)
     return code_page::encode(ctx.script.io_line);
 }
 
-void start_receive_hooks(ScriptContext& ctx)
+void start_receive_hooks(ScriptContext& ctx, std::function<void()> then)
 {
     reset_script_globals(ctx);
-    if (!ctx.copy.receive_event.isEmpty()) {
-        load_script_hook(ctx, slot_receive_event);
-        run_if_ready(ctx, slot_receive_event);
+    auto load_filter = [&ctx, then = std::move(then)] {
+        if (!ctx.copy.input_filter.isEmpty())
+            load_script_hook(ctx, slot_input_filter);
+        if (then)
+            then();
+    };
+    if (ctx.copy.receive_event.isEmpty()) {
+        load_filter();
+        return;
     }
-    if (!ctx.copy.input_filter.isEmpty())
-        load_script_hook(ctx, slot_input_filter);
+    load_script_hook(ctx, slot_receive_event);
+    run_event_script(ctx, slot_receive_event, std::move(load_filter), [] {});
 }
 
 QByteArray run_input_filter(ScriptContext& ctx, const QByteArray& line)

@@ -1,6 +1,7 @@
 #pragma once
 #include <QByteArray>
 #include <QString>
+#include <functional>
 
 struct ScriptContext;
 class ScriptEngine;
@@ -24,12 +25,14 @@ void reset_script_globals(ScriptContext& ctx);
 void load_script_hook(ScriptContext& ctx, int hook);
 
 // The Send action, before the port is reopened: the send event runs, then the output
-// filter is loaded for the lines that follow.
-void start_send_hooks(ScriptContext& ctx);
+// filter is loaded for the lines that follow, then `then` goes on with the send. The
+// send event may wait: this returns while it runs, and `then` follows its end. When
+// it fails the error is shown, the send ends as failed and `then` does not run.
+void start_send_hooks(ScriptContext& ctx, std::function<void()> then = {});
 // The line to send after the output filter (the line itself when no filter runs).
 QByteArray run_output_filter(ScriptContext& ctx, const QByteArray& line);
 // The Receive action, after the port has been opened: the receive event runs, then
-// the input filter is loaded.
-void start_receive_hooks(ScriptContext& ctx);
+// the input filter is loaded, then `then` goes on with the receive; as with the send.
+void start_receive_hooks(ScriptContext& ctx, std::function<void()> then = {});
 // The line to store after the input filter (the line itself when no filter runs).
 QByteArray run_input_filter(ScriptContext& ctx, const QByteArray& line);

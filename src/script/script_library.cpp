@@ -83,6 +83,14 @@ int dispatch(lua_State* L)
     engine.leave_call(outer);
     if (engine.halt_pending())
         return engine.raise_halt(L);
+    // Wait hands the time to the event loop: the script steps aside here, with no C++
+    // object of this call left, and goes on from here when the engine resumes it.
+    if (engine.pause_requested()) {
+        if (failed)
+            engine.pause_for(-1);
+        else
+            return lua_yield(L, 0);
+    }
     if (nested) {
         lua_pushstring(L, message);
         return lua_error(L);

@@ -38,6 +38,10 @@ public:
     bool& ready(int slot) { return script_ready[static_cast<size_t>(slot - 1)]; }
     bool ready(int slot) const { return script_ready[static_cast<size_t>(slot - 1)]; }
 
+    // A send or receive event script runs as a started script: its transfer waits in
+    // its start until it has ended, and the port's events wait with it.
+    bool event_script_running = false;
+
     // The line a filter script works on; keeps its last value between runs.
     QString io_line;
     Global_Script_Record globals;

@@ -13,8 +13,6 @@
 
 #include <QFileInfo>
 #include <algorithm>
-#include <chrono>
-#include <thread>
 
 namespace script_ops {
 
@@ -149,19 +147,13 @@ void Wait(ScriptContext& ctx, int Milliseconds)
 {
     if (Milliseconds <= 0)
         return;
-    // Slept in slices, so that Reset can still stop a script that waits in a loop.
-    using Clock = std::chrono::steady_clock;
-    constexpr auto slice = std::chrono::milliseconds(10);
-    const Clock::time_point end = Clock::now() + std::chrono::milliseconds(Milliseconds);
+    // The script steps aside for the time and the event loop goes on; Reset ends it
+    // meanwhile. A filter runs inside the transfer, between two lines, and cannot.
     ScriptEngine* engine = ctx.script.engine.get();
-    for (Clock::time_point now = Clock::now(); now < end; now = Clock::now()) {
-        std::this_thread::sleep_for(std::min<Clock::duration>(end - now, slice));
-        if (engine) {
-            engine->poll_events();
-            if (engine->halt_pending())
-                return;
-        }
-    }
+    if (!engine || !engine->call_can_pause())
+        throw std::runtime_error("cannot wait here: a filter script, or a function run from inside another call "
+                                 "(table.sort, gsub, a finaliser, a coroutine of the script's own), cannot pause");
+    engine->pause_for(Milliseconds);
 }
 
 bool SendFile(ScriptContext& ctx, const QString& Filename)

@@ -381,7 +381,14 @@ void begin_receive(TransferContext& ctx)
     ctx.form.set_flow_indicator(true);
     ctx.form.disable_buttons();
     if (ctx.hooks.receive_started)
-        ctx.hooks.receive_started();
+        ctx.hooks.receive_started([&ctx] { receive_after_start_script(ctx); });
+    else
+        receive_after_start_script(ctx);
+}
+
+void receive_after_start_script(TransferContext& ctx)
+{
+    TransferState& t = ctx.transfer;
     if (t.receive_requested) {
         t.receive_requested = false;
         ctx.form.show_status(ui_text().waiting_for_data);

@@ -5,6 +5,8 @@ struct TransferContext;
 
 // The receive side: Receive and the intake of what the machine sends.
 void begin_receive(TransferContext& ctx);
+// The rest of begin_receive, once the receive's start script has ended.
+void receive_after_start_script(TransferContext& ctx);
 // Characters arrived on the port.
 void on_port_bytes(TransferContext& ctx, int count);
 void receive_line_intake(TransferContext& ctx, const QByteArray& line);

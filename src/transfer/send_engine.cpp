@@ -192,7 +192,15 @@ void begin_send(TransferContext& ctx)
     t.send_requested = true;
     t.wait_for_xon = false;
     if (ctx.hooks.send_starting)
-        ctx.hooks.send_starting();
+        ctx.hooks.send_starting([&ctx] { send_after_start_script(ctx); });
+    else
+        send_after_start_script(ctx);
+}
+
+void send_after_start_script(TransferContext& ctx)
+{
+    TransferState& t = ctx.transfer;
+    const bool mazatrol = is_mazatrol_file_type(ctx.copy.file_type);
     // Reset (or the script itself) ended the send while its start script ran: the
     // port keeps the state Reset gave it, and nothing is armed.
     if (t.cancel_requested && !t.send_requested)

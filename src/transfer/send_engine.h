@@ -5,6 +5,8 @@ struct TransferContext;
 
 // The send side: Send, Reset and the line-by-line output of the editor's program.
 void begin_send(TransferContext& ctx);
+// The rest of begin_send, once the send's start script has ended.
+void send_after_start_script(TransferContext& ctx);
 void reset_transfer(TransferContext& ctx);
 void punch(TransferContext& ctx);
 // One line through the output filter and onto the wire: 0 handled, 1 cancelled while waiting.

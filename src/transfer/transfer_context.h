@@ -11,9 +11,11 @@
 // exchange). The application wiring fills these in; each may stay empty.
 struct TransferHooks {
     // Script hooks: the send event then the output filter is loaded; the receive event
-    // then the input filter is loaded; a line through each filter.
-    std::function<void()> send_starting;
-    std::function<void()> receive_started;
+    // then the input filter is loaded; a line through each filter. An event script may
+    // wait, so the start hooks call `then` once it has ended (maybe before they
+    // return), and never when it failed; the transfer waits in its start meanwhile.
+    std::function<void(std::function<void()> then)> send_starting;
+    std::function<void(std::function<void()> then)> receive_started;
     std::function<QByteArray(const QByteArray&)> output_filter;
     std::function<QByteArray(const QByteArray&)> input_filter;
 

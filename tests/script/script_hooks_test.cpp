@@ -162,6 +162,7 @@ TEST_F(ScriptHooksTest, EventScriptsLiveInTheDataFolderAndFiltersInTheCurrentFol
     EXPECT_EQ(ctx().copy.input_filter, QStringLiteral("in.lua"));
 
     start_send_hooks(ctx());
+    ASSERT_TRUE(pump_until([&] { return !ctx().script.event_script_running; }));
     // No output filter is named, so nothing is loaded after the event and its globals stay.
     EXPECT_EQ(ctx().script.globals[9], ScriptValue(QByteArray("event ran")));
     const QString before = QDir::currentPath();

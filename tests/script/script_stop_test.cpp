@@ -9,27 +9,42 @@
 #include "transfer/receive_engine.h"
 #include "transfer/send_engine.h"
 
+#include <QTimer>
 #include <sys/stat.h>
 
 namespace {
 
 constexpr size_t MiB = size_t(1) << 20;
 
-// Presses Reset at the `at`-th time a running script lets events through.
+// Presses Reset at the `at`-th time a running script lets events through: a started
+// script waiting for the event loop to resume it, or a script in a call that cannot
+// step aside having the host handle events.
 struct OperatorAtTheWindow {
-    explicit OperatorAtTheWindow(AppContext& ctx, int at = 2) : ctx(ctx), press_at(at) {}
+    explicit OperatorAtTheWindow(AppContext& ctx, int at = 2) : ctx(ctx), press_at(at)
+    {
+        between_slices.setInterval(0);
+        QObject::connect(&between_slices, &QTimer::timeout, [this] {
+            if (this->ctx.script.engine && this->ctx.script.engine->started_run_waiting())
+                chance();
+        });
+    }
     void watch(HeadlessHost& host)
     {
         host.on_pump = [this] {
-            if (!ctx.script.engine || !ctx.script.engine->handling_events())
-                return;
-            if (++pumps == press_at)
-                ctx.controller().reset();
+            if (this->ctx.script.engine && this->ctx.script.engine->handling_events())
+                chance();
         };
+        between_slices.start();
+    }
+    void chance()
+    {
+        if (++pumps == press_at)
+            ctx.controller().reset();
     }
     AppContext& ctx;
     int press_at;
     int pumps = 0;
+    QTimer between_slices;
 };
 
 struct ScriptStopTest : ::testing::Test {
@@ -131,7 +146,7 @@ TEST_F(StopDuringTransferTest, ResetDuringALoopingSendEventSendsNothingAndArmsNo
     OperatorAtTheWindow operator_(ctx());
     operator_.watch(app->host);
     run_guarded(app->host, [&] { ctx().controller().start_send(); });
-    ASSERT_TRUE(outcome.has_value());
+    ASSERT_TRUE(pump_until([&] { return outcome.has_value(); }));
     EXPECT_EQ(outcome->kind, TransferOutcome::Kind::Cancelled);
     EXPECT_EQ(ctx().controller().phase(), TransferPhase::Idle);
     EXPECT_EQ(status(), QStringLiteral("COM1 Ready")) << "Reset's port state stays";
@@ -143,9 +158,9 @@ TEST_F(StopDuringTransferTest, ResetDuringALoopingSendEventSendsNothingAndArmsNo
     EXPECT_TRUE(app->host.buttons_enabled);
 }
 
-// While a script waits for the operator, the port's events, a second start and a
-// second script are held off: nothing runs nested inside the waiting script. Lines
-// that come while the receive event runs wait for the input filter it precedes.
+// While an event script runs, the port's events, a second start and a second script
+// are held off: its transfer waits in its start. Lines that come while the receive
+// event runs wait for the input filter it precedes.
 TEST_F(StopDuringTransferTest, EventsWhileAScriptWaitsRunAfterItNotInsideIt)
 {
     start(1, false);
@@ -153,8 +168,9 @@ TEST_F(StopDuringTransferTest, EventsWhileAScriptWaitsRunAfterItNotInsideIt)
     ctx().copy.input_filter = script("in.lua", "SetIOLine(GetIOLine() .. '!')");
     int pumps = 0;
     bool send_refused = false, receive_refused = false, script_refused = false;
-    app->host.on_pump = [&] {
-        if (!ctx().script.engine || !ctx().script.engine->handling_events())
+    QTimer between_slices;
+    QObject::connect(&between_slices, &QTimer::timeout, [&] {
+        if (!ctx().script.engine || !ctx().script.engine->started_run_waiting())
             return;
         ++pumps;
         if (pumps == 1) {
@@ -163,16 +179,17 @@ TEST_F(StopDuringTransferTest, EventsWhileAScriptWaitsRunAfterItNotInsideIt)
             send_refused = !ctx().controller().start_send();
             receive_refused = !ctx().controller().start_receive();
             try {
-                script_engine(ctx()).run_main();
+                script_engine(ctx()).start_main();
             } catch (const ScriptError&) {
                 script_refused = true;
             }
             ctx().script.globals[2] = qint64(1); // the event script may end now
         }
-    };
+    });
+    between_slices.start(0);
     ASSERT_TRUE(ctx().controller().start_receive());
-    EXPECT_EQ(pumps, 3);
     ASSERT_TRUE(pump_until([&] { return ctx().document.line_count() == 2; }));
+    EXPECT_EQ(pumps, 3);
     pump_until([] { return false; }, 50);
     EXPECT_EQ(ctx().document.text(), QStringLiteral("A!\r\nB!"));
     EXPECT_TRUE(send_refused);

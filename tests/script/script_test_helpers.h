@@ -4,17 +4,36 @@
 #include "script/script_engine.h"
 #include "script/script_hooks.h"
 
+#include <QEventLoop>
 #include <QFile>
 #include <QString>
 #include <QStringList>
 #include <gtest/gtest.h>
+#include <optional>
 
-// Loads the source as the engine's script and runs its main body once.
+// Runs the event loop until the started run has ended; how it ended.
+inline ScriptRunEnd await_run(ScriptEngine& engine, quint64 run)
+{
+    std::optional<ScriptRunEnd> end;
+    QEventLoop loop;
+    when_run_ends(engine, run, &loop, [&](const ScriptRunEnd& e) {
+        end = e;
+        loop.quit();
+    });
+    if (!end)
+        loop.exec();
+    return *end;
+}
+
+// Loads the source as the engine's script and runs its main body once, as a started
+// script, from the event loop; a failure is thrown as ScriptError.
 inline void run_script(AppContext& ctx, const QByteArray& source, const QString& name = QStringLiteral("test.lua"))
 {
     ScriptEngine& engine = script_engine(ctx);
     engine.load_from_buffer(source, name);
-    engine.run_main();
+    const ScriptRunEnd end = await_run(engine, engine.start_main());
+    if (end.kind == ScriptRunEnd::Kind::Failed)
+        throw ScriptError(end.error.toStdString());
 }
 
 // The error text a script run ends with; empty when it ran to its end.

@@ -5,6 +5,7 @@
 #include "transfer/character_output.h"
 #include "transfer/send_engine.h"
 
+#include <QElapsedTimer>
 #include <QTimer>
 
 namespace {
@@ -186,15 +187,18 @@ TEST_F(ScriptTransferTest, FirstAndLastLineFlagsAsTheFilterSeesThem)
     EXPECT_EQ(machine->received(), "aF\r\nb\r\ncL\r\n");
 }
 
-TEST_F(ScriptTransferTest, WaitBlocksWithoutHandlingEvents)
+// Wait hands its time to the event loop: a timer due meanwhile fires inside the wait,
+// and the script still goes on only once the time has passed.
+TEST_F(ScriptTransferTest, WaitLetsEventsRunAndStillWaitsItsTime)
 {
     start(1, false);
-    bool fired = false;
-    QTimer::singleShot(0, [&] { fired = true; });
+    bool fired_inside = false;
+    QTimer::singleShot(0, [&] { fired_inside = ctx().script.engine->started_run_waiting(); });
+    QElapsedTimer clock;
+    clock.start();
     run_script(ctx(), "Wait(20) Wait(-5)");
-    EXPECT_FALSE(fired);
-    settle();
-    EXPECT_TRUE(fired);
+    EXPECT_TRUE(fired_inside);
+    EXPECT_GE(clock.elapsed(), 20);
 }
 
 } // namespace
