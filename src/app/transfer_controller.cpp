@@ -7,6 +7,7 @@
 #include "config/settings_store.h"
 #include "mazatrol/mazatrol_protocol.h"
 #include "transfer/line_closed.h"
+#include "transfer/line_session.h"
 #include "transfer/receive_engine.h"
 #include "transfer/send_engine.h"
 #include "transfer/serial_port.h"
@@ -65,6 +66,9 @@ void TransferController::attach(AppContext& ctx)
     ctx.form.lock_shown = [this](bool locked) { emit editor_lock_changed(locked); };
     ctx.hooks.progress = [this](int line, int lines) { emit progress(line, lines); };
     ctx.hooks.ended = [this](const TransferOutcome& outcome) { end(outcome); };
+    LineSession& session = link_.session();
+    connect(&session, &LineSession::all_sent, this, &TransferController::all_sent);
+    connect(&session, &LineSession::phase_changed, this, [this] { refresh_status_kind(); });
 }
 
 void TransferController::guarded(const std::function<void()>& handler)
@@ -143,17 +147,8 @@ void TransferController::take_held_port_events()
 
 TransferPhase TransferController::phase() const
 {
-    const TransferState& t = state_;
-    if (t.sending)
-        return t.clear_to_send ? TransferPhase::Sending : TransferPhase::Held;
-    // Reset disarms a waiting send; cancel_requested also covers a script that
-    // arms a wait while a cancel stands.
-    if ((t.wait_for_xon || t.wait_for_cts) && !t.cancel_requested)
-        return TransferPhase::Armed;
-    if (link_.receive_end_timer.isActive())
-        return TransferPhase::Finishing;
-    if (t.receiving)
-        return TransferPhase::Receiving;
+    if (const TransferPhase line = link_.session().phase(); line != TransferPhase::Idle)
+        return line;
     // The exchange's direction stays set after a Mazatrol transfer ends (it routes the
     // control's late messages); the transfer runs while its file is open, and a
     // receive also while its save panel waits for the file's name.
@@ -220,7 +215,7 @@ void TransferController::end(const TransferOutcome& outcome)
         ctx_->form.set_text_modified(true);
     ended_kind_ = outcome.kind == TransferOutcome::Kind::Finished ? StatusKind::Finished : StatusKind::Failed;
     // The flow light shows idle again, whatever the machine last said.
-    ctx_->form.set_flow_indicator(false);
+    link_.session().set_flow(false);
     refresh_status_kind();
     emit finished(outcome);
 }
@@ -279,9 +274,9 @@ bool TransferController::start_receive()
     return true;
 }
 
-bool TransferController::wait_until_sent()
+void TransferController::watch_until_sent()
 {
-    return ::wait_until_sent(*ctx_);
+    link_.session().watch_until_sent();
 }
 
 void TransferController::reset()

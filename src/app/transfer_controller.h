@@ -2,6 +2,7 @@
 #include "app/status_kind.h"
 #include "transfer/transfer_link.h"
 #include "transfer/transfer_outcome.h"
+#include "transfer/transfer_phase.h"
 #include "transfer/transfer_state.h"
 
 #include <QObject>
@@ -13,17 +14,6 @@
 
 class AppContext;
 class SerialPort;
-
-// Where a transfer stands. Derived from the engines' flags, which stay as they are
-// because the per-byte checks read them.
-enum class TransferPhase {
-    Idle,      // nothing runs
-    Armed,     // a send waits for the machine's start signal
-    Sending,   // bytes are going out
-    Held,      // a send is held by XOFF or CTS
-    Receiving, // the port is taking a program in
-    Finishing, // an end mark came; the receive ends in a moment
-};
 
 // The one place the front-ends drive transfers through. It owns the port, the four
 // transfer timers and the transfer state, connects the engines to the port's events
@@ -60,9 +50,9 @@ public:
     // Take a program in. False when nothing started (the operator kept unsaved text,
     // or the port could not open).
     bool start_receive();
-    // After a send finished: waits until every byte has left the driver. False when
-    // a Reset or the line's loss came first.
-    bool wait_until_sent();
+    // After a send finished: watches until every byte has left the driver; all_sent
+    // follows, false when a Reset or the line's loss came first.
+    void watch_until_sent();
     // Stop whatever runs, a running script included, and bring the port back.
     void reset();
     // The Clear button: stop, ask about unsaved text, empty the editor.
@@ -81,6 +71,8 @@ signals:
     // During a receive: the editor's lines and the bytes taken in since Receive.
     void receive_progress(int lines, qint64 bytes);
     void finished(const TransferOutcome& outcome);
+    // The answer to watch_until_sent.
+    void all_sent(bool ok);
 
 private:
     void begin(); // a transfer starts: the next outcome is its own

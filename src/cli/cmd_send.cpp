@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -123,7 +124,11 @@ int run_send(const QStringList& arguments)
         return 1;
     }
     // Closing the port at exit would drop what is still queued for the line.
-    if (!ctx.controller().wait_until_sent()) {
+    std::optional<bool> all_sent;
+    QObject::connect(&ctx.controller(), &TransferController::all_sent, [&all_sent](bool ok) { all_sent = ok; });
+    ctx.controller().watch_until_sent();
+    session.run_until([&all_sent] { return all_sent.has_value(); });
+    if (!*all_sent) {
         std::fprintf(stderr, "velmora-cli send: %s; what was still queued for the line did not go out\n",
                      qPrintable(session.host().status));
         return 1;

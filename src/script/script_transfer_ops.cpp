@@ -9,10 +9,12 @@
 #include "script/script_engine.h"
 #include "script/script_file_ops.h"
 #include "transfer/character_output.h"
+#include "transfer/line_session.h"
 #include "transfer/send_engine.h"
 
 #include <QFileInfo>
 #include <algorithm>
+#include <functional>
 
 namespace script_ops {
 
@@ -69,6 +71,15 @@ QByteArray as_code_page_lines(const QByteArray& data, const QString& path)
     return out;
 }
 
+// The line's session sends on its own; these library calls still return only once it
+// has taken what they gave it, letting events run meanwhile.
+void wait_for_line(ScriptContext& ctx, const std::function<bool()>& done)
+{
+    constexpr int look_again_ms = 5;
+    while (!done())
+        ctx.host.wait_for_events(look_again_ms);
+}
+
 void set_panel_box(ScriptContext& ctx, bool& box, bool on)
 {
     // A box ticked by a script counts as the operator's edit of the format.
@@ -94,6 +105,7 @@ void Punch(ScriptContext& ctx, int flag)
     if (t.wait_for_xon)
         return;
     punch(ctx);
+    wait_for_line(ctx, [&t] { return !t.sending; });
 }
 
 void FinishedSending(ScriptContext& ctx)
@@ -172,10 +184,17 @@ bool SendFile(ScriptContext& ctx, const QString& Filename)
     // with the reason instead.
     data = as_code_page_lines(data, Filename);
     ctx.link.open_if_deferred();
+    // Counted from before the first line: a short line may be out before the next is queued.
+    int outstanding = 0;
+    const QMetaObject::Connection watch = QObject::connect(&ctx.session(), &LineSession::line_done,
+                                                           [&outstanding](quint64, bool) { --outstanding; });
     for_each_line(data, [&](const QByteArray& line) {
         ScriptPunchScope scope(ctx.transfer);
+        ++outstanding;
         punch_line_main(ctx, line);
     });
+    wait_for_line(ctx, [&outstanding] { return outstanding <= 0; });
+    QObject::disconnect(watch);
     return true;
 }
 

@@ -13,24 +13,16 @@ inline constexpr char kDC4 = 0x14;
 // the machine after its XOFF, and Fanuc controls alarm past 10.
 inline constexpr qsizetype kMaxQueuedBytes = 4;
 
-// Puts one line on the wire byte by byte under flow control. 0 when sent (or cancelled
-// before a byte was due), 1 when cancelled while waiting for the machine.
-int punch_line_chars(TransferContext& ctx, QByteArray line);
 // Applies the DC1/DC3 the machine has sent (software handshake); returns clear_to_send.
 bool check_xon(TransferContext& ctx);
 // True when the port does not hold transmission for CTS.
 bool check_cts(TransferContext& ctx);
 void start_sending(TransferContext& ctx);
-// Sleeps the character delay (no events are handled meanwhile).
-void character_delay(TransferContext& ctx);
 void arm_wait_for_signal(TransferContext& ctx);
 
 // What the received-characters handler does with a DC1 or DC3 it reads. With the
 // hardware handshake the byte means nothing: CTS paces the send.
 void apply_flow_byte(TransferContext& ctx, char byte);
 
-// Lets the window and the port's events run while a send is busy. Rate-limited so a
-// fast line is not slowed by the event loop; `force` pumps regardless.
-void pump_during_send(TransferContext& ctx, bool force = false);
 // The wire time of one byte at the port's settings, in nanoseconds.
 qint64 byte_time_ns(TransferContext& ctx);

@@ -2,6 +2,7 @@
 
 #include "transfer/transfer_context.h"
 #include "base/ui_text.h"
+#include "transfer/line_session.h"
 #include "transfer/receive_engine.h"
 
 QString line_closed_text(const QString& reason)
@@ -28,7 +29,7 @@ void on_port_line_closed(TransferContext& ctx, const QString& reason)
     ctx.link.end_of_file_timer.stop();
     ctx.link.comm_close();
     // Nothing can flow on a line that is gone.
-    ctx.form.set_flow_indicator(false);
+    ctx.session().set_flow(false);
 
     if (is_mazatrol_file_type(ctx.copy.file_type) && ctx.hooks.mazatrol_line_closed) {
         ctx.hooks.mazatrol_line_closed(status);
@@ -38,6 +39,7 @@ void on_port_line_closed(TransferContext& ctx, const QString& reason)
         // The send loop is further down this call stack; it ends at its next check
         // and reports the loss itself.
         ctx.form.show_status(status);
+        ctx.session().kick();
         return;
     }
     const bool armed = t.wait_for_xon || t.wait_for_cts;
@@ -59,4 +61,6 @@ void on_port_line_closed(TransferContext& ctx, const QString& reason)
         ctx.form.enable_buttons();
     ctx.form.show_status(status);
     ctx.report_end(TransferOutcome::failed(status));
+    // Lines a script queued are dropped.
+    ctx.session().kick();
 }

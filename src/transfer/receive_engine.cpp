@@ -1,5 +1,7 @@
 #include "transfer/receive_engine.h"
 
+#include "transfer/line_session.h"
+
 #include "transfer/transfer_context.h"
 #include "base/message_box.h"
 #include "base/ui_text.h"
@@ -341,6 +343,7 @@ void begin_receive(TransferContext& ctx)
 {
     TransferState& t = ctx.transfer;
     t.select_start_request = false;
+    ctx.session().take_format(TransferDirection::Receive);
     if (is_mazatrol_file_type(ctx.copy.file_type)) {
         ctx.link.mazatrol_handover_timer.stop();
         t.wait_for_xon = false;
@@ -378,7 +381,7 @@ void begin_receive(TransferContext& ctx)
     ctx.link.comm_open();
     t.receiving = ctx.link.comm_active();
     t.cancel_requested = false;
-    ctx.form.set_flow_indicator(true);
+    ctx.session().set_flow(true);
     ctx.form.disable_buttons();
     if (ctx.hooks.receive_started)
         ctx.hooks.receive_started([&ctx] { receive_after_start_script(ctx); });

@@ -7,6 +7,7 @@
 #include "base/ui_text.h"
 #include "transfer/character_output.h"
 #include "transfer/line_closed.h"
+#include "transfer/line_session.h"
 #include "transfer/serial_port.h"
 
 QByteArray expand_after_string(const QByteArray& text)
@@ -49,6 +50,7 @@ void finished_sending(TransferContext& ctx)
 {
     TransferState& t = ctx.transfer;
     t.sending = false;
+    ctx.session().program_ended();
     ctx.form.set_editor_editable(true);
     const QString status = t.cancel_requested ? send_stopped_text(t) : ui_text().finished_sending;
     ctx.form.show_status(status);
@@ -64,76 +66,14 @@ void finished_sending(TransferContext& ctx)
         ctx.report_end(t.cancel_requested ? TransferOutcome::cancelled() : TransferOutcome::finished());
 }
 
-bool wait_until_sent(TransferContext& ctx)
+quint64 punch_line_main(TransferContext& ctx, const QByteArray& line)
 {
-    // A send that finished has left at most a few bytes and the after-string queued;
-    // they go at the machine's pace, so this is a wait for events, not a spin.
-    constexpr int look_again_ms = 10;
-    TransferState& t = ctx.transfer;
-    SerialPort& port = ctx.link.port();
-    auto stopped = [&] { return t.cancel_requested || !t.line_closed.isEmpty() || !port.is_open(); };
-    // A network port's far end may stop taking bytes for as long as it likes: no time
-    // limit here, Reset ends the wait.
-    while (!stopped() && (port.output_queue() > 0 || port.unconfirmed_bytes() > 0))
-        ctx.host.wait_for_events(look_again_ms);
-    if (stopped())
-        return false;
-    port.drain();
-    return true;
-}
-
-int punch_line_main(TransferContext& ctx, const QByteArray& line)
-{
-    TransferState& t = ctx.transfer;
-    QByteArray out = line;
-    if (!t.script_punch && !ctx.copy.output_filter.isEmpty()) {
-        out = ctx.hooks.output_filter ? ctx.hooks.output_filter(line) : line;
-        if (ctx.panel.strip_blank_lines && out.isEmpty()) {
-            t.first_line = false;
-            return 0;
-        }
-    }
-    const int result = punch_line_chars(ctx, out);
-    t.first_line = false;
-    return result;
+    return ctx.session().queue_line(line, !ctx.transfer.script_punch);
 }
 
 void punch(TransferContext& ctx)
 {
-    TransferState& t = ctx.transfer;
-    t.sending = true;
-    const int start = (ctx.panel.select_start || t.select_start_request) ? caret_line(ctx) : 1;
-    const int count = ctx.document.line_count();
-    if (count == 0) {
-        finished_sending(ctx);
-        return;
-    }
-    for (t.current_line = start; t.current_line <= count;) {
-        if (t.current_line == count)
-            t.last_line = true;
-        if (t.cancel_requested) {
-            finished_sending(ctx);
-            return;
-        }
-        ctx.form.set_caret_line(t.current_line);
-        ctx.report_progress(t.current_line, count);
-        QByteArray line;
-        get_editor_line(ctx, t.current_line, line);
-        if (ctx.panel.strip_blank_lines && line.isEmpty()) {
-            ++t.current_line;
-            continue;
-        }
-        pump_during_send(ctx);
-        if (punch_line_main(ctx, line) == 1) {
-            finished_sending(ctx);
-            return;
-        }
-        ++t.current_line;
-    }
-    // A send cancelled on its last line ends here too: it gets no after-string.
-    if (!t.cancel_requested && !ctx.panel.after_string.isEmpty())
-        ctx.link.write_string(expand_after_string(code_page::encode(ctx.panel.after_string)));
-    finished_sending(ctx);
+    ctx.session().run_program();
 }
 
 namespace {
@@ -176,6 +116,7 @@ void begin_send(TransferContext& ctx)
     } else if (!ctx.hooks.prepare_mazatrol_send || !ctx.hooks.prepare_mazatrol_send()) {
         return;
     }
+    ctx.session().take_format(TransferDirection::Send);
     ctx.form.set_editor_editable(false);
     t.after_send = true;
     t.first_line = true;
@@ -252,4 +193,6 @@ void reset_transfer(TransferContext& ctx)
         ctx.form.show_status(ui_text().send_cancelled);
     ctx.form.enable_buttons();
     ctx.report_end(TransferOutcome::cancelled());
+    // A send that was going out stops now, with its own last word on the status line.
+    ctx.session().kick();
 }

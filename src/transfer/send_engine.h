@@ -8,13 +8,12 @@ void begin_send(TransferContext& ctx);
 // The rest of begin_send, once the send's start script has ended.
 void send_after_start_script(TransferContext& ctx);
 void reset_transfer(TransferContext& ctx);
+// Puts the editor's program on the line (the session runs it; this returns at once).
 void punch(TransferContext& ctx);
-// One line through the output filter and onto the wire: 0 handled, 1 cancelled while waiting.
-int punch_line_main(TransferContext& ctx, const QByteArray& line);
+// Queues one line for the wire, through the output filter unless a script punches it;
+// returns the line's ticket (LineSession::line_done tells when it has gone).
+quint64 punch_line_main(TransferContext& ctx, const QByteArray& line);
 void finished_sending(TransferContext& ctx);
-// After a send: waits, letting events run, until every byte written has left the
-// driver. False when a Reset came or the line closed first, or the port is shut.
-bool wait_until_sent(TransferContext& ctx);
 // The after-string with its <n> escapes turned into bytes.
 QByteArray expand_after_string(const QByteArray& text);
 int caret_line(const TransferContext& ctx);

@@ -1,5 +1,6 @@
 #pragma once
 #include "files/files_context.h"
+#include "transfer/line_session.h"
 #include "transfer/transfer_link.h"
 #include "transfer/transfer_outcome.h"
 #include "transfer/transfer_state.h"
@@ -50,8 +51,12 @@ struct TransferContext : FilesContext {
         if (hooks.progress)
             hooks.progress(line, lines);
     }
+    LineSession& session() { return link.session(); }
+    const LineSession& session() const { return link.session(); }
+
     void report_end(const TransferOutcome& outcome)
     {
+        link.session().report_end(outcome);
         if (hooks.ended)
             hooks.ended(outcome);
     }

@@ -6,6 +6,7 @@
 #include "base/message_box.h"
 #include "base/ui_text.h"
 #include "config/port_name.h"
+#include "transfer/line_session.h"
 #include "transfer/port_access.h"
 #include "transfer/receive_engine.h"
 #include "transfer/send_engine.h"
@@ -38,7 +39,8 @@ QString describe_open_failure(const QString& status, OpenProblem problem, const 
 }
 } // namespace
 
-TransferLink::TransferLink(std::unique_ptr<SerialPort> port) : port_(std::move(port))
+TransferLink::TransferLink(std::unique_ptr<SerialPort> port)
+    : port_(std::move(port)), session_(std::make_unique<LineSession>())
 {
     // The send sleeps for fractions of a millisecond between bytes; the default timer
     // slack would stretch each of those sleeps and leave the line idle.
@@ -50,6 +52,12 @@ TransferLink::TransferLink(std::unique_ptr<SerialPort> port) : port_(std::move(p
     // A coarse timer may fire up to 5% early, which would end a receive while the
     // machine is still within its quiet time.
     end_of_file_timer.setTimerType(Qt::PreciseTimer);
+}
+
+void TransferLink::bind(TransferContext& ctx)
+{
+    ctx_ = &ctx;
+    session_->bind(ctx);
 }
 
 TransferLink::~TransferLink()
@@ -185,10 +193,10 @@ bool TransferLink::comm_open()
                 t.wait_for_xon = true;
                 t.clear_to_send = false;
                 t.sending = false;
-                ctx().form.set_flow_indicator(false);
+                ctx().session().set_flow(false);
             } else {
                 t.wait_for_xon = false;
-                ctx().form.set_flow_indicator(true);
+                ctx().session().set_flow(true);
                 punch(ctx());
             }
             break;
@@ -200,7 +208,7 @@ bool TransferLink::comm_open()
             t.wait_for_cts = ctx().panel.wait_for_signal;
             // Drawn before the send runs: the send loop redraws it as CTS changes, and
             // the end of the transfer puts it back to idle.
-            ctx().form.set_flow_indicator(!t.wait_for_cts);
+            ctx().session().set_flow(!t.wait_for_cts);
             t.cts_shown = !t.wait_for_cts;
             if (!t.wait_for_cts) {
                 t.sending = true;
@@ -218,7 +226,7 @@ bool TransferLink::comm_open()
             flow.xon_xoff_in = false;
             port_->set_flow(flow);
             const bool waiting = ctx().panel.wait_for_signal;
-            ctx().form.set_flow_indicator(!waiting);
+            ctx().session().set_flow(!waiting);
             if (waiting) {
                 t.wait_for_xon = true;
             } else {

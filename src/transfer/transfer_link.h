@@ -7,6 +7,7 @@
 
 struct TransferContext;
 class SerialPort;
+class LineSession;
 
 // The serial port and the transfer timers, with the port operations the engines
 // use. The transfer controller owns it; bind() gives it the context whose format
@@ -18,9 +19,12 @@ public:
     TransferLink(const TransferLink&) = delete;
     TransferLink& operator=(const TransferLink&) = delete;
 
-    void bind(TransferContext& ctx) { ctx_ = &ctx; }
+    void bind(TransferContext& ctx);
 
     SerialPort& port() { return *port_; }
+    // The line's transfer: its phase, the send's steps and the reports of its end.
+    LineSession& session() { return *session_; }
+    const LineSession& session() const { return *session_; }
     const SerialPort& port() const { return *port_; }
 
     QTimer receive_end_timer;       // 1 ms after an end mark: the receive finishes
@@ -79,6 +83,7 @@ private:
 
     TransferContext* ctx_ = nullptr;
     std::unique_ptr<SerialPort> port_;
+    std::unique_ptr<LineSession> session_;
     QString open_failure_;
     bool open_deferred_ = false;
 };

@@ -1,10 +1,12 @@
 #pragma once
 #include "support/test_context.h"
 #include "sim/machine_simulator.h"
+#include "transfer/line_session.h"
 
 #include <QDeadlineTimer>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
 
 // A program on end A, the simulated control on end B, the port open with the
 // chosen handshake.
@@ -24,7 +26,16 @@ struct EngineFixture : ::testing::Test {
         machine_config.baud = baud;
         machine_config.hardware = handshake == 4;
         machine = std::make_unique<MachineSimulator>(app->machine, machine_config);
+        outcome.reset();
+        QObject::connect(&app->ctx->link.session(), &LineSession::finished, &app->ctx->link.session(),
+                         [this](const TransferOutcome& o) { outcome = o; });
         ASSERT_TRUE(app->ctx->link.comm_open());
+    }
+
+    // Runs the event loop until the transfer on the line reports its end.
+    bool pump_until_finished(int timeout_ms = 5000)
+    {
+        return pump_until([&] { return outcome.has_value(); }, timeout_ms);
     }
 
     void set_program(const QStringList& lines)
@@ -57,4 +68,5 @@ struct EngineFixture : ::testing::Test {
 
     std::unique_ptr<TestApp> app;
     std::unique_ptr<MachineSimulator> machine;
+    std::optional<TransferOutcome> outcome; // the line's last reported end
 };

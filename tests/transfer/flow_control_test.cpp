@@ -30,6 +30,7 @@ TEST_P(FlowControlTest, SlowControlThrottlesWithoutOverrun)
         program << QStringLiteral("N%1 G01 X%2 Y-12.5 F300").arg(i * 10).arg(i);
     set_program(program);
     begin_send(ctx());
+    ASSERT_TRUE(pump_until_finished());
     EXPECT_EQ(status(), "Finished Sending");
     ASSERT_TRUE(pump_until([&] { return machine->received().size() >= wire_of(program).size(); }, 20000));
     EXPECT_EQ(machine->received(), wire_of(program));
@@ -50,6 +51,7 @@ TEST_F(FlowControlTest, HandshakeOneIgnoresXoff)
     set_program({"N1", "N2"});
     QTimer::singleShot(0, [&] { app->machine.write("\x13", 1); });
     begin_send(ctx());
+    ASSERT_TRUE(pump_until_finished());
     EXPECT_EQ(status(), "Finished Sending");
     pump_until([&] { return machine->received().size() >= 8; });
     EXPECT_EQ(machine->received(), "N1\r\nN2\r\n");

@@ -179,6 +179,7 @@ TEST_F(ReceiveTest, LinesDuringASendAreNotStored)
     set_program({"N1", "N2", "N3"});
     QTimer::singleShot(0, [&] { app->machine.write("ECHO\r\n", 6); });
     begin_send(ctx());
+    ASSERT_TRUE(pump_until_finished());
     EXPECT_EQ(status(), "Finished Sending");
     pump_until([] { return false; }, 20);
     EXPECT_EQ(editor_lines(ctx()), (QStringList{"N1", "N2", "N3"}));
@@ -261,6 +262,7 @@ TEST_F(ReceiveTest, MachineBytesDuringASendNeverJoinTheProgram)
         QTimer::singleShot(0, [&] { machine_says(c.bytes); });
         QTimer::singleShot(30, [&] { machine_says("\x11"); });
         begin_send(ctx());
+        ASSERT_TRUE(pump_until_finished());
         EXPECT_EQ(status(), "Finished Sending");
         EXPECT_EQ(transfer().ignored_bytes, c.bytes.size() - c.bytes.count('\x13'));
         EXPECT_EQ(editor_lines(ctx()), program);

@@ -170,6 +170,7 @@ TEST_F(SendTest, ResetWhileHeldCancelsWithoutWritingTheHeldByte)
     QTimer::singleShot(0, [&] { app->machine.write("\x13", 1); });
     QTimer::singleShot(50, [&] { reset_transfer(ctx()); });
     begin_send(ctx());
+    ASSERT_TRUE(pump_until_finished());
     EXPECT_EQ(status(), "Send Cancelled");
     pump_until([] { return false; }, 20);
     EXPECT_TRUE(machine->received().isEmpty());
@@ -186,6 +187,7 @@ TEST_F(SendTest, Dc3HoldsUntilDc1)
         app->machine.write("\x11", 1);
     });
     begin_send(ctx());
+    ASSERT_TRUE(pump_until_finished());
     EXPECT_EQ(status(), "Finished Sending");
     pump_until([&] { return machine->received().size() >= 8; });
     EXPECT_EQ(machine->received(), "N1\r\nN2\r\n");
@@ -266,6 +268,7 @@ TEST_F(SendTest, HardwareLastLineGoesOutWhileCtsIsLow)
         });
         QTimer::singleShot(3000, &case_scope, [&] { reset_transfer(ctx()); }); // rather than wait for ever
         begin_send(ctx());
+        ASSERT_TRUE(pump_until_finished());
         EXPECT_EQ(status(), "Finished Sending");
         if (c.program.size() == 1) {
             // Finished before CTS came back: all of it is with the driver.

@@ -1,0 +1,529 @@
+#include "transfer/line_session.h"
+
+#include "base/code_page.h"
+#include "base/error_report.h"
+#include "base/host.h"
+#include "transfer/character_output.h"
+#include "transfer/line_closed.h"
+#include "transfer/receive_engine.h"
+#include "transfer/send_engine.h"
+#include "transfer/serial_port.h"
+#include "transfer/transfer_context.h"
+#include "transfer/wire_clock.h"
+
+#include <algorithm>
+
+namespace {
+
+// CTS is polled, not signalled, on some drivers.
+constexpr int cts_look_ms = 10;
+// How often a send held by XOFF looks at the port itself.
+constexpr int held_look_ms = 50;
+// How often the end of a send looks whether the port has passed every byte on.
+constexpr int sent_look_ms = 10;
+// About how late a wake-up from the pacing clock comes. The send keeps that much of the
+// line's time in hand when it sleeps, so the line does not run dry meanwhile.
+constexpr qint64 wake_up_latency_ns = 120'000;
+
+Parity parity_of(QChar letter)
+{
+    if (letter == u'E')
+        return Parity::Even;
+    if (letter == u'O')
+        return Parity::Odd;
+    return Parity::None;
+}
+
+} // namespace
+
+LineSession::LineSession() : clock_(new WireClock(this))
+{
+    connect(clock_, &WireClock::rang, this, [this] {
+        if (waiting_ == Wait::Clock)
+            waiting_ = Wait::Nothing;
+        advance_from_event();
+    });
+    poll_.setInterval(cts_look_ms);
+    connect(&poll_, &QTimer::timeout, this, [this] {
+        if (watching_sent_) {
+            look_at_sent();
+            return;
+        }
+        if (waiting_ == Wait::Cts || waiting_ == Wait::FlowByte)
+            advance_from_event();
+        else
+            poll_.stop();
+    });
+}
+
+LineSession::~LineSession() = default;
+
+void LineSession::take_format(TransferDirection direction)
+{
+    const FormatCopy& c = ctx().copy;
+    LineFormat f;
+    f.direction = direction;
+    f.handshake = c.handshake;
+    f.parity = parity_of(c.parity);
+    f.data_bits = c.data_bits;
+    f.stop_bits = c.stop_bits;
+    f.file_type = c.file_type;
+    f.mazatrol = is_mazatrol_file_type(c.file_type);
+    f.punch_wait_ms = std::max(0, c.punch_wait);
+    f.strip_blank_lines = ctx().panel.strip_blank_lines;
+    f.select_start = ctx().panel.select_start;
+    f.wait_for_signal = ctx().panel.wait_for_signal;
+    f.output_filter = !c.output_filter.isEmpty();
+    f.after_string = expand_after_string(code_page::encode(ctx().panel.after_string));
+    f.byte_ns = byte_time_ns(ctx());
+    format_ = std::move(f);
+    // The next outcome reported is this transfer's.
+    transfer_open_ = true;
+}
+
+TransferPhase LineSession::phase() const
+{
+    if (!ctx_)
+        return TransferPhase::Idle;
+    const TransferState& t = ctx().transfer;
+    if (busy() || t.sending)
+        return t.clear_to_send && waiting_ != Wait::Cts ? TransferPhase::Sending : TransferPhase::Held;
+    // Reset disarms a waiting send; cancel_requested also covers a script that arms a
+    // wait while a cancel stands.
+    if ((t.wait_for_xon || t.wait_for_cts) && !t.cancel_requested)
+        return TransferPhase::Armed;
+    if (watching_sent_ || ctx().link.receive_end_timer.isActive())
+        return TransferPhase::Finishing;
+    if (t.receiving)
+        return TransferPhase::Receiving;
+    return TransferPhase::Idle;
+}
+
+void LineSession::refresh_phase()
+{
+    const TransferPhase now = phase();
+    if (now == shown_phase_)
+        return;
+    shown_phase_ = now;
+    emit phase_changed(now);
+}
+
+bool LineSession::start_send()
+{
+    transfer_open_ = true;
+    begin_send(ctx());
+    const bool started = phase() != TransferPhase::Idle || (format_.mazatrol && ctx().transfer.sending);
+    if (!started && transfer_open_)
+        transfer_open_ = false; // nothing went out and nothing waits
+    refresh_phase();
+    return started;
+}
+
+bool LineSession::start_receive()
+{
+    transfer_open_ = true;
+    begin_receive(ctx());
+    const bool started = phase() != TransferPhase::Idle;
+    if (!started && transfer_open_)
+        transfer_open_ = false;
+    refresh_phase();
+    return started;
+}
+
+void LineSession::reset()
+{
+    reset_transfer(ctx());
+}
+
+void LineSession::run_program()
+{
+    TransferState& t = ctx().transfer;
+    if (format_.direction != TransferDirection::Send)
+        take_format(TransferDirection::Send);
+    format_.byte_ns = byte_time_ns(ctx());
+    transfer_open_ = true;
+    t.sending = true;
+    program_running_ = true;
+    program_lines_ = ctx().document.line_count();
+    t.current_line = (format_.select_start || t.select_start_request) ? caret_line(ctx()) : 1;
+    line_loaded_ = false;
+    if (program_lines_ == 0) {
+        end_program();
+        return;
+    }
+    advance();
+}
+
+quint64 LineSession::queue_line(const QByteArray& line, bool filtered)
+{
+    const quint64 ticket = next_ticket_++;
+    if (!busy())
+        format_.byte_ns = byte_time_ns(ctx());
+    queue_.push_back({ticket, line, filtered});
+    advance();
+    return ticket;
+}
+
+void LineSession::kick()
+{
+    if (waiting_ == Wait::Clock || !busy())
+        refresh_phase();
+    if (busy() && (waiting_ != Wait::Clock || ctx().transfer.cancel_requested))
+        advance();
+    if (watching_sent_)
+        look_at_sent();
+}
+
+void LineSession::advance()
+{
+    // A step may call out (a filter script, the end's listeners) and come back here:
+    // the running step goes on instead of a second one nesting in it.
+    if (advancing_) {
+        again_ = true;
+        return;
+    }
+    advancing_ = true;
+    struct Release {
+        LineSession* s;
+        ~Release() { s->advancing_ = false; }
+    } release{this};
+    try {
+        do {
+            again_ = false;
+            step();
+        } while (again_);
+    } catch (...) {
+        // A failing output filter stops the send where it stood.
+        abandon();
+        throw;
+    }
+    refresh_phase();
+}
+
+void LineSession::advance_from_event()
+{
+    bool escaped = false;
+    run_guarded(ctx().host, [&] {
+        try {
+            advance();
+        } catch (...) {
+            escaped = true;
+            throw;
+        }
+    });
+    if (escaped && phase() == TransferPhase::Idle)
+        ctx().report_end(TransferOutcome::failed(ctx().host.status_text()));
+}
+
+void LineSession::abandon()
+{
+    ctx().transfer.sending = false;
+    program_running_ = false;
+    line_loaded_ = false;
+    line_.clear();
+    at_ = 0;
+    clock_->stop();
+    poll_.stop();
+    waiting_ = Wait::Nothing;
+    drop_queue();
+}
+
+void LineSession::drop_queue()
+{
+    std::deque<QueuedLine> dropped;
+    dropped.swap(queue_);
+    if (const quint64 ticket = std::exchange(current_ticket_, 0))
+        emit line_done(ticket, false);
+    for (const QueuedLine& q : dropped)
+        emit line_done(q.ticket, false);
+}
+
+void LineSession::wait(Wait what, qint64 ns)
+{
+    waiting_ = what;
+    switch (what) {
+    case Wait::Clock: clock_->wake_after(ns); break;
+    case Wait::Cts:
+        if (!poll_.isActive())
+            poll_.start(cts_look_ms);
+        break;
+    case Wait::FlowByte:
+        // The machine's XON normally comes as a port event; a look now and then also
+        // finds one whose event was held back.
+        if (!poll_.isActive())
+            poll_.start(held_look_ms);
+        break;
+    case Wait::Nothing: break;
+    }
+}
+
+int LineSession::burst_for_wake_up() const
+{
+    // As many bytes a wake-up as the pacer's bound allows, keeping the line fed while
+    // the next wake-up comes.
+    const qint64 paced = WirePacer::paced_byte_ns(std::max<qint64>(format_.byte_ns, 1));
+    const qint64 keep = (wake_up_latency_ns + paced - 1) / paced;
+    return static_cast<int>(std::clamp<qint64>(WirePacer::kMaxAheadBytes - keep, 1, WirePacer::kMaxAheadBytes));
+}
+
+qsizetype LineSession::wire_room()
+{
+    SerialPort& port = ctx().link.port();
+    const WirePacer& pacer = ctx().transfer.pacer;
+    const qint64 now = WireClock::now_ns();
+    const qint64 byte_ns = format_.byte_ns;
+    const qsizetype room = pacer.room(now, byte_ns);
+    if (room == 0) {
+        wait(Wait::Clock, pacer.wait_ns(now, byte_ns, burst_for_wake_up()));
+        return 0;
+    }
+    const qsizetype queued = port.output_queue();
+    if (queued < kMaxQueuedBytes)
+        return std::min(room, kMaxQueuedBytes - queued);
+    if (port.cts_hold()) {
+        // On the program's last line the driver holds the bytes until CTS comes back.
+        if (ctx().transfer.last_line)
+            return 1;
+        wait(Wait::Cts);
+        return 0;
+    }
+    // Until about one byte is left, so the line never runs dry while it is topped up.
+    wait(Wait::Clock, (queued - 1) * byte_ns);
+    return 0;
+}
+
+void LineSession::step()
+{
+    TransferState& t = ctx().transfer;
+    const Handshake hs = format_.handshake;
+    while (busy()) {
+        if (t.cancel_requested) {
+            stop_cancelled();
+            return;
+        }
+        if (waiting_ == Wait::Clock && clock_->armed())
+            return;
+        waiting_ = Wait::Nothing;
+        if (!line_loaded_ && !load_next_line())
+            return; // the program ended, or nothing more is queued
+        if (t.cancel_requested)
+            continue;
+        if (is_hardware_handshake(hs)) {
+            t.clear_to_send = check_cts(ctx());
+            if (t.clear_to_send != t.cts_shown)
+                set_flow(t.clear_to_send);
+            t.cts_shown = t.clear_to_send;
+            // On the last line a held CTS no longer holds the program back: its bytes
+            // go to the driver, which sends them when CTS comes back.
+            if (!t.clear_to_send && !t.last_line) {
+                wait(Wait::Cts);
+                return;
+            }
+        }
+        if (is_software_handshake(hs)) {
+            check_xon(ctx());
+            if (!t.clear_to_send) {
+                wait(Wait::FlowByte);
+                return;
+            }
+        }
+        qsizetype burst = wire_room();
+        if (burst == 0)
+            return;
+        poll_.stop();
+        // A character delay spaces every byte; otherwise the bytes the line has room
+        // for go in one write.
+        if (format_.punch_wait_ms > 0)
+            burst = 1;
+        burst = std::min(burst, line_.size() - at_);
+        ctx().link.write_bytes(line_.constData() + at_, burst);
+        t.pacer.wrote(WireClock::now_ns(), format_.byte_ns, burst);
+        at_ += burst;
+        if (at_ >= line_.size())
+            line_written();
+        if (format_.punch_wait_ms > 0) {
+            wait(Wait::Clock, static_cast<qint64>(format_.punch_wait_ms) * 1'000'000);
+            return;
+        }
+    }
+}
+
+bool LineSession::load_next_line()
+{
+    // A queued line goes out between two of the program's lines, never inside one.
+    if (!queue_.empty())
+        return load_queued_line();
+    if (program_running_)
+        return load_program_line();
+    return false;
+}
+
+void LineSession::set_line(QByteArray out)
+{
+    TransferState& t = ctx().transfer;
+    const qsizetype dollar = out.indexOf('$');
+    const qsizetype percent = out.indexOf('%');
+    if (dollar >= 0 && percent >= 0 && dollar < percent)
+        out.insert(percent, QByteArray(8, '\0'));
+    out.append("\r\n");
+    line_ = std::move(out);
+    at_ = 0;
+    line_loaded_ = true;
+    if (++t.lines_started == 2)
+        start_sending(ctx());
+}
+
+bool LineSession::load_queued_line()
+{
+    TransferState& t = ctx().transfer;
+    while (!queue_.empty()) {
+        QueuedLine q = std::move(queue_.front());
+        queue_.pop_front();
+        QByteArray out = q.bytes;
+        if (q.filtered && !ctx().copy.output_filter.isEmpty()) {
+            out = ctx().hooks.output_filter ? ctx().hooks.output_filter(q.bytes) : q.bytes;
+            if (format_.strip_blank_lines && out.isEmpty()) {
+                t.first_line = false;
+                emit line_done(q.ticket, true);
+                continue;
+            }
+        }
+        current_ticket_ = q.ticket;
+        set_line(std::move(out));
+        return true;
+    }
+    return false;
+}
+
+bool LineSession::load_program_line()
+{
+    TransferState& t = ctx().transfer;
+    const int count = program_lines_;
+    while (t.current_line <= count) {
+        if (t.current_line == count)
+            t.last_line = true;
+        ctx().form.set_caret_line(t.current_line);
+        ctx().report_progress(t.current_line, count);
+        emit progress(t.current_line, count);
+        QByteArray line;
+        get_editor_line(ctx(), t.current_line, line);
+        if (format_.strip_blank_lines && line.isEmpty()) {
+            ++t.current_line;
+            continue;
+        }
+        QByteArray out = line;
+        if (!t.script_punch && format_.output_filter) {
+            out = ctx().hooks.output_filter ? ctx().hooks.output_filter(line) : line;
+            if (t.cancel_requested)
+                return false;
+            if (format_.strip_blank_lines && out.isEmpty()) {
+                t.first_line = false;
+                ++t.current_line;
+                continue;
+            }
+        }
+        set_line(std::move(out));
+        return true;
+    }
+    end_program();
+    return false;
+}
+
+void LineSession::line_written()
+{
+    TransferState& t = ctx().transfer;
+    line_loaded_ = false;
+    line_.clear();
+    at_ = 0;
+    t.first_line = false;
+    if (current_ticket_ != 0) {
+        const quint64 done = std::exchange(current_ticket_, 0);
+        emit line_done(done, true);
+        return;
+    }
+    ++t.current_line;
+}
+
+void LineSession::end_program()
+{
+    TransferState& t = ctx().transfer;
+    // A send cancelled on its last line ends here too: it gets no after-string.
+    if (!t.cancel_requested && !format_.after_string.isEmpty())
+        ctx().link.write_string(format_.after_string);
+    finished_sending(ctx());
+}
+
+void LineSession::program_ended()
+{
+    program_running_ = false;
+    line_loaded_ = false;
+    line_.clear();
+    at_ = 0;
+    if (!busy()) {
+        clock_->stop();
+        poll_.stop();
+        waiting_ = Wait::Nothing;
+    }
+}
+
+void LineSession::stop_cancelled()
+{
+    TransferState& t = ctx().transfer;
+    const bool mid_line = line_loaded_;
+    clock_->stop();
+    if (!watching_sent_)
+        poll_.stop();
+    waiting_ = Wait::Nothing;
+    line_loaded_ = false;
+    line_.clear();
+    at_ = 0;
+    if (mid_line) {
+        ctx().form.show_status(send_stopped_text(t));
+        ctx().form.enable_buttons();
+    }
+    drop_queue();
+    if (program_running_)
+        finished_sending(ctx());
+}
+
+void LineSession::watch_until_sent()
+{
+    watching_sent_ = true;
+    refresh_phase();
+    look_at_sent();
+}
+
+void LineSession::look_at_sent()
+{
+    TransferState& t = ctx().transfer;
+    SerialPort& port = ctx().link.port();
+    const bool stopped = t.cancel_requested || !t.line_closed.isEmpty() || !port.is_open();
+    // A network port's far end may stop taking bytes for as long as it likes: no time
+    // limit here, Reset ends the wait.
+    if (!stopped && (port.output_queue() > 0 || port.unconfirmed_bytes() > 0)) {
+        if (!poll_.isActive())
+            poll_.start(sent_look_ms);
+        return;
+    }
+    watching_sent_ = false;
+    poll_.stop();
+    poll_.setInterval(cts_look_ms);
+    if (!stopped)
+        port.drain();
+    refresh_phase();
+    emit all_sent(!stopped);
+}
+
+void LineSession::report_end(const TransferOutcome& outcome)
+{
+    if (!std::exchange(transfer_open_, false))
+        return;
+    refresh_phase();
+    emit finished(outcome);
+}
+
+void LineSession::set_flow(bool clear_to_send)
+{
+    ctx().form.set_flow_indicator(clear_to_send);
+    emit flow_changed(clear_to_send);
+}

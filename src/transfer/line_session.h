@@ -1,0 +1,153 @@
+#pragma once
+#include "config/machine_format.h"
+#include "transfer/serial_port.h"
+#include "transfer/transfer_outcome.h"
+#include "transfer/transfer_phase.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QTimer>
+#include <deque>
+
+struct TransferContext;
+class WireClock;
+
+// Which way the transfer on a line goes.
+enum class TransferDirection { None, Send, Receive };
+
+// The machine format as a transfer found it when it started. The send reads this,
+// never the live settings panel, so an edit of the panel mid-transfer changes nothing
+// on the wire.
+struct LineFormat {
+    TransferDirection direction = TransferDirection::None;
+    Handshake handshake = Handshake::Software;
+    Parity parity = Parity::None;
+    int data_bits = 8;
+    int stop_bits = 1;
+    int file_type = 0;
+    bool mazatrol = false;
+    int punch_wait_ms = 0; // the character delay after every byte
+    bool strip_blank_lines = false;
+    bool select_start = false;
+    bool wait_for_signal = false;
+    bool output_filter = false;
+    QByteArray after_string; // in wire bytes, escapes expanded
+    qint64 byte_ns = 0;      // one character's wire time at the port's settings
+};
+
+// One serial line's transfer. It owns the phase and runs the send as a state machine:
+// every command returns at once, and time passes only through the pacing clock, the
+// port's events and timers, so the window stays live during a send, a modal box does
+// not hold the line, and many lines can run side by side in one thread.
+//
+// What the send does per byte is the engines' logic (flow bytes, CTS, the wire pacer,
+// the character delay, the "$"/"%" rule, the output filter); the session decides only
+// when the next step may run.
+class LineSession : public QObject {
+    Q_OBJECT
+public:
+    LineSession();
+    ~LineSession() override;
+
+    void bind(TransferContext& ctx) { ctx_ = &ctx; }
+
+    TransferPhase phase() const;
+    const LineFormat& format() const { return format_; }
+    // Reads the machine format and the panel into the snapshot (called as a transfer starts).
+    void take_format(TransferDirection direction);
+
+    // --- Commands; each returns at once.
+    // Sends the editor's program as the Send button does; false when nothing started
+    // (an empty editor, a refused program, a port that would not open). `finished`
+    // follows for a send that started.
+    bool start_send();
+    // Takes a program in as the Receive button does; false when nothing started.
+    bool start_receive();
+    // Stops whatever runs on the line, as the Reset button does.
+    void reset();
+
+    // Puts the editor's program on the line now, from the first line or the caret's
+    // (the port is open and the machine has let the send go).
+    void run_program();
+    // Queues one line for the wire as a punched line: through the output filter when
+    // `filtered`, the "$"/"%" rule, CR LF. Returns its ticket; `line_done` tells when
+    // it has gone out or was dropped (Reset, the line's loss).
+    quint64 queue_line(const QByteArray& line, bool filtered);
+    // Lines queued and not yet out, the one on the wire included.
+    std::size_t queued_lines() const { return queue_.size() + (current_ticket_ != 0 ? 1 : 0); }
+    // After a send: watches until the port has passed on every byte (a network port's
+    // far end acknowledged them); `all_sent` tells the result.
+    void watch_until_sent();
+
+    // Something the send waits for may have changed (a flow byte, CTS, Reset, the line
+    // closing): the send looks again.
+    void kick();
+    // The program's run ended (finished_sending); the session drops its part of it.
+    void program_ended();
+    // A transfer's outcome, as the engines report it. `finished` is emitted once per
+    // transfer the session started.
+    void report_end(const TransferOutcome& outcome);
+    void set_flow(bool clear_to_send);
+
+signals:
+    void phase_changed(TransferPhase phase);
+    // The flow light: on while the machine lets the transfer go on.
+    void flow_changed(bool clear_to_send);
+    void progress(int line, int lines);
+    void finished(const TransferOutcome& outcome);
+    // A line from queue_line went out (`sent`) or was dropped.
+    void line_done(quint64 ticket, bool sent);
+    // The result of watch_until_sent: true once every byte has left.
+    void all_sent(bool ok);
+
+private:
+    struct QueuedLine {
+        quint64 ticket;
+        QByteArray bytes;
+        bool filtered;
+    };
+    enum class Wait { Nothing, Clock, FlowByte, Cts };
+
+    TransferContext& ctx() const { return *ctx_; }
+    bool busy() const { return program_running_ || current_ticket_ != 0 || !queue_.empty(); }
+    void advance();
+    // advance() from the clock or a timer: an error is shown, and ends the transfer.
+    void advance_from_event();
+    void step();
+    // Drops the send after an error, lines queued with it.
+    void abandon();
+    void drop_queue();
+    // Loads the next line to go out into line_; false when there is none.
+    bool load_next_line();
+    bool load_program_line();
+    bool load_queued_line();
+    void set_line(QByteArray out);
+    void line_written();
+    void end_program();
+    void stop_cancelled();
+    // How many bytes may go now; 0 after arranging the wake-up it waits for.
+    qsizetype wire_room();
+    int burst_for_wake_up() const;
+    void wait(Wait what, qint64 ns = 0);
+    void look_at_sent();
+    void refresh_phase();
+
+    TransferContext* ctx_ = nullptr;
+    LineFormat format_;
+    WireClock* clock_;
+    QTimer poll_;      // CTS on drivers that do not signal it; the end of a send's bytes
+    Wait waiting_ = Wait::Nothing;
+    bool program_running_ = false;
+    int program_lines_ = 0;
+    std::deque<QueuedLine> queue_;
+    quint64 next_ticket_ = 1;
+    quint64 current_ticket_ = 0; // the queued line on the wire now
+    QByteArray line_;            // the line going out, CR LF included
+    qsizetype at_ = 0;           // its next byte
+    bool line_loaded_ = false;
+    bool advancing_ = false;
+    bool again_ = false;
+    bool watching_sent_ = false;
+    bool transfer_open_ = false; // a transfer started and has not reported its end
+    TransferPhase shown_phase_ = TransferPhase::Idle;
+};
