@@ -90,8 +90,13 @@ void TransferController::guarded(const std::function<void()>& handler)
 
 bool TransferController::script_is_waiting() const
 {
-    return ctx_ && ((ctx_->script.engine && ctx_->script.engine->handling_events()) ||
-                    ctx_->script.event_script_running);
+    if (!ctx_ || !ctx_->script.engine)
+        return false;
+    const ScriptEngine& engine = *ctx_->script.engine;
+    // An event script that punches waits for its own send, which needs the machine's
+    // flow bytes: those are taken meanwhile.
+    return engine.handling_events() ||
+           (ctx_->script.event_script_running && !engine.started_run_waiting_for_line());
 }
 
 void TransferController::take_port_bytes(qsizetype count)

@@ -138,6 +138,7 @@ ScriptEngine::~ScriptEngine()
     // Finalisers of script objects may still run; the library refuses them.
     closing_ = true;
     resume_timer_.stop();
+    watch_.reset();
     // A started script that still waits is dropped unreported: nobody is left to hear.
     run_.reset();
     lua_close(main_);
@@ -289,6 +290,10 @@ void ScriptEngine::resume_run()
         end_run({ScriptRunEnd::Kind::Stopped, {}});
         return;
     }
+    // What a pause_until waited for has come; its connections go (from here, the
+    // timer, never from inside the signal that told).
+    watch_.reset();
+    ready_ = nullptr;
     const OuterRun outer = enter_run(co, nullptr);
     editor_growth_ = run_->editor_growth;
     resumed_ = co;
@@ -308,6 +313,11 @@ void ScriptEngine::resume_run()
         const int pause = std::exchange(pending_pause_, -1);
         if (halted) {
             end_run(halt_end);
+            return;
+        }
+        if (pause == kUntilReady) {
+            if (ready_ && ready_())
+                resume_timer_.start(0);
             return;
         }
         // A yield the engine did not ask for cannot come from a script: it has no
@@ -334,6 +344,8 @@ void ScriptEngine::resume_run()
 void ScriptEngine::end_run(ScriptRunEnd end)
 {
     resume_timer_.stop();
+    watch_.reset();
+    ready_ = nullptr;
     const quint64 id = run_->id;
     if (run_->thread_ref != LUA_NOREF)
         luaL_unref(main_, LUA_REGISTRYINDEX, run_->thread_ref);
@@ -349,6 +361,20 @@ bool ScriptEngine::can_pause(lua_State* L) const
 void ScriptEngine::pause_for(int ms)
 {
     pending_pause_ = ms; // below 0: none
+}
+
+QObject* ScriptEngine::pause_until(std::function<bool()> ready)
+{
+    ready_ = std::move(ready);
+    watch_ = std::make_unique<QObject>();
+    pending_pause_ = kUntilReady;
+    return watch_.get();
+}
+
+void ScriptEngine::look_again()
+{
+    if (run_ && !resumed_ && !run_->stopped && ready_ && !resume_timer_.isActive() && ready_())
+        resume_timer_.start(0);
 }
 
 bool ScriptEngine::slice_used_up(lua_State* L) const

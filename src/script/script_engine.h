@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <stdexcept>
 
@@ -78,6 +79,8 @@ public:
     // A started script waits for the event loop to resume it (between two slices, in
     // Wait), and no stop is on its way to it.
     bool started_run_waiting() const { return run_ && !resumed_ && !run_->stopped; }
+    // ... and it waits in a pause_until (for a line's session to send what it gave).
+    bool started_run_waiting_for_line() const { return started_run_waiting() && watch_ != nullptr; }
 
     // Runs the loaded script's main body once, to its end, before returning: the
     // filters, which run in the middle of a transfer, and a script a library call
@@ -92,6 +95,12 @@ public:
     // Asks the running started script to step aside for `ms` once the library call
     // returns; the event loop resumes it then. Requires call_can_pause.
     void pause_for(int ms);
+    // Asks the running started script to step aside, once the library call returns,
+    // until `ready` holds. The engine looks at it whenever look_again() is called: the
+    // caller connects the signals that may change it, with the returned object as their
+    // context (it goes when the script resumes or ends). Requires call_can_pause.
+    QObject* pause_until(std::function<bool()> ready);
+    void look_again();
     // A pause has been asked for; the library's call wrapper yields on it.
     bool pause_requested() const { return pending_pause_ >= 0; }
 
@@ -214,6 +223,9 @@ private:
     lua_State* resumed_ = nullptr; // the started script's coroutine while it runs
     quint64 last_run_id_ = 0;
     int pending_pause_ = -1;       // ms asked for by Wait; 0 for the end of a slice
+    static constexpr int kUntilReady = std::numeric_limits<int>::max(); // pause_until
+    std::function<bool()> ready_;  // what a pause_until waits for
+    std::unique_ptr<QObject> watch_; // context of the connections that look again
     QTimer resume_timer_;
     lua_State* main_ = nullptr;
     lua_State* calling_ = nullptr;    // thread of the library call in progress

@@ -39,6 +39,13 @@ int raise_message(lua_State* L, const char* message)
     return lua_error(L);
 }
 
+// A paused call goes on here when the engine resumes the script: its results are
+// still the top of its stack.
+int results_after_pause(lua_State*, int, lua_KContext results)
+{
+    return static_cast<int>(results);
+}
+
 int dispatch(lua_State* L)
 {
     ScriptEngine& engine = ScriptEngine::of(L);
@@ -89,7 +96,7 @@ int dispatch(lua_State* L)
         if (failed)
             engine.pause_for(-1);
         else
-            return lua_yield(L, 0);
+            return lua_yieldk(L, 0, results, results_after_pause);
     }
     if (nested) {
         lua_pushstring(L, message);

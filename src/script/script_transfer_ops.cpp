@@ -71,13 +71,23 @@ QByteArray as_code_page_lines(const QByteArray& data, const QString& path)
     return out;
 }
 
-// The line's session sends on its own; these library calls still return only once it
-// has taken what they gave it, letting events run meanwhile.
-void wait_for_line(ScriptContext& ctx, const std::function<bool()>& done)
+// The line's session sends on its own. A started script steps aside until the session
+// has taken what the call gave it, so the event loop (the window, every other line)
+// goes on meanwhile. A filter runs inside the send and cannot wait for it: there the
+// call returns at once and the session sends the lines after the filter's own.
+void wait_for_line(ScriptContext& ctx, std::function<bool()> done)
 {
-    constexpr int look_again_ms = 5;
-    while (!done())
-        ctx.host.wait_for_events(look_again_ms);
+    if (done())
+        return;
+    ScriptEngine* engine = ctx.script.engine.get();
+    if (!engine || !engine->call_can_pause())
+        return;
+    QObject* watch = engine->pause_until(std::move(done));
+    LineSession& session = ctx.session();
+    const auto look = [engine] { engine->look_again(); };
+    QObject::connect(&session, &LineSession::phase_changed, watch, look);
+    QObject::connect(&session, &LineSession::line_done, watch, look);
+    QObject::connect(&session, &LineSession::finished, watch, look);
 }
 
 void set_panel_box(ScriptContext& ctx, bool& box, bool on)
@@ -184,17 +194,12 @@ bool SendFile(ScriptContext& ctx, const QString& Filename)
     // with the reason instead.
     data = as_code_page_lines(data, Filename);
     ctx.link.open_if_deferred();
-    // Counted from before the first line: a short line may be out before the next is queued.
-    int outstanding = 0;
-    const QMetaObject::Connection watch = QObject::connect(&ctx.session(), &LineSession::line_done,
-                                                           [&outstanding](quint64, bool) { --outstanding; });
     for_each_line(data, [&](const QByteArray& line) {
         ScriptPunchScope scope(ctx.transfer);
-        ++outstanding;
         punch_line_main(ctx, line);
     });
-    wait_for_line(ctx, [&outstanding] { return outstanding <= 0; });
-    QObject::disconnect(watch);
+    LineSession& session = ctx.session();
+    wait_for_line(ctx, [&session] { return session.queued_lines() == 0; });
     return true;
 }
 

@@ -225,4 +225,81 @@ TEST_F(EventScriptWaitTest, AReceiveEventThatWaitsHoldsTheLinesForTheFilter)
     EXPECT_TRUE(transfer().receiving);
 }
 
+// One line of its own, with a simulated control at the far end.
+struct Line {
+    explicit Line(int baud)
+    {
+        app = std::make_unique<TestApp>(baud);
+        AppContext& c = *app->ctx;
+        c.copy.handshake = Handshake::Software;
+        c.panel.wait_for_signal = false;
+        c.copy.baud = baud;
+        c.copy.data_bits = 8;
+        c.copy.parity = u'N';
+        c.copy.stop_bits = 1;
+        app->machine.open();
+        MachineConfig config;
+        config.baud = baud;
+        machine = std::make_unique<MachineSimulator>(app->machine, config);
+        EXPECT_TRUE(c.link.comm_open());
+    }
+    ~Line() { machine.reset(); }
+    void set_program(const QByteArray& text)
+    {
+        app->ctx->document.clear();
+        for (const QByteArray& l : text.split('\n'))
+            app->ctx->document.append_line(QString::fromLatin1(l));
+    }
+    std::unique_ptr<TestApp> app;
+    std::unique_ptr<MachineSimulator> machine;
+};
+
+// A script on one line punches its program and waits; meanwhile another line's send
+// goes on, and the script goes on only once its own program is out.
+TEST(TwoLines, AScriptThatPunchesAndWaitsLeavesTheOtherLineSending)
+{
+    Line scripted(9600);
+    Line other(9600);
+    scripted.set_program("A1\nA2\nA3");
+    QByteArray long_program;
+    for (int n = 1; n <= 40; ++n)
+        long_program += "N" + QByteArray::number(n) + " G01 X" + QByteArray::number(n) + (n < 40 ? "\n" : "");
+    other.set_program(long_program);
+    const QByteArray other_wire = long_program.replace("\n", "\r\n") + "\r\n";
+
+    AppContext& ctx = *scripted.app->ctx;
+    ScriptEngine& engine = script_engine(ctx);
+    engine.load_from_buffer("Punch() Global1 = 1 Wait(150) Global1 = 2", QStringLiteral("punch.lua"));
+    ASSERT_TRUE(other.app->ctx->controller().start_send());
+    const quint64 run = engine.start_main();
+
+    // While the script waits, the other line's control keeps taking bytes.
+    qsizetype other_at_wait = -1;
+    bool other_went_on = false;
+    bool sending_after_punch = true;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (!engine.started_run_waiting() || ctx.script.globals[1] != ScriptValue(qint64(1)))
+            return;
+        const qsizetype now = other.machine->received().size();
+        if (other_at_wait < 0) {
+            other_at_wait = now;
+            // Punch went on only once its program had gone out.
+            sending_after_punch = ctx.transfer.sending;
+        }
+        else if (now > other_at_wait && now < other_wire.size())
+            other_went_on = true;
+    });
+    watch.start(5);
+    const ScriptRunEnd end = await_run(engine, run);
+    EXPECT_EQ(end.kind, ScriptRunEnd::Kind::Finished) << end.error.toStdString();
+    EXPECT_EQ(ctx.script.globals[1], ScriptValue(qint64(2)));
+    EXPECT_TRUE(other_went_on);
+    EXPECT_FALSE(sending_after_punch);
+    ASSERT_TRUE(scripted.app->pump_until([&] { return scripted.machine->received().size() >= 12; }));
+    ASSERT_TRUE(other.app->pump_until([&] { return other.machine->received().size() >= other_wire.size(); }));
+    EXPECT_EQ(scripted.machine->received(), "A1\r\nA2\r\nA3\r\n");
+    EXPECT_EQ(other.machine->received(), other_wire);
+}
+
 } // namespace
