@@ -112,6 +112,8 @@ QString lua_error_text(lua_State* L, int index)
 ScriptEngine::ScriptEngine(ScriptContext& ctx) : ctx_(ctx), chunk_ref_(LUA_NOREF), halt_threads_ref_(LUA_NOREF)
 {
     resume_timer_.setSingleShot(true);
+    // Wait never ends early: a coarse timer may fire up to 5 % before its time.
+    resume_timer_.setTimerType(Qt::PreciseTimer);
     connect(&resume_timer_, &QTimer::timeout, this, [this] { resume_run(); });
     main_ = luaL_newstate();
     if (!main_)
