@@ -171,6 +171,12 @@ void LineSession::run_program()
 quint64 LineSession::queue_line(const QByteArray& line, bool filtered)
 {
     const quint64 ticket = next_ticket_++;
+    if (!busy() && format_.direction != TransferDirection::Send) {
+        // Lines a script sends outside a Send go by the format as it is now.
+        const bool open = transfer_open_;
+        take_format(TransferDirection::Send);
+        transfer_open_ = open;
+    }
     if (!busy())
         format_.byte_ns = byte_time_ns(ctx());
     queue_.push_back({ticket, line, filtered});
