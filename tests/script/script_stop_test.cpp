@@ -114,7 +114,7 @@ TEST_F(StopDuringTransferTest, ResetStopsALoopingOutputFilterAndTheSend)
     OperatorAtTheWindow operator_(ctx());
     operator_.watch(app->host);
     run_guarded(app->host, [&] { ctx().controller().start_send(); });
-    ASSERT_TRUE(outcome.has_value());
+    ASSERT_TRUE(pump_until([&] { return outcome.has_value(); }));
     EXPECT_EQ(outcome->kind, TransferOutcome::Kind::Cancelled);
     EXPECT_FALSE(transfer().sending);
     EXPECT_TRUE(app->host.messages.isEmpty()) << app->host.messages.join(u'|').toStdString();
@@ -131,7 +131,7 @@ TEST_F(StopDuringTransferTest, ResetDuringALoopingSendEventSendsNothingAndArmsNo
     OperatorAtTheWindow operator_(ctx());
     operator_.watch(app->host);
     run_guarded(app->host, [&] { ctx().controller().start_send(); });
-    ASSERT_TRUE(outcome.has_value());
+    ASSERT_TRUE(pump_until([&] { return outcome.has_value(); }));
     EXPECT_EQ(outcome->kind, TransferOutcome::Kind::Cancelled);
     EXPECT_EQ(ctx().controller().phase(), TransferPhase::Idle);
     EXPECT_EQ(status(), QStringLiteral("COM1 Ready")) << "Reset's port state stays";
@@ -274,7 +274,7 @@ TEST_F(StopDuringTransferTest, TheMemoryLimitEndsAnAllocatingOutputFilterAndTheP
     set_program({"A", "B", "C"});
     watch_outcome();
     run_guarded(app->host, [&] { ctx().controller().start_send(); });
-    ASSERT_TRUE(outcome.has_value());
+    ASSERT_TRUE(pump_until([&] { return outcome.has_value(); }));
     EXPECT_EQ(outcome->kind, TransferOutcome::Kind::Failed);
     ASSERT_EQ(app->host.messages.size(), 1);
     EXPECT_TRUE(app->host.messages.front().contains(QStringLiteral("not enough memory")))
