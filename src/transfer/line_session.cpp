@@ -43,6 +43,9 @@ LineSession::LineSession() : clock_(new WireClock(this))
             waiting_ = Wait::Nothing;
         advance_from_event();
     });
+    start_step_.setSingleShot(true);
+    start_step_.setInterval(0);
+    connect(&start_step_, &QTimer::timeout, this, [this] { advance_from_event(); });
     poll_.setInterval(cts_look_ms);
     connect(&poll_, &QTimer::timeout, this, [this] {
         if (watching_sent_) {
@@ -144,23 +147,41 @@ void LineSession::run_program()
     transfer_open_ = true;
     t.sending = true;
     program_running_ = true;
+    ++program_run_;
     program_lines_ = ctx().document.line_count();
     t.current_line = (format_.select_start || t.select_start_request) ? caret_line(ctx()) : 1;
     line_loaded_ = false;
     if (program_lines_ == 0) {
-        end_program();
+        // An empty editor (a Mazatrol format's) ends at once, without an after-string.
+        finished_sending(ctx());
         return;
     }
-    advance();
+    if (filter_depth_ > 0) {
+        // Punch from inside the output filter: the program runs from there, as a call
+        // nested in the filter (a filter that always does so ends in a stack overflow).
+        advance();
+        return;
+    }
+    // The first step runs from the event loop, after what is already waiting there (a
+    // machine's XOFF may be): starting the send returns at once.
+    start_step_.start();
+    refresh_phase();
 }
 
 quint64 LineSession::queue_line(const QByteArray& line, bool filtered)
 {
     const quint64 ticket = next_ticket_++;
+    if (!busy() && format_.direction != TransferDirection::Send) {
+        // Lines a script sends outside a Send go by the format as it is now.
+        const bool open = transfer_open_;
+        take_format(TransferDirection::Send);
+        transfer_open_ = open;
+    }
     if (!busy())
         format_.byte_ns = byte_time_ns(ctx());
     queue_.push_back({ticket, line, filtered});
-    advance();
+    start_step_.start();
+    refresh_phase();
     return ticket;
 }
 
@@ -178,15 +199,23 @@ void LineSession::advance()
 {
     // A step may call out (a filter script, the end's listeners) and come back here:
     // the running step goes on instead of a second one nesting in it.
-    if (advancing_) {
+    // Inside the output filter a script may send (SendFile, Punch) and wait for it: that
+    // step runs nested, or the filter would wait for ever.
+    if (advancing_ && filter_depth_ == 0) {
         again_ = true;
         return;
     }
+    const bool outer = !advancing_;
     advancing_ = true;
     struct Release {
         LineSession* s;
-        ~Release() { s->advancing_ = false; }
-    } release{this};
+        bool outer;
+        ~Release()
+        {
+            if (outer)
+                s->advancing_ = false;
+        }
+    } release{this, outer};
     try {
         do {
             again_ = false;
@@ -353,6 +382,10 @@ bool LineSession::load_next_line()
     // A queued line goes out between two of the program's lines, never inside one.
     if (!queue_.empty())
         return load_queued_line();
+    // A step nested in the output filter sends only what the filter queued: the line
+    // the filter is making belongs to the step outside it.
+    if (filter_depth_ > 0 && program_run_ == filter_run_)
+        return false;
     if (program_running_)
         return load_program_line();
     return false;
@@ -381,7 +414,7 @@ bool LineSession::load_queued_line()
         queue_.pop_front();
         QByteArray out = q.bytes;
         if (q.filtered && !ctx().copy.output_filter.isEmpty()) {
-            out = ctx().hooks.output_filter ? ctx().hooks.output_filter(q.bytes) : q.bytes;
+            out = run_filter(q.bytes);
             if (format_.strip_blank_lines && out.isEmpty()) {
                 t.first_line = false;
                 emit line_done(q.ticket, true);
@@ -413,8 +446,10 @@ bool LineSession::load_program_line()
         }
         QByteArray out = line;
         if (!t.script_punch && format_.output_filter) {
-            out = ctx().hooks.output_filter ? ctx().hooks.output_filter(line) : line;
-            if (t.cancel_requested)
+            const int run = program_run_;
+            out = run_filter(line);
+            // The filter started the program again (Punch): that run has taken over.
+            if (program_run_ != run || t.cancel_requested)
                 return false;
             if (format_.strip_blank_lines && out.isEmpty()) {
                 t.first_line = false;
@@ -427,6 +462,20 @@ bool LineSession::load_program_line()
     }
     end_program();
     return false;
+}
+
+QByteArray LineSession::run_filter(const QByteArray& line)
+{
+    if (!ctx().hooks.output_filter)
+        return line;
+    if (filter_depth_ == 0)
+        filter_run_ = program_run_;
+    ++filter_depth_;
+    struct Leave {
+        int& depth;
+        ~Leave() { --depth; }
+    } leave{filter_depth_};
+    return ctx().hooks.output_filter(line);
 }
 
 void LineSession::line_written()

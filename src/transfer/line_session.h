@@ -121,6 +121,7 @@ private:
     bool load_next_line();
     bool load_program_line();
     bool load_queued_line();
+    QByteArray run_filter(const QByteArray& line);
     void set_line(QByteArray out);
     void line_written();
     void end_program();
@@ -135,6 +136,7 @@ private:
     TransferContext* ctx_ = nullptr;
     LineFormat format_;
     WireClock* clock_;
+    QTimer start_step_; // the first step of a send, from the event loop
     QTimer poll_;      // CTS on drivers that do not signal it; the end of a send's bytes
     Wait waiting_ = Wait::Nothing;
     bool program_running_ = false;
@@ -146,6 +148,9 @@ private:
     qsizetype at_ = 0;           // its next byte
     bool line_loaded_ = false;
     bool advancing_ = false;
+    int filter_depth_ = 0; // output filters running, nested
+    int program_run_ = 0;  // counts run_program calls
+    int filter_run_ = 0;   // program_run_ when the outermost filter began
     bool again_ = false;
     bool watching_sent_ = false;
     bool transfer_open_ = false; // a transfer started and has not reported its end

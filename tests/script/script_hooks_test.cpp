@@ -232,7 +232,8 @@ TEST_F(ScriptHooksTest, AFilterThatSendsFromItselfStopsWithAnErrorInsteadOfCrash
     ctx().copy.output_filter = script("loop.lua", "Punch()");
     set_program({"A"});
     press_send();
-    ASSERT_FALSE(app->host.messages.isEmpty());
+    // The send runs from the event loop: its error comes once that has run.
+    ASSERT_TRUE(pump_until([&] { return !app->host.messages.isEmpty(); }));
     EXPECT_TRUE(app->host.messages.front().contains(QLatin1String("stack overflow")))
         << app->host.messages.front().toStdString();
     reset_transfer(ctx());

@@ -129,7 +129,7 @@ TEST_F(StopDuringTransferTest, ResetStopsALoopingOutputFilterAndTheSend)
     OperatorAtTheWindow operator_(ctx());
     operator_.watch(app->host);
     run_guarded(app->host, [&] { ctx().controller().start_send(); });
-    ASSERT_TRUE(outcome.has_value());
+    ASSERT_TRUE(pump_until([&] { return outcome.has_value(); }));
     EXPECT_EQ(outcome->kind, TransferOutcome::Kind::Cancelled);
     EXPECT_FALSE(transfer().sending);
     EXPECT_TRUE(app->host.messages.isEmpty()) << app->host.messages.join(u'|').toStdString();
@@ -291,7 +291,7 @@ TEST_F(StopDuringTransferTest, TheMemoryLimitEndsAnAllocatingOutputFilterAndTheP
     set_program({"A", "B", "C"});
     watch_outcome();
     run_guarded(app->host, [&] { ctx().controller().start_send(); });
-    ASSERT_TRUE(outcome.has_value());
+    ASSERT_TRUE(pump_until([&] { return outcome.has_value(); }));
     EXPECT_EQ(outcome->kind, TransferOutcome::Kind::Failed);
     ASSERT_EQ(app->host.messages.size(), 1);
     EXPECT_TRUE(app->host.messages.front().contains(QStringLiteral("not enough memory")))

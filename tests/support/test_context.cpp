@@ -1,8 +1,11 @@
 #include "support/test_context.h"
 
+#include "base/event_pump.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
+#include <algorithm>
 
 TestApp::TestApp(int baud) : link(baud), machine(link.b())
 {
@@ -34,7 +37,9 @@ QByteArray TestApp::read_ini() const
 bool TestApp::pump_until(const std::function<bool()>& done, int timeout_ms)
 {
     QDeadlineTimer deadline(timeout_ms);
+    // Waits for events rather than spinning, so a test can tell the processor's load of
+    // a transfer that waits for its machine.
     while (!done() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        pump_events_wait(static_cast<int>(std::clamp<qint64>(deadline.remainingTime(), 1, 10)));
     return done();
 }

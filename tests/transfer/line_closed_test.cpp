@@ -139,6 +139,7 @@ TEST_F(VirtualLineBack, ResetOpensThePortAgainOnceTheLineIsBack)
     EXPECT_EQ(status(), "COM1 Ready");
     set_program({"N1"});
     ASSERT_TRUE(ctx().controller().start_send());
+    ASSERT_TRUE(pump_until_finished());
     EXPECT_EQ(status(), "Finished Sending");
     ASSERT_TRUE(pump_until([&] { return machine->received().size() >= 4; }));
     EXPECT_EQ(machine->received(), "N1\r\n");

@@ -50,7 +50,7 @@ TEST_P(NetworkLineTest, SendAndReceiveCarryEveryByte)
     const QStringList sent{"%", QStringLiteral("N1 G01 X1 (\u00ff\u00ff)"), "M30", "%"};
     program->set_program(sent);
     ASSERT_TRUE(ctx().controller().start_send());
-    ASSERT_TRUE(program->outcome);
+    ASSERT_TRUE(NetworkProgram::pump_until([&] { return program->outcome.has_value(); }));
     EXPECT_EQ(program->outcome->kind, TransferOutcome::Kind::Finished);
     ASSERT_TRUE(NetworkProgram::pump_until([&] { return machine->received().size() >= NetworkProgram::wire_of(sent).size(); }));
     EXPECT_EQ(machine->received(), NetworkProgram::wire_of(sent));
@@ -98,7 +98,7 @@ TEST_P(NetworkLineTest, DropMidSendFailsWithTheReasonAndResetReconnects)
     QElapsedTimer clock;
     clock.start();
     ctx().controller().start_send();
-    ASSERT_TRUE(program->outcome);
+    ASSERT_TRUE(NetworkProgram::pump_until([&] { return program->outcome.has_value(); }));
     EXPECT_EQ(program->outcome->kind, TransferOutcome::Kind::Failed);
     EXPECT_EQ(program->outcome->reason.toStdString(), "The machine's line closed: the server closed the connection");
     EXPECT_EQ(program->host.status, program->outcome->reason);
@@ -179,7 +179,7 @@ TEST_F(Rfc2217LineTest, ResetDuringASendPurgesTheServer)
     NetworkProgram::pump_until([&] { return machine->punch_done(); });
     QTimer::singleShot(200, [&] { ctx().controller().reset(); });
     ctx().controller().start_send();
-    ASSERT_TRUE(program->outcome);
+    ASSERT_TRUE(NetworkProgram::pump_until([&] { return program->outcome.has_value(); }));
     EXPECT_EQ(program->outcome->kind, TransferOutcome::Kind::Cancelled);
     EXPECT_TRUE(NetworkProgram::pump_until([&] { return server->line_settings().purges > 0; }));
 }

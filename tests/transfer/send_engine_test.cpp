@@ -159,6 +159,8 @@ TEST_F(SendTest, ArmedHardwareSendStartsOnCtsChange)
     EXPECT_FALSE(app->host.flow_indicator);
     machine->send_start_signal();
     ASSERT_TRUE(pump_until([&] { return status() == "Finished Sending"; }));
+    // The last bytes are on the cable when the send ends; they reach the machine next.
+    ASSERT_TRUE(pump_until([&] { return machine->received().size() >= wire_of(program).size(); }));
     EXPECT_EQ(machine->received(), wire_of(program));
 }
 

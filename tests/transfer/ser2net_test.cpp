@@ -41,7 +41,7 @@ TEST_P(Ser2netTest, SendAndReceiveCarryEveryByte)
     const QStringList sent{"%", QStringLiteral("N1 G01 X1 (\u00ff)"), QStringLiteral("\u00ff\u00ff"), "M30", "%"};
     program->set_program(sent);
     ASSERT_TRUE(ctx().controller().start_send());
-    ASSERT_TRUE(program->outcome);
+    ASSERT_TRUE(NetworkProgram::pump_until([&] { return program->outcome.has_value(); }));
     EXPECT_EQ(program->outcome->kind, TransferOutcome::Kind::Finished);
     const QByteArray wire = NetworkProgram::wire_of(sent);
     ASSERT_TRUE(NetworkProgram::pump_until([&] { return machine->received().size() >= wire.size(); }));
@@ -83,7 +83,7 @@ TEST_P(Ser2netTest, ServerGoingAwayFailsTheSend)
             server.stop();
     });
     ctx().controller().start_send();
-    ASSERT_TRUE(program->outcome);
+    ASSERT_TRUE(NetworkProgram::pump_until([&] { return program->outcome.has_value(); }));
     EXPECT_EQ(program->outcome->kind, TransferOutcome::Kind::Failed);
     EXPECT_TRUE(program->outcome->reason.startsWith("The machine's line closed: ")) << program->outcome->reason.toStdString();
     EXPECT_FALSE(ctx().link.comm_active());
