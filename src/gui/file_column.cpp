@@ -20,17 +20,17 @@
 
 FileColumn::FileColumn(QWidget* parent) : QWidget(parent)
 {
-    setObjectName(QStringLiteral("Layout2"));
+    setObjectName(QStringLiteral("FileColumn"));
     setFixedWidth(kWidth);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
     top_row_ = new QWidget(this);
-    top_row_->setObjectName(QStringLiteral("Layout4"));
+    top_row_->setObjectName(QStringLiteral("FileColumnTopRow"));
     top_row_->setFixedHeight(kTopRowHeight);
     top_row_->setAttribute(Qt::WA_StyledBackground);
-    top_row_->setStyleSheet(QStringLiteral("#Layout4 { background: #2b2b2b; }"));
+    top_row_->setStyleSheet(QStringLiteral("#FileColumnTopRow { background: #2b2b2b; }"));
     column->addWidget(top_row_);
 
     // The shortcut drop-down's place: 155 x 26 at (8, 7), drawn at scale 1.5 and as

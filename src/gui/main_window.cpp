@@ -92,7 +92,7 @@ MainWindow::MainWindow(std::unique_ptr<SerialPort> port, const QString& executab
     build_menu();
     connect_actions();
     connect_controller();
-    run_guarded(*this, [&] { form_create(*ctx_, executable_folder, documents_folder); });
+    run_guarded(*this, [&] { load_settings_at_start(*ctx_, executable_folder, documents_folder); });
     build_settings_parts();
     show_display_size_choice();
     about_ = new AboutBox(about_text(ctx_->version), this);
@@ -380,7 +380,7 @@ void MainWindow::showEvent(QShowEvent* event)
     QMainWindow::showEvent(event);
     if (ctx_->form.window_shown)
         return;
-    run_guarded(*this, [&] { form_show(*ctx_); });
+    run_guarded(*this, [&] { open_last_machine_and_folder(*ctx_); });
     size_button_bar();
     // Once more after the first layout pass, as the first listing does.
     QTimer::singleShot(10, this, [this] { size_button_bar(); });
@@ -400,7 +400,7 @@ void MainWindow::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
-    run_guarded(*this, [&] { form_close(*ctx_); });
+    run_guarded(*this, [&] { remember_last_machine(*ctx_); });
     event->accept();
 }
 

@@ -41,11 +41,11 @@ QToolButton* picture_button(QWidget* parent, const QString& name, const QString&
 
 TopBar::TopBar(QWidget* parent) : QWidget(parent)
 {
-    setObjectName(QStringLiteral("Layout5"));
+    setObjectName(QStringLiteral("TopBar"));
     setFixedHeight(kHeight);
     setAttribute(Qt::WA_StyledBackground);
     // The status line is yellow as designed; it needs a dark ground to be read.
-    setStyleSheet(QStringLiteral("#Layout5 { background: #2b2b2b; } QLabel { color: white; }"
+    setStyleSheet(QStringLiteral("#TopBar { background: #2b2b2b; } QLabel { color: white; }"
                                  "QToolButton { border: 1px solid #606060; border-radius: 6px; }"
                                  "QToolButton:pressed { background: #606060; }"));
 
@@ -85,7 +85,7 @@ TopBar::TopBar(QWidget* parent) : QWidget(parent)
     set_flow_led(false);
 
     file_label_ = new QLabel(QStringLiteral("File:"), this);
-    file_label_->setObjectName(QStringLiteral("Label2"));
+    file_label_->setObjectName(QStringLiteral("FileNameLabel"));
     QFont row_font = file_label_->font();
     row_font.setPointSize(14);
     file_label_->setFont(row_font);

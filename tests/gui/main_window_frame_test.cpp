@@ -201,7 +201,7 @@ TEST_F(Frame, AboutShowsTheVersionAndSlidesInEachTime)
             auto* about = window().findChild<AboutBox*>();
             if (!about || !about->isVisible())
                 return;
-            first_y = about->findChild<QWidget*>(str("Label1"))->parentWidget()->y();
+            first_y = about->findChild<QWidget*>(str("AboutDescription"))->parentWidget()->y();
             version = about->version_line();
             description = about->description();
             about->findChild<QPushButton*>(str("CloseButton"))->click();
