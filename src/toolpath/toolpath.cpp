@@ -106,6 +106,29 @@ void Toolpath::truncate(int line, const Extents& extents, double minutes)
     minutes_ = minutes;
 }
 
+void Toolpath::reserve_lines(int lines)
+{
+    const auto n = static_cast<std::size_t>(std::max(lines, 0));
+    line_first_.reserve(n);
+    status_.reserve(n);
+    // Most blocks of a large program make one vertex.
+    points_.reserve(n + 1);
+    kinds_.reserve(n + 1);
+}
+
+void Toolpath::shrink()
+{
+    const auto wasteful = [](const auto& v) { return v.capacity() > v.size() + v.size() / 4 + 1024; };
+    if (wasteful(points_)) {
+        points_.shrink_to_fit();
+        kinds_.shrink_to_fit();
+    }
+    if (wasteful(line_first_)) {
+        line_first_.shrink_to_fit();
+        status_.shrink_to_fit();
+    }
+}
+
 std::size_t Toolpath::memory_bytes() const
 {
     return points_.capacity() * sizeof(PathPoint) + kinds_.capacity() * sizeof(MoveKind)

@@ -79,6 +79,10 @@ public:
     // Drops every line from `line` on (and their vertices); the extents go back to `extents`.
     void truncate(int line, const Extents& extents, double minutes);
     void clear();
+    // Room for a program of `lines` lines before the build, so the tables grow once.
+    void reserve_lines(int lines);
+    // Gives back what the tables hold beyond their size, once a build is complete.
+    void shrink();
     // Bytes the path holds (for the memory budget).
     std::size_t memory_bytes() const;
 
