@@ -232,8 +232,7 @@ public:
         const double length = std::hypot(sweep * (rs + re) / 2, rise);
         add_time(length, MoveKind::Feed);
         const double dir = ccw ? 1.0 : -1.0;
-        for (int k = 1; k < n; ++k) {
-            const double t = static_cast<double>(k) / n;
+        const auto point_at = [&](double t) {
             const double a = as + dir * sweep * t;
             const double rad = rs + (re - rs) * t;
             Position p = start;
@@ -242,8 +241,20 @@ public:
             *p1 = c1 + rad * std::cos(a);
             *p2 = c2 + rad * std::sin(a);
             *p3 = *s3 + rise * t;
-            put(p, MoveKind::Feed);
+            return p;
+        };
+        // The chords cut the arc's outermost points; the extents still reach them.
+        if (sink_) {
+            for (int quarter = 0; quarter < 4; ++quarter) {
+                const double q = quarter * pi / 2;
+                double from_start = dir * (q - as);
+                from_start -= 2 * pi * std::floor(from_start / (2 * pi));
+                if (from_start > 0 && from_start < sweep)
+                    sink_->extend(point_at(from_start / sweep));
+            }
         }
+        for (int k = 1; k < n; ++k)
+            put(point_at(static_cast<double>(k) / n), MoveKind::Feed);
         put(end, MoveKind::Feed);
     }
 

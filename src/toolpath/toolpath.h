@@ -74,6 +74,8 @@ public:
     void begin_line();                 // the vertices added next are this line's
     void end_line(BlockStatus status);
     void add_vertex(const Position& p, MoveKind kind);
+    // Widens the extents to a point the path passes between vertices.
+    void extend(const Position& p) { extents_.add(p.x, p.y, p.z); }
     void set_run_minutes(double minutes) { minutes_ = minutes; }
     void add_tool_change(int line, int tool) { tool_changes_.emplace_back(line, tool); }
     // Drops every line from `line` on (and their vertices); the extents go back to `extents`.

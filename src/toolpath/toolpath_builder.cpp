@@ -16,6 +16,7 @@ class PathAppender : public PathSink {
 public:
     explicit PathAppender(Toolpath& path) : path_(path) {}
     void vertex(const Position& p, MoveKind kind) override { path_.add_vertex(p, kind); }
+    void extend(const Position& p) override { path_.extend(p); }
 
 private:
     Toolpath& path_;
