@@ -7,8 +7,8 @@
 #include "toolpath/restart_program.h"
 #include "toolpath/toolpath_builder.h"
 
-#include <QElapsedTimer>
 #include <QEventLoop>
+#include <ctime>
 #include <string>
 
 namespace {
@@ -25,7 +25,7 @@ std::string make_program(size_t lines)
         if (i == lines / 2)
             line = "N" + std::to_string(i) + " G0 Z50. T2 M6";
         else if (i % 50 == 49)
-            line = "N" + std::to_string(i) + " G2 X" + std::to_string(x % 100) + ".5 Y3.25 R5. F800";
+            line = "N" + std::to_string(i) + " G3 X" + std::to_string(x - 1) + ".845 Y-6.289 R.5 F800";
         else
             line = "N" + std::to_string(i) + " G1 X" + std::to_string(x) + ".345 Y-6.789 Z-0." +
                    std::to_string(i % 10) + " F1500";
@@ -34,6 +34,13 @@ std::string make_program(size_t lines)
         data += "\r\n";
     }
     return data;
+}
+
+double thread_cpu_seconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
 }
 
 const std::string& program_text()
@@ -59,8 +66,9 @@ void BM_ToolpathBuild100MB(benchmark::State& state)
 }
 BENCHMARK(BM_ToolpathBuild100MB)->Iterations(3)->Unit(benchmark::kMillisecond);
 
-// The background build as the window runs it: the longest stretch between two
-// returns to the event loop, and the whole time until it finishes.
+// The background build as the window runs it: the longest slice of work between two
+// returns to the event loop (thread CPU time, so a loaded machine's preemption does
+// not count), and the whole time until it finishes.
 void BM_ToolpathBackground100MB(benchmark::State& state)
 {
     ProgramDocument doc;
@@ -68,23 +76,23 @@ void BM_ToolpathBackground100MB(benchmark::State& state)
     for (auto _ : state) {
         ToolpathBuilder builder(doc, ToolpathOptions{});
         QEventLoop loop;
-        QElapsedTimer since_last;
-        qint64 longest_ns = 0;
+        double slice_start = 0;
+        double longest = 0;
         int slices = 0;
         QObject::connect(&builder, &ToolpathBuilder::progressed, [&](int) {
-            longest_ns = std::max(longest_ns, since_last.nsecsElapsed());
+            longest = std::max(longest, thread_cpu_seconds() - slice_start);
             ++slices;
         });
         QObject::connect(&builder, &ToolpathBuilder::finished, &loop, &QEventLoop::quit);
         // A zero timer runs between slices, as the editor's own events would.
         QTimer probe;
         probe.setInterval(0);
-        QObject::connect(&probe, &QTimer::timeout, [&] { since_last.restart(); });
-        since_last.start();
+        QObject::connect(&probe, &QTimer::timeout, [&] { slice_start = thread_cpu_seconds(); });
+        slice_start = thread_cpu_seconds();
         probe.start();
         builder.start();
         loop.exec();
-        state.counters["longest_slice_ms"] = static_cast<double>(longest_ns) / 1e6;
+        state.counters["longest_slice_ms"] = longest * 1e3;
         state.counters["slices"] = slices;
     }
 }
