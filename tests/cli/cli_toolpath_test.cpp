@@ -67,7 +67,7 @@ TEST_F(CliToolpathTest, RestartByBlockToolAndLine)
         {{"--format", "T1", "--block", "4"}, "(RESTART T3)\nG0 X5. Y6.\nG1 Z-1. F80\nN4 X9\n"},
         {{"--format", "T1", "--tool", "3"}, "(RESTART T3)\nG0 X0. Y0.\nG1 Z0.\nN2 G0 X5 Y6 Z7\nN3 G1 Z-1 F80\nN4 X9\n"},
         {{"--format", "M1", "--line", "4"},
-         "%\nG0 G40 G49 G80 G90 G21 G17 G94\nG54\nT3 M6\nM5\nG0 X5. Y6.\nZ7.\nM9\nG1 Z-1. F80\nG90 G1\nN4 X9\n"},
+         "%\nG0 G40 G49 G80 G90 G21 G17 G94\nG54\nT3 M6\nM5\nG0 Z7.\nX5. Y6.\nM9\nG1 Z-1. F80\nG90 G1\nN4 X9\n"},
     };
     for (const Case& c : cases) {
         ASSERT_EQ(run_cli(QStringList{"restart", "part.nc"} + c.args), 0) << err.constData();

@@ -76,24 +76,24 @@ INSTANTIATE_TEST_SUITE_P(
     Programs, RestartProgram,
     ::testing::Values(
         RestartCase{"MillAtALine", false, mill_program, From::Line, 10,
-                    "%\nO1000\nG0 G40 G49 G80 G90 G21 G17 G94\nG54\nT1 M6\nS1200 M3\nG0 X40. Y0.\nG43 H1 Z50.\nM8\n"
+                    "%\nO1000\nG0 G40 G49 G80 G90 G21 G17 G94\nG54\nT1 M6\nS1200 M3\nG0 G43 H1 Z50.\nX40. Y0.\nM8\n"
                     "G1 Z-2. F300\nG90 G1\n"
                     "N80 Y20.\nN90 G0 Z50.\nN100 T2 M6\nN110 G0 G55 X10. Y10. S800 M4\nN120 G43 H2 Z20.\n"
                     "N130 G98 G81 X10. Y10. Z-5. R2. F100\nN140 X20.\nN150 G80 M9\nN160 M30\n%"},
         RestartCase{"MillAtABlockInACycle", false, mill_program, From::Block, 140,
-                    "%\nO1000\nG0 G40 G49 G80 G90 G21 G17 G94\nG55\nT2 M6\nS800 M4\nG0 X10. Y10.\nG43 H2 Z50.\nM8\n"
+                    "%\nO1000\nG0 G40 G49 G80 G90 G21 G17 G94\nG55\nT2 M6\nS800 M4\nG0 G43 H2 Z50.\nX10. Y10.\nM8\n"
                     "G1 Z20. F100\nG90\n"
                     "N140 G98 G81 Z-5. R2. F100 X20.\nN150 G80 M9\nN160 M30\n%"},
         RestartCase{"MillAfterAToolChange", false, mill_program, From::Tool, 2,
-                    "%\nO1000\nG0 G40 G49 G80 G90 G21 G17 G94\nG54\nT2 M6\nS1200 M3\nG0 X40. Y20.\nG43 H1 Z50.\nM8\n"
+                    "%\nO1000\nG0 G40 G49 G80 G90 G21 G17 G94\nG54\nT2 M6\nS1200 M3\nG0 G43 H1 Z50.\nX40. Y20.\nM8\n"
                     "G1 Z50. F300\nG90 G0\n"
                     "N110 G0 G55 X10. Y10. S800 M4\nN120 G43 H2 Z20.\nN130 G98 G81 X10. Y10. Z-5. R2. F100\n"
                     "N140 X20.\nN150 G80 M9\nN160 M30\n%"},
         RestartCase{"LatheAtALine", true, lathe_program, From::Line, 8,
-                    "%\nO2000\nG0 G40 G21 G18 G99\nT0101\nG96 S200 M3\nG0 X52. Z2.\nM8\nG1 Z-20. F0.25\nG1\n"
+                    "%\nO2000\nG0 G40 G21 G18 G99\nT0101\nG96 S200 M3\nG0 Z2.\nX52.\nM8\nG1 Z-20. F0.25\nG1\n"
                     "X60.\nG0 Z2.\nT0202\nG97 S1000 M3\nG0 X20. Z5.\nM30\n%"},
         RestartCase{"LatheAfterAToolChange", true, lathe_program, From::Tool, 2,
-                    "%\nO2000\nG0 G40 G21 G18 G99\nT0202\nG96 S200 M3\nG0 X60. Z2.\nM8\nG1 Z2. F0.25\nG0\n"
+                    "%\nO2000\nG0 G40 G21 G18 G99\nT0202\nG96 S200 M3\nG0 Z2.\nX60.\nM8\nG1 Z2. F0.25\nG0\n"
                     "G97 S1000 M3\nG0 X20. Z5.\nM30\n%"}),
     [](const ::testing::TestParamInfo<RestartCase>& info) { return info.param.name; });
 
