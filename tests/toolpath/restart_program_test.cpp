@@ -89,6 +89,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "G1 Z50. F300\nG90 G0\n"
                     "N110 G0 G55 X10. Y10. S800 M4\nN120 G43 H2 Z20.\nN130 G98 G81 X10. Y10. Z-5. R2. F100\n"
                     "N140 X20.\nN150 G80 M9\nN160 M30\n%"},
+        RestartCase{"IncrementalProgramApproachesInAbsolute", false, "G91 G1 X5 F100\nX5\nX5", From::Line, 3,
+                    "%\nG0 G40 G49 G80 G90 G21 G17 G94\nG54\nM5\nG0 Z0.\nX10. Y0.\nM9\nG1 Z0. F100\nG91 G1\nX5"},
         RestartCase{"LatheAtALine", true, lathe_program, From::Line, 8,
                     "%\nO2000\nG0 G40 G21 G18 G99\nT0101\nG96 S200 M3\nG0 Z2.\nX52.\nM8\nG1 Z-20. F0.25\nG1\n"
                     "X60.\nG0 Z2.\nT0202\nG97 S1000 M3\nG0 X20. Z5.\nM30\n%"},
