@@ -264,7 +264,7 @@ TEST_F(ProgramFilesTest, ClickOnAFileWithTheSavePanelOpenTakesItsName)
 
 struct LoadCase {
     const char* name;
-    int answer;
+    MessageAnswer answer;
     bool loaded;
     bool panel_open;
 };

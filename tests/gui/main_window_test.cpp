@@ -102,26 +102,26 @@ TEST_F(WindowFixture, FiveTransferButtonsFromClearOnTheLeftToResetOnTheRight)
         EXPECT_TRUE(button(name)->isEnabled()) << name;
 }
 
-TEST_F(WindowFixture, MessageBoxKindsShowTheirButtonsAndAnswerAsNumbers)
+TEST_F(WindowFixture, MessageBoxKindsShowTheirButtonsAndAnswerWithTheButtonPressed)
 {
     open();
     struct Case {
         int kind;
         QMessageBox::StandardButton press;
-        int answer;
+        MessageAnswer answer;
         QMessageBox::Icon icon;
         QMessageBox::StandardButtons buttons;
     };
     const auto yes_no = QMessageBox::Yes | QMessageBox::No;
     const auto yes_no_cancel = yes_no | QMessageBox::Cancel;
     const Case cases[] = {
-        {0, QMessageBox::Ok, 1, QMessageBox::Warning, QMessageBox::Ok},
-        {1, QMessageBox::Yes, 6, QMessageBox::Question, yes_no},
-        {1, QMessageBox::No, 7, QMessageBox::Question, yes_no},
-        {2, QMessageBox::Cancel, 2, QMessageBox::Question, yes_no_cancel},
-        {3, QMessageBox::Yes, 6, QMessageBox::Critical, yes_no_cancel},
-        {4, QMessageBox::No, 7, QMessageBox::Critical, yes_no_cancel},
-        {5, QMessageBox::Cancel, 2, QMessageBox::Question, yes_no_cancel},
+        {0, QMessageBox::Ok, AnswerOk, QMessageBox::Warning, QMessageBox::Ok},
+        {1, QMessageBox::Yes, AnswerYes, QMessageBox::Question, yes_no},
+        {1, QMessageBox::No, AnswerNo, QMessageBox::Question, yes_no},
+        {2, QMessageBox::Cancel, AnswerCancel, QMessageBox::Question, yes_no_cancel},
+        {3, QMessageBox::Yes, AnswerYes, QMessageBox::Critical, yes_no_cancel},
+        {4, QMessageBox::No, AnswerNo, QMessageBox::Critical, yes_no_cancel},
+        {5, QMessageBox::Cancel, AnswerCancel, QMessageBox::Question, yes_no_cancel},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "kind " << c.kind << ", answer " << c.answer);
