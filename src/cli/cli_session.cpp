@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QStandardPaths>
+#include <QTimer>
 #include <csignal>
 #include <cstdio>
 #include <stdexcept>
@@ -84,7 +85,20 @@ void CliSession::reset_on_interrupt()
 
 TransferOutcome CliSession::wait_for_outcome()
 {
-    run_until([this] { return outcome_.has_value(); });
+    if (!outcome_) {
+        // The outcome's signal ends the wait; Ctrl-C is looked for now and then.
+        QTimer interrupt_check;
+        QObject::connect(&interrupt_check, &QTimer::timeout, [this] {
+            if (host_.on_pump)
+                host_.on_pump();
+        });
+        interrupt_check.start(50);
+        const QMetaObject::Connection quit = QObject::connect(
+            &ctx_->controller(), &TransferController::finished, qApp, [] { QCoreApplication::exit(0); },
+            Qt::QueuedConnection);
+        QCoreApplication::exec();
+        QObject::disconnect(quit);
+    }
     const TransferOutcome outcome = *outcome_;
     outcome_.reset();
     return outcome;

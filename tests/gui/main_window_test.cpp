@@ -7,12 +7,14 @@
 #include "transfer/virtual_serial_port.h"
 #include "support/utf8_text.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -155,6 +157,29 @@ TEST_F(WindowFixture, ClosingWithUnsavedTextAsksFirst)
         EXPECT_EQ(QFileInfo::exists(ini_path()), c.closes);
         if (c.closes)
             EXPECT_EQ(ProfileFile(ini_path()).read_string(str("Harbeck"), str("LastMachine"), QString()), str("Default"));
+        window.reset();
+    }
+}
+
+// Answered later, from the event loop: the window waits with its box up, then closes
+// on No, or stays on Cancel.
+TEST_F(WindowFixture, ClosingGoesOnWhenTheUnsavedTextQuestionIsAnsweredLater)
+{
+    for (const auto press : {QMessageBox::Cancel, QMessageBox::No}) {
+        SCOPED_TRACE(press);
+        open();
+        window->context().form.set_text_modified(true);
+        window->close();
+        settle();
+        QMessageBox* box = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* b = qobject_cast<QMessageBox*>(w); b && b->isVisible())
+                box = b;
+        ASSERT_TRUE(box);
+        EXPECT_TRUE(window->isVisible()) << "the window waits for the answer";
+        box->button(press)->click();
+        settle();
+        EXPECT_EQ(window->isVisible(), press == QMessageBox::Cancel);
         window.reset();
     }
 }
