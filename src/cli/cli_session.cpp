@@ -38,6 +38,23 @@ bool take_flag(QStringList& args, const QString& flag)
     return args.removeAll(flag) > 0;
 }
 
+void run_event_loop_until(int check_ms, const std::function<bool()>& finished)
+{
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, [&] {
+        if (finished())
+            QCoreApplication::exit(0);
+    });
+    check.start(check_ms);
+    QCoreApplication::exec();
+}
+
+void run_event_loop_for(int ms)
+{
+    QTimer::singleShot(ms, qApp, [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
+}
+
 SessionOptions take_session_options(QStringList& args)
 {
     SessionOptions o;
