@@ -1,6 +1,5 @@
 #include "cli/cli_session.h"
 
-#include "base/event_pump.h"
 #include "app/startup.h"
 #include "config/settings_store.h"
 #include "base/path_style.h"
@@ -123,8 +122,12 @@ TransferOutcome CliSession::wait_for_outcome()
 
 void CliSession::run_until(const std::function<bool()>& done)
 {
-    while (!done()) {
-        host_.on_pump ? host_.on_pump() : void();
-        pump_events_wait(50);
-    }
+    if (done())
+        return;
+    // Ctrl-C is looked for at each check, as when a script lets events through.
+    run_event_loop_until(50, [&] {
+        if (host_.on_pump)
+            host_.on_pump();
+        return done();
+    });
 }
