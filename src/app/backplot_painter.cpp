@@ -94,7 +94,7 @@ void BackplotPainter::paint(QPainter& painter, const BackplotModel& model, doubl
         layer_ = QImage(size, QImage::Format_RGB32);
     layer_.fill(colours.background);
     // Thin lines for a dense path; a pixel more on a large display.
-    const int width = factor >= 1.5 ? 2 : 1;
+    const int width = factor >= 1.25 ? 2 : 1;
     const int count = model.path().vertex_count();
     const int sent = std::clamp(model.sent_vertex(), 0, count);
     dash_ = 0;

@@ -214,7 +214,7 @@ BackplotPanel::BackplotPanel(BackplotModel& model, QWidget* parent) : QWidget(pa
     body_ = new QBoxLayout(QBoxLayout::LeftToRight);
     body_->setSpacing(6);
     body_->addWidget(canvas_, 1);
-    body_->addWidget(buttons, 0, Qt::AlignTop);
+    body_->addWidget(buttons, 0, Qt::AlignTop | Qt::AlignLeft);
     outer->addLayout(body_, 1);
 
     QFont small = font();
