@@ -71,13 +71,26 @@ ScreenBox screen_box(const PlotCamera::Affine& m, const PlotIndex::Node& n)
 class Reducer {
 public:
     Reducer(const PlotIndex& index, const std::vector<PathPoint>& points, const std::vector<MoveKind>& kinds,
-            const PlotCamera& camera, int from, int to, PlotLines& out, std::vector<std::uint8_t>& lit)
+            const PlotCamera& camera, int from, int to, PlotLines* out, std::vector<std::uint8_t>& lit,
+            PlotRaster* raster = nullptr, bool sent = false)
         : index_(index), points_(points), kinds_(kinds), m_(camera.affine()), from_(std::max(1, from)),
-          to_(std::min(to, index.vertex_count())), out_(out), lit_(lit)
+          to_(std::min(to, index.vertex_count())), out_(out), lit_(lit), raster_(raster)
     {
-        w_ = std::max(1, static_cast<int>(std::ceil(camera.viewport().width())));
-        h_ = std::max(1, static_cast<int>(std::ceil(camera.viewport().height())));
-        lit_.assign(static_cast<std::size_t>(w_) * h_, 0);
+        if (raster_) {
+            // The raster is the record of what is drawn.
+            w_ = raster_->width;
+            h_ = raster_->height;
+            stride_ = raster_->stride;
+            cells_ = raster_->cells.data();
+            feed_cell_ = sent ? PlotRaster::SentFeed : PlotRaster::Feed;
+            rapid_cell_ = sent ? PlotRaster::SentRapid : PlotRaster::Rapid;
+        } else {
+            w_ = std::max(1, static_cast<int>(std::ceil(camera.viewport().width())));
+            h_ = std::max(1, static_cast<int>(std::ceil(camera.viewport().height())));
+            stride_ = w_;
+            lit_.assign(static_cast<std::size_t>(w_) * h_, 0);
+            cells_ = lit_.data();
+        }
     }
 
     void run()
@@ -122,8 +135,11 @@ private:
             return;
         }
         if (level == 0) {
-            for (int v = a; v < b; ++v)
-                segment(v, kinds_[v]);
+            if (box.x0 >= 1 && box.y0 >= 1 && box.x1 < w_ - 1 && box.y1 < h_ - 1)
+                leaf_inside(a, b);
+            else
+                for (int v = a; v < b; ++v)
+                    segment(v, kinds_[v]);
             return;
         }
         for (int c = 0; c < PlotIndex::kFan; ++c) {
@@ -131,6 +147,44 @@ private:
             if (child >= static_cast<int>(index_.levels()[level - 1].size()))
                 break;
             visit(level - 1, child);
+        }
+    }
+
+    // A leaf wholly in sight: no clipping, and whole pixels by truncation. This is
+    // where a dense program spends its time, once per vertex.
+    void leaf_inside(int a, int b)
+    {
+        const float ax = static_cast<float>(m_.ax), ay = static_cast<float>(m_.ay), az = static_cast<float>(m_.az);
+        const float bx = static_cast<float>(m_.bx), by = static_cast<float>(m_.by), bz = static_cast<float>(m_.bz);
+        const float ox = static_cast<float>(m_.ox), oy = static_cast<float>(m_.oy);
+        const auto pixel_of = [&](const PathPoint& p) {
+            return QPoint(static_cast<int>(ax * p.x + ay * p.y + az * p.z + ox),
+                          static_cast<int>(bx * p.x + by * p.y + bz * p.z + oy));
+        };
+        for (int v = a; v < b; ++v) {
+            const MoveKind kind = kinds_[v];
+            if (kind == MoveKind::Start) {
+                pen_down_ = false;
+                continue;
+            }
+            const QPoint e = pixel_of(points_[v]);
+            if (!pen_down_) {
+                const QPoint s = pixel_of(points_[v - 1]);
+                if (s != e || !lit(e))
+                    emit_line(s, e, kind);
+                pen_ = e;
+                pen_down_ = true;
+                continue;
+            }
+            if (e == pen_)
+                continue;
+            if (std::abs(e.x() - pen_.x()) <= 1 && std::abs(e.y() - pen_.y()) <= 1
+                && cells_[static_cast<std::size_t>(e.y()) * stride_ + e.x()]) {
+                pen_ = e;
+                continue;
+            }
+            emit_line(pen_, e, kind);
+            pen_ = e;
         }
     }
 
@@ -218,16 +272,53 @@ private:
     {
         if (p.x() < 0 || p.y() < 0 || p.x() >= w_ || p.y() >= h_)
             return false;
-        return lit_[static_cast<std::size_t>(p.y()) * w_ + p.x()] != 0;
+        return cells_[static_cast<std::size_t>(p.y()) * stride_ + p.x()] != 0;
     }
 
     void emit_line(QPoint a, QPoint b, MoveKind kind)
     {
-        (kind == MoveKind::Rapid ? out_.rapid : out_.feed).emplace_back(a, b);
+        if (raster_) {
+            ++raster_->lines;
+            plot(a, b, kind == MoveKind::Rapid);
+            return;
+        }
+        (kind == MoveKind::Rapid ? out_->rapid : out_->feed).emplace_back(a, b);
         if (b.x() >= 0 && b.y() >= 0 && b.x() < w_ && b.y() < h_)
-            lit_[static_cast<std::size_t>(b.y()) * w_ + b.x()] = 1;
+            cells_[static_cast<std::size_t>(b.y()) * stride_ + b.x()] = 1;
         if (a.x() >= 0 && a.y() >= 0 && a.x() < w_ && a.y() < h_)
-            lit_[static_cast<std::size_t>(a.y()) * w_ + a.x()] = 1;
+            cells_[static_cast<std::size_t>(a.y()) * stride_ + a.x()] = 1;
+    }
+
+    // Bresenham into the raster. A cut covers a rapid; a rapid covers only empty
+    // pixels and other rapids.
+    void plot(QPoint a, QPoint b, bool rapid)
+    {
+        static constexpr int kDashOn = 6;
+        static constexpr int kDashPeriod = 10;
+        const std::uint8_t cell = rapid ? rapid_cell_ : feed_cell_;
+        int x = a.x(), y = a.y();
+        const int x1 = b.x(), y1 = b.y();
+        const int dx = std::abs(x1 - x), dy = -std::abs(y1 - y);
+        const int sx = x < x1 ? 1 : -1, sy = y < y1 ? 1 : -1;
+        int err = dx + dy;
+        for (;;) {
+            if ((!rapid || (dash_++ % kDashPeriod) < kDashOn) && x >= 0 && y >= 0 && x < w_ && y < h_) {
+                std::uint8_t& c = cells_[static_cast<std::size_t>(y) * stride_ + x];
+                if (!rapid || c == PlotRaster::Empty || c == PlotRaster::Rapid || c == PlotRaster::SentRapid)
+                    c = cell;
+            }
+            if (x == x1 && y == y1)
+                break;
+            const int e2 = 2 * err;
+            if (e2 >= dy) {
+                err += dy;
+                x += sx;
+            }
+            if (e2 <= dx) {
+                err += dx;
+                y += sy;
+            }
+        }
     }
 
     const PlotIndex& index_;
@@ -236,10 +327,16 @@ private:
     const PlotCamera::Affine m_;
     const int from_;
     const int to_;
-    PlotLines& out_;
+    PlotLines* out_;
     std::vector<std::uint8_t>& lit_;
+    PlotRaster* raster_;
+    std::uint8_t* cells_ = nullptr;
+    std::uint8_t feed_cell_ = PlotRaster::Feed;
+    std::uint8_t rapid_cell_ = PlotRaster::Rapid;
+    int dash_ = 0;
     int w_ = 1;
     int h_ = 1;
+    int stride_ = 1;
     bool pen_down_ = false;
     QPoint pen_;
 };
@@ -304,7 +401,40 @@ void PlotIndex::update(const std::vector<PathPoint>& points, const std::vector<M
 void reduce_path(const PlotIndex& index, const std::vector<PathPoint>& points, const std::vector<MoveKind>& kinds,
                  const PlotCamera& camera, int from, int to, PlotLines& out, std::vector<std::uint8_t>& lit)
 {
-    Reducer(index, points, kinds, camera, from, to, out, lit).run();
+    Reducer(index, points, kinds, camera, from, to, &out, lit).run();
+}
+
+void PlotRaster::reset(int w, int h)
+{
+    width = std::max(1, w);
+    height = std::max(1, h);
+    stride = (width + 3) & ~3;
+    cells.assign(static_cast<std::size_t>(stride) * height, Empty);
+    lines = 0;
+}
+
+void PlotRaster::widen()
+{
+    // From the bottom right, so a pixel widened is not widened again.
+    for (int y = height - 1; y >= 0; --y) {
+        std::uint8_t* row = cells.data() + static_cast<std::size_t>(y) * stride;
+        const std::uint8_t* above = y > 0 ? row - stride : nullptr;
+        for (int x = width - 1; x >= 0; --x) {
+            if (row[x] != Empty)
+                continue;
+            if (x > 0 && row[x - 1] != Empty)
+                row[x] = row[x - 1];
+            else if (above && above[x] != Empty)
+                row[x] = above[x];
+        }
+    }
+}
+
+void rasterize_path(const PlotIndex& index, const std::vector<PathPoint>& points, const std::vector<MoveKind>& kinds,
+                    const PlotCamera& camera, int from, int to, bool sent, PlotRaster& out)
+{
+    std::vector<std::uint8_t> unused;
+    Reducer(index, points, kinds, camera, from, to, nullptr, unused, &out, sent).run();
 }
 
 int nearest_segment(const PlotIndex& index, const std::vector<PathPoint>& points, const std::vector<MoveKind>& kinds,

@@ -49,6 +49,26 @@ struct PlotLines {
     }
 };
 
+// The path drawn straight into a map of the viewport's pixels, one byte each saying
+// what covers it (a cut over a rapid where both do). A dense program is hundreds of
+// thousands of short lines; setting their pixels here costs a fraction of drawing
+// them as lines. Rapids are dashed along their length.
+struct PlotRaster {
+    enum Cell : std::uint8_t { Empty = 0, Feed = 1, Rapid = 2, SentFeed = 3, SentRapid = 4 };
+    int width = 0;
+    int height = 0;
+    int stride = 0; // bytes a row, a multiple of four (an 8-bit picture's rows)
+    std::vector<std::uint8_t> cells;
+    std::size_t lines = 0; // lines drawn after the reduction
+    void reset(int w, int h);
+    // Lines two pixels wide: each set pixel also covers the ones right of and below it.
+    void widen();
+};
+
+// Draws the segments ending at vertices [from, to) into the raster, as sent or not.
+void rasterize_path(const PlotIndex& index, const std::vector<PathPoint>& points, const std::vector<MoveKind>& kinds,
+                    const PlotCamera& camera, int from, int to, bool sent, PlotRaster& out);
+
 // The segments ending at vertices [from, to) as the camera sees them. `lit` is scratch
 // room for the pixels drawn so far, kept between calls to spare the allocation.
 void reduce_path(const PlotIndex& index, const std::vector<PathPoint>& points, const std::vector<MoveKind>& kinds,

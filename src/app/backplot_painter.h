@@ -38,16 +38,10 @@ public:
     Colours colours;
 
 private:
-    // The path's lines go straight into a picture of their own, pixel by pixel: a
-    // dense path is hundreds of thousands of short lines, which a general painter
-    // draws many times slower. Rapids are dashed along their length.
-    void rasterize(const BackplotModel& model, int from, int to, QRgb feed, QRgb rapid, int width);
-    void plot_line(QLine line, QRgb colour, int width, bool dashed);
     void draw(QPainter& painter, const BackplotModel& model, int from, int to, const QColor& feed,
               const QColor& rapid, double width);
 
-    QImage layer_;
-    int dash_ = 0; // where the dash pattern stands along the rapids
+    PlotRaster raster_;
     PlotLines lines_;
     std::vector<std::uint8_t> lit_;
     std::size_t drawn_ = 0;
