@@ -166,10 +166,17 @@ public:
     // arc routine serves G17 (X, Y; Z), G18 (Z, X; Y) and G19 (Y, Z; X).
     static void axes(Plane plane, Position& p, double*& a1, double*& a2, double*& a3)
     {
-        switch (plane) {
-        case Plane::XY: a1 = &p.x; a2 = &p.y; a3 = &p.z; break;
-        case Plane::ZX: a1 = &p.z; a2 = &p.x; a3 = &p.y; break;
-        case Plane::YZ: a1 = &p.y; a2 = &p.z; a3 = &p.x; break;
+        a1 = &p.x;
+        a2 = &p.y;
+        a3 = &p.z;
+        if (plane == Plane::ZX) {
+            a1 = &p.z;
+            a2 = &p.x;
+            a3 = &p.y;
+        } else if (plane == Plane::YZ) {
+            a1 = &p.y;
+            a2 = &p.z;
+            a3 = &p.x;
         }
     }
 
@@ -225,8 +232,7 @@ public:
         const double length = std::hypot(sweep * (rs + re) / 2, rise);
         add_time(length, MoveKind::Feed);
         const double dir = ccw ? 1.0 : -1.0;
-        for (int k = 1; k < n; ++k) {
-            const double t = static_cast<double>(k) / n;
+        const auto point_at = [&](double t) {
             const double a = as + dir * sweep * t;
             const double rad = rs + (re - rs) * t;
             Position p = start;
@@ -235,8 +241,20 @@ public:
             *p1 = c1 + rad * std::cos(a);
             *p2 = c2 + rad * std::sin(a);
             *p3 = *s3 + rise * t;
-            put(p, MoveKind::Feed);
+            return p;
+        };
+        // The chords cut the arc's outermost points; the extents still reach them.
+        if (sink_) {
+            for (int quarter = 0; quarter < 4; ++quarter) {
+                const double q = quarter * pi / 2;
+                double from_start = dir * (q - as);
+                from_start -= 2 * pi * std::floor(from_start / (2 * pi));
+                if (from_start > 0 && from_start < sweep)
+                    sink_->extend(point_at(from_start / sweep));
+            }
         }
+        for (int k = 1; k < n; ++k)
+            put(point_at(static_cast<double>(k) / n), MoveKind::Feed);
         put(end, MoveKind::Feed);
     }
 
@@ -413,6 +431,67 @@ void run_cycle_block(const NcBlock& b, ModalState& s, Mover& m, bool has_xy)
     }
 }
 
+// Through the intermediate point to the reference point, which is where the drawing
+// starts, for the axes the block names.
+void reference_return(const NcBlock& b, const Position& target, Mover& m)
+{
+    m.line_to(target, MoveKind::Rapid);
+    Position home = target;
+    if (b.find('X') || b.find('U'))
+        home.x = 0;
+    if (b.find('Y'))
+        home.y = 0;
+    if (b.find('Z') || b.find('W'))
+        home.z = 0;
+    m.line_to(home, MoveKind::Rapid);
+}
+
+// The motion (group 1) and canned-cycle codes of a block; a motion code ends a cycle.
+void apply_motion_codes(const BlockRequest& r, ModalState& s)
+{
+    if (r.motion >= 0) {
+        if (s.motion == MotionMode::Cycle)
+            s.cycle.code = 0;
+        s.motion = r.motion == 0 ? MotionMode::Rapid
+                   : r.motion == 2 ? MotionMode::ArcCw
+                   : r.motion == 3 ? MotionMode::ArcCcw
+                                   : MotionMode::Linear;
+    }
+    if (r.cycle == 80) {
+        if (s.motion == MotionMode::Cycle)
+            s.motion = s.cycle.resumes;
+        s.cycle.code = 0;
+    } else if (r.cycle > 0) {
+        if (s.motion != MotionMode::Cycle) {
+            s.cycle.resumes = s.motion;
+            s.cycle.initial_z = s.position.z;
+        }
+        s.motion = MotionMode::Cycle;
+        s.cycle.code = r.cycle;
+    }
+}
+
+void arc_block(const NcBlock& b, const ModalState& s, Mover& m, const Position& target)
+{
+    const bool ccw = s.motion == MotionMode::ArcCcw;
+    const NcWord* rw = b.find('R');
+    const NcWord* iw = b.find('I');
+    const NcWord* jw = b.find('J');
+    const NcWord* kw = b.find('K');
+    // Centre offsets are incremental from the start and, on a lathe, I is a radius.
+    const double i = iw ? m.mm(iw->value) : 0, j = jw ? m.mm(jw->value) : 0, k = kw ? m.mm(kw->value) : 0;
+    double o1 = i, o2 = j;
+    if (s.plane == Plane::ZX) {
+        o1 = k;
+        o2 = i;
+    } else if (s.plane == Plane::YZ) {
+        o1 = j;
+        o2 = k;
+    }
+    const bool by_radius = rw && !iw && !jw && !kw;
+    m.arc_to(target, ccw, by_radius, o1, o2, rw ? m.mm(rw->value) : 0);
+}
+
 } // namespace
 
 ModalState initial_modal_state(const ToolpathOptions& options)
@@ -452,45 +531,12 @@ BlockOutcome interpret_block(std::string_view line, ModalState& state, const Too
 
     bool has_axes = false;
     const Position target = target_of(b, s, options.lathe, m, has_axes);
-
     if (r.reference >= 0) {
-        // Through the intermediate point to the reference point, which is where the
-        // drawing starts, for the axes the block names.
-        if (!has_axes)
-            return out;
-        m.line_to(target, MoveKind::Rapid);
-        Position home = target;
-        if (b.find('X') || b.find('U'))
-            home.x = 0;
-        if (b.find('Y'))
-            home.y = 0;
-        if (b.find('Z') || b.find('W'))
-            home.z = 0;
-        m.line_to(home, MoveKind::Rapid);
+        if (has_axes)
+            reference_return(b, target, m);
         return out;
     }
-
-    if (r.motion >= 0) {
-        if (s.motion == MotionMode::Cycle)
-            s.cycle.code = 0;
-        s.motion = r.motion == 0 ? MotionMode::Rapid
-                   : r.motion == 2 ? MotionMode::ArcCw
-                   : r.motion == 3 ? MotionMode::ArcCcw
-                                   : MotionMode::Linear;
-    }
-    if (r.cycle == 80) {
-        if (s.motion == MotionMode::Cycle)
-            s.motion = s.cycle.resumes;
-        s.cycle.code = 0;
-    } else if (r.cycle > 0) {
-        if (s.motion != MotionMode::Cycle) {
-            s.cycle.resumes = s.motion;
-            s.cycle.initial_z = s.position.z;
-        }
-        s.motion = MotionMode::Cycle;
-        s.cycle.code = r.cycle;
-    }
-
+    apply_motion_codes(r, s);
     if (s.motion == MotionMode::Cycle) {
         const bool positions = b.find('X') || b.find('Y');
         if (r.cycle > 0 || positions || b.find('R') || b.find('Z'))
@@ -503,26 +549,7 @@ BlockOutcome interpret_block(std::string_view line, ModalState& state, const Too
     case MotionMode::Rapid: m.line_to(target, MoveKind::Rapid); break;
     case MotionMode::Linear: m.line_to(target, MoveKind::Feed); break;
     case MotionMode::ArcCw:
-    case MotionMode::ArcCcw: {
-        const bool ccw = s.motion == MotionMode::ArcCcw;
-        const NcWord* rw = b.find('R');
-        const NcWord* iw = b.find('I');
-        const NcWord* jw = b.find('J');
-        const NcWord* kw = b.find('K');
-        // Centre offsets are incremental from the start and, on a lathe, I is a radius.
-        const double i = iw ? m.mm(iw->value) : 0, j = jw ? m.mm(jw->value) : 0, k = kw ? m.mm(kw->value) : 0;
-        double o1 = i, o2 = j;
-        if (s.plane == Plane::ZX) {
-            o1 = k;
-            o2 = i;
-        } else if (s.plane == Plane::YZ) {
-            o1 = j;
-            o2 = k;
-        }
-        const bool by_radius = rw && !iw && !jw && !kw;
-        m.arc_to(target, ccw, by_radius, o1, o2, rw ? m.mm(rw->value) : 0);
-        break;
-    }
+    case MotionMode::ArcCcw: arc_block(b, s, m, target); break;
     case MotionMode::Cycle: break;
     }
     return out;

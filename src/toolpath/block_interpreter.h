@@ -10,6 +10,8 @@ class PathSink {
 public:
     virtual ~PathSink() = default;
     virtual void vertex(const Position& p, MoveKind kind) = 0;
+    // A point the path reaches between its vertices (an arc's extreme), for the extents.
+    virtual void extend(const Position&) {}
 };
 
 struct BlockOutcome {

@@ -161,9 +161,10 @@ QString default_restart_template(bool lathe)
 {
     if (lathe)
         return QStringLiteral("%|{PROGRAM}|G0 G40 {UNITS} {PLANE} {FEED_MODE}|{TOOL}|{SPEED_MODE} {SPEED} {SPINDLE}|"
-                              "G0 X{X} Z{CLEAR_Z}|{COOLANT}|G1 Z{Z} {FEED}|{MOTION}");
+                              "G0 Z{CLEAR_Z}|X{X}|{COOLANT}|G1 Z{Z} {FEED}|{MOTION}");
+    // Up to the clearance height first, then over the start point, then down at the feed.
     return QStringLiteral("%|{PROGRAM}|G0 G40 G49 G80 G90 {UNITS} {PLANE} {FEED_MODE}|{WORK_OFFSET}|{TOOL} {TOOL_CHANGE}|"
-                          "{SPEED} {SPINDLE}|G0 X{X} Y{Y}|{LENGTH_OFFSET} Z{CLEAR_Z}|{COOLANT}|G1 Z{Z} {FEED}|"
+                          "{SPEED} {SPINDLE}|G0 {LENGTH_OFFSET} Z{CLEAR_Z}|X{X} Y{Y}|{COOLANT}|G1 Z{Z} {FEED}|"
                           "{DISTANCE} {MOTION}");
 }
 

@@ -83,6 +83,12 @@ void Toolpath::end_line(BlockStatus status)
 
 void Toolpath::add_vertex(const Position& p, MoveKind kind)
 {
+    // Grown by a quarter at a time, not doubled: the path of a large program is most of
+    // its memory, and a build that ends just past a doubling would hold twice its size.
+    if (points_.size() == points_.capacity()) {
+        points_.reserve(points_.size() + points_.size() / 4 + 1024);
+        kinds_.reserve(points_.capacity());
+    }
     points_.push_back(PathPoint{static_cast<float>(p.x), static_cast<float>(p.y), static_cast<float>(p.z)});
     kinds_.push_back(kind);
     extents_.add(p.x, p.y, p.z);
@@ -104,6 +110,31 @@ void Toolpath::truncate(int line, const Extents& extents, double minutes)
     std::erase_if(tool_changes_, [line](const std::pair<int, int>& c) { return c.first >= line; });
     extents_ = extents;
     minutes_ = minutes;
+}
+
+void Toolpath::reserve_lines(int lines)
+{
+    const auto n = static_cast<std::size_t>(std::max(lines, 0));
+    line_first_.reserve(n);
+    status_.reserve(n);
+    // Most blocks of a large program make one vertex, some an arc's several: room for a
+    // quarter more, so the table is rarely copied to grow in the middle of a build.
+    points_.reserve(n + n / 4 + 1);
+    kinds_.reserve(n + n / 4 + 1);
+}
+
+void Toolpath::shrink()
+{
+    // Only what an edit left far too large: trimming copies the whole table.
+    const auto wasteful = [](const auto& v) { return v.capacity() > 2 * v.size() + 4096; };
+    if (wasteful(points_)) {
+        points_.shrink_to_fit();
+        kinds_.shrink_to_fit();
+    }
+    if (wasteful(line_first_)) {
+        line_first_.shrink_to_fit();
+        status_.shrink_to_fit();
+    }
 }
 
 std::size_t Toolpath::memory_bytes() const

@@ -74,11 +74,17 @@ public:
     void begin_line();                 // the vertices added next are this line's
     void end_line(BlockStatus status);
     void add_vertex(const Position& p, MoveKind kind);
+    // Widens the extents to a point the path passes between vertices.
+    void extend(const Position& p) { extents_.add(p.x, p.y, p.z); }
     void set_run_minutes(double minutes) { minutes_ = minutes; }
     void add_tool_change(int line, int tool) { tool_changes_.emplace_back(line, tool); }
     // Drops every line from `line` on (and their vertices); the extents go back to `extents`.
     void truncate(int line, const Extents& extents, double minutes);
     void clear();
+    // Room for a program of `lines` lines before the build, so the tables grow once.
+    void reserve_lines(int lines);
+    // Gives back what the tables hold beyond their size, once a build is complete.
+    void shrink();
     // Bytes the path holds (for the memory budget).
     std::size_t memory_bytes() const;
 

@@ -16,6 +16,7 @@ class PathAppender : public PathSink {
 public:
     explicit PathAppender(Toolpath& path) : path_(path) {}
     void vertex(const Position& p, MoveKind kind) override { path_.add_vertex(p, kind); }
+    void extend(const Position& p) override { path_.extend(p); }
 
 private:
     Toolpath& path_;
@@ -84,7 +85,9 @@ void ToolpathBuilder::build_now()
     if (!document_)
         return;
     const bool was_done = done();
+    path_.reserve_lines(document_->line_count());
     build_lines(document_->line_count(), nullptr);
+    path_.shrink();
     if (!was_done) {
         emit progressed(path_.line_count());
         emit finished();
@@ -113,7 +116,11 @@ void ToolpathBuilder::run_slice()
         return;
     QElapsedTimer budget;
     budget.start();
+    if (path_.line_count() == 0)
+        path_.reserve_lines(document_->line_count());
     const bool complete = build_lines(document_->line_count(), &budget);
+    if (complete)
+        path_.shrink();
     emit progressed(path_.line_count());
     if (complete)
         emit finished();
