@@ -104,7 +104,7 @@ void MainFormState::enable_buttons()
         before_enable_buttons();
     set_editor_editable(true);
     host_.enable_buttons();
-    set_caret_line(1);
+    set_caret_line(caret_line_after_transfer ? caret_line_after_transfer() : 1);
 }
 
 void MainFormState::disable_buttons()

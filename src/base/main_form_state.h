@@ -50,7 +50,8 @@ public:
     void set_caret_line(int line);
     void set_current_file(const QString& path);
     // Ends the transfer look: stops the end-of-receive timer, unlocks the editor,
-    // clears the send request, enables the buttons and puts the caret on line 1.
+    // clears the send request, enables the buttons and puts the caret on line 1, or on
+    // the line caret_line_after_transfer names (a send that stopped part-way).
     void enable_buttons();
     void disable_buttons();
     void process_messages();
@@ -60,6 +61,7 @@ public:
     // left running (its timer, a pending send request).
     std::function<bool()> mazatrol_status;
     std::function<void()> before_enable_buttons;
+    std::function<int()> caret_line_after_transfer;
     // Told of every change the window shows, for whoever follows the transfer.
     std::function<void(const QString& text)> status_shown;
     std::function<void(bool on)> flow_shown;

@@ -1,5 +1,6 @@
 #include "cli/cli_session.h"
 #include "cli/commands.h"
+#include "cli/plot_picture.h"
 #include "cli/program_input.h"
 
 #include "base/program_document.h"
@@ -15,11 +16,16 @@ namespace {
 void print_plot_help(std::FILE* to)
 {
     std::fprintf(to,
-                 "Usage: velmora-cli plot [--data-folder DIR] [--format NAME] FILE --extents\n\n"
-                 "Reads the NC program FILE as the format's machine would (ToolpathKind, RapidRate)\n"
-                 "and prints the extents of its tool path (X, Y, Z from the lowest to the highest)\n"
-                 "in the program's units, the estimated run time, and how many blocks could\n"
-                 "not be drawn (macro variables, expressions, unknown codes).\n");
+                 "Usage: velmora-cli plot [--data-folder DIR] [--format NAME] FILE --extents\n"
+                 "       velmora-cli plot [--data-folder DIR] [--format NAME] FILE\n"
+                 "                        [--view top|front|side|iso] [--size WxH] --out FILE.png\n\n"
+                 "Reads the NC program FILE as the format's machine would (ToolpathKind, RapidRate).\n"
+                 "--extents prints the extents of its tool path (X, Y, Z from the lowest to the\n"
+                 "highest) in the program's units, the estimated run time, and how many blocks\n"
+                 "could not be drawn (macro variables, expressions, unknown codes).\n"
+                 "--out draws the path as the window's backplot does into a PNG picture: feed\n"
+                 "moves solid, rapids dashed; --view chooses the view (iso when not given),\n"
+                 "--size the picture's pixels (1200x900 when not given).\n");
 }
 
 QString run_time_text(double minutes)
@@ -66,16 +72,17 @@ int run_plot(const QStringList& arguments)
     }
     SessionOptions options;
     bool extents = false;
+    PlotPictureOptions picture;
     try {
         options = take_session_options(args);
         options.port_when_used = true; // drawing never talks to the machine
         extents = take_flag(args, QStringLiteral("--extents"));
-        // The picture's options (--view, --size, --out FILE.png) are taken here too.
+        picture = take_plot_picture_options(args);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "velmora-cli plot: %s\n", e.what());
         return 2;
     }
-    if (args.size() != 1 || args.front().startsWith(QLatin1String("--")) || !extents) {
+    if (args.size() != 1 || args.front().startsWith(QLatin1String("--")) || (!extents && picture.out.isEmpty())) {
         print_plot_help(stderr);
         return 2;
     }
@@ -84,10 +91,12 @@ int run_plot(const QStringList& arguments)
         return 1;
     CliSession session(options);
     ToolpathBuilder builder(document, toolpath_options(session.ctx().copy));
-    builder.build_now();
-    if (extents)
+    if (extents) {
+        builder.build_now();
         print_extents(builder);
-    // Drawing the picture (--out FILE.png) goes here, from the same builder.
+    }
     std::fflush(stdout);
+    if (!picture.out.isEmpty() && !write_plot_picture(document, builder.options(), picture))
+        return 1;
     return 0;
 }

@@ -11,6 +11,7 @@
 #include "base/message_box.h"
 #include "base/question.h"
 #include "gui/about_box.h"
+#include "gui/backplot_area.h"
 #include "gui/button_bar.h"
 #include "gui/file_column.h"
 #include "gui/file_panels.h"
@@ -147,7 +148,8 @@ void MainWindow::build_layout()
     work->addWidget(find_);
     editor_ = new ProgramView(ctx_->document, central_);
     editor_->setObjectName(QStringLiteral("ProgramEditor"));
-    work->addWidget(editor_, 1);
+    editor_area_ = new BackplotArea(*ctx_, editor_, central_);
+    work->addWidget(editor_area_, 1);
     bar_ = new ButtonBar(central_);
     bar_->setFixedHeight(normal_bar_height_);
     work->addWidget(bar_);
@@ -259,7 +261,12 @@ void MainWindow::connect_actions()
         QToolButton* b = top_->menu_button();
         menu_->popup_at(b->mapToGlobal(QPoint(0, b->height())));
     });
-    connect(keyboard_, &KeyboardDock::changed, this, &MainWindow::apply_bar_height);
+    connect(keyboard_, &KeyboardDock::changed, this, [this] {
+        apply_bar_height();
+        editor_area_->set_keyboard_up(keyboard_->model().visible() && keyboard_->model().editor_attached());
+    });
+    connect(top_->plot_button(), &QToolButton::toggled, editor_area_, &BackplotArea::show_plot);
+    connect(editor_area_, &BackplotArea::note, top_, &TopBar::show_note);
     // The keyboard stays above any panel, so the panel's fields can be typed into.
     connect(overlays_, &OverlayLayer::panel_visibility_changed, this, [this] { keyboard_->view()->raise(); });
 
@@ -312,7 +319,12 @@ void MainWindow::connect_controller()
     connect(&controller, &TransferController::progress, this,
             [this](int line, int lines) { progress_->send_progress(line, lines, ctx_->document, ctx_->copy); });
     connect(&controller, &TransferController::receive_progress, progress_, &ProgressStrip::receive_progress);
-    connect(&controller, &TransferController::finished, progress_, [this] { progress_->finished(); });
+    connect(&controller, &TransferController::finished, progress_, [this] {
+        if (const auto stop = ctx_->controller().send_stopped_at())
+            progress_->stopped(stop->line, stop->lines);
+        else
+            progress_->finished();
+    });
     // What the machine sent during a send besides XON and XOFF was left out of the
     // program; the operator hears of it once, under the status.
     connect(&controller, &TransferController::finished, top_, [this] {

@@ -11,6 +11,7 @@
 class AboutBox;
 class QMessageBox;
 class AppContext;
+class BackplotArea;
 class ButtonBar;
 class FileColumn;
 class FilePanels;
@@ -37,6 +38,7 @@ class TouchMenu;
 //   ProgressStrip  how a running transfer gets on, under the top bar
 //   FindBar        Find and Go to Line, over the editor
 //   ProgramView    the program editor
+//   BackplotArea   the editor with the backplot beside or below it
 //   ButtonBar      Reset, Send, Receive, Save, Clear
 //   OverlayLayer   the named slots where the other parts' panels appear (overlays())
 //   KeyboardDock   the on-screen keyboard on the bottom edge (keyboard() to attach fields)
@@ -64,6 +66,7 @@ public:
     FilePanels* file_panels() const { return file_panels_; }
     TopBar* top_bar() const { return top_; }
     ProgramView* editor() const { return editor_; }
+    BackplotArea* backplot_area() const { return editor_area_; }
     ButtonBar* button_bar() const { return bar_; }
     FindBar* find_bar() const { return find_; }
     ProgressStrip* progress_strip() const { return progress_; }
@@ -146,6 +149,7 @@ private:
     ProgressStrip* progress_ = nullptr;
     FindBar* find_ = nullptr;
     ProgramView* editor_ = nullptr;
+    BackplotArea* editor_area_ = nullptr;
     ButtonBar* bar_ = nullptr;
     OverlayLayer* overlays_ = nullptr;
     KeyboardDock* keyboard_ = nullptr;
