@@ -44,7 +44,7 @@ enum class OpenProblem {
 // Each is emitted once per such opening, from the event loop, never from inside open().
 class PortOpenSignals : public QObject {
     Q_OBJECT
-signals:
+Q_SIGNALS:
     // The port is ready; what was written meanwhile is on its way, in order.
     void ready();
     // The port did not open and is closed again; last_error() holds the same reason, and
