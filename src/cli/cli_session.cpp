@@ -79,6 +79,8 @@ CliSession::CliSession(const SessionOptions& options)
     QObject::connect(&ctx_->controller(), &TransferController::finished,
                      [this](const TransferOutcome& outcome) { outcome_ = outcome; });
     ctx_->controller().apply_format(current_machine_name(*ctx_));
+    // A network port tells later whether it opened; the commands ask at once.
+    run_until([this] { return !ctx_->link.port_opening(); });
 }
 
 CliSession::~CliSession() = default;
