@@ -298,14 +298,16 @@ TEST_F(ProtocolReceiveTest, ShortMessagesGetTheirAnswers)
 TEST_F(ProtocolReceiveTest, TheRealPauseKeepsEventsRunning)
 {
     start(1);
-    ctx().mazatrol_exchange.wait = nullptr;
-    bool fired = false;
-    QTimer::singleShot(5, [&] { fired = true; });
+    ctx().mazatrol_exchange.pause_clock = nullptr;
+    start_receive("S.MAZ", {}, false);
+    bool fired_before_the_answer = false;
+    QTimer::singleShot(5, [&] { fired_before_the_answer = app->port->wire_log().isEmpty(); });
     QElapsedTimer clock;
     clock.start();
-    wait_and_pump(ctx(), 60);
-    EXPECT_TRUE(fired);
-    EXPECT_GE(clock.elapsed(), 60) << "the control expects no answer sooner";
+    app->machine.write("q\x04", 2);
+    ASSERT_TRUE(app->pump_until([&] { return app->port->wire_log() == "q08\x04"; }));
+    EXPECT_GE(clock.elapsed(), kMazatrolAnswerPauseMs) << "the control expects no answer sooner";
+    EXPECT_TRUE(fired_before_the_answer);
 }
 
 // The framing of messages while sending, fed byte by byte through the port.
