@@ -90,9 +90,11 @@ struct MazatrolExchange {
 // Starts answering a step: each part goes out after its pause, while window and
 // port events go on. A step that has nothing to answer is done at once.
 void answer_step(MazatrolContext& ctx, std::deque<MazatrolAnswer> parts);
-// A part that runs after the usual answer pause; one that just writes `reply`.
+// A part that runs after the usual answer pause; one that just writes `reply`; one
+// that runs after the longer pause before the last acknowledgement of the exchange.
 MazatrolAnswer after_pause(std::function<void()> then);
 MazatrolAnswer reply_after_pause(MazatrolContext& ctx, const QByteArray& reply);
+MazatrolAnswer after_closing_pause(std::function<void()> then);
 // The pause before the next answer is over: that part goes out, then the next pause
 // starts, or the step is done and a message that waited is taken up.
 void mazatrol_pause_over(MazatrolContext& ctx);

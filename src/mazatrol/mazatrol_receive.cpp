@@ -71,10 +71,10 @@ void receive_block(MazatrolContext& ctx, const QByteArray& message)
     if (!write_received(ctx, block))
         return;
     answer_step(ctx, {after_pause([&ctx, block] {
-                    send_mazatrol_message(ctx, kAckEot);
-                    if (file_type_2(ctx))
-                        ctx.mazatrol_exchange.last_exchange_text = block;
-                })});
+        send_mazatrol_message(ctx, kAckEot);
+        if (file_type_2(ctx))
+            ctx.mazatrol_exchange.last_exchange_text = block;
+    })});
 }
 
 // One message, once no step is being answered.
@@ -93,25 +93,25 @@ void take_message(MazatrolContext& ctx, const QByteArray& message)
         return;
     if (message == "p2\x04") {
         answer_step(ctx, {after_pause([&ctx] {
-                        send_mazatrol_message(ctx, kEndAnswerEot);
-                        if (file_type_2(ctx))
-                            write_closing_block(ctx);
-                    })});
+            send_mazatrol_message(ctx, kEndAnswerEot);
+            if (file_type_2(ctx))
+                write_closing_block(ctx);
+        })});
         return;
     }
     if (message.contains("pA\x04")) {
         if (x.pa_count == 0) {
             answer_step(ctx, {after_pause([&ctx] {
-                            send_mazatrol_message(ctx, kAckEot);
-                            ctx.mazatrol_exchange.pa_count = 1;
-                            ctx.form.show_status(ui_text().receiving_data);
-                        })});
+                send_mazatrol_message(ctx, kAckEot);
+                ctx.mazatrol_exchange.pa_count = 1;
+                ctx.form.show_status(ui_text().receiving_data);
+            })});
             return;
         }
-        answer_step(ctx, {reply_after_pause(ctx, kAckEot), MazatrolAnswer{kMazatrolClosingPauseMs, [&ctx] {
-                                                               send_mazatrol_message(ctx, kAckEot);
-                                                               finish_mazatrol_receive(ctx);
-                                                           }}});
+        answer_step(ctx, {reply_after_pause(ctx, kAckEot), after_closing_pause([&ctx] {
+            send_mazatrol_message(ctx, kAckEot);
+            finish_mazatrol_receive(ctx);
+        })});
         return;
     }
     answer_step(ctx, {reply_after_pause(ctx, kAckEot)});

@@ -179,25 +179,26 @@ void mazatrol_send_step(MazatrolContext& ctx, const QByteArray& message)
     }
     if (t.contains("pA\x04")) {
         if (x.pa_count == 1) {
-            answer_step(ctx, {reply_after_pause(ctx, kAckEot), MazatrolAnswer{kMazatrolClosingPauseMs, [&ctx] {
-                                                                   send_mazatrol_message(ctx, kAckEot);
-                                                                   finish_mazatrol_send(ctx);
-                                                               }}});
+            // The closing "pA": acknowledged twice, the second time after the long pause.
+            answer_step(ctx, {reply_after_pause(ctx, kAckEot), after_closing_pause([&ctx] {
+                send_mazatrol_message(ctx, kAckEot);
+                finish_mazatrol_send(ctx);
+            })});
         } else {
             x.pa_count = 1;
             answer_step(ctx, {after_pause([&ctx] {
-                              send_mazatrol_message(ctx, kAckEot);
-                              ctx.form.show_status(ui_text().sending_data);
-                          })});
+                send_mazatrol_message(ctx, kAckEot);
+                ctx.form.show_status(ui_text().sending_data);
+            })});
         }
         return;
     }
     if (t.contains("pD\x04")) {
         if (!file_type_2(ctx)) {
             answer_step(ctx, {after_pause([&ctx] {
-                              skip_to_next_program(ctx);
-                              send_mazatrol_message(ctx, kAckEot);
-                          })});
+                skip_to_next_program(ctx);
+                send_mazatrol_message(ctx, kAckEot);
+            })});
         } else {
             // Only a whole block can be pending; at the end of the file the next "p4" ends the send.
             answer_step(ctx, {after_pause([&ctx] { ctx.mazatrol_exchange.block_pending = read_next_block(ctx); }),

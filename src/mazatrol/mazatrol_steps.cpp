@@ -55,6 +55,11 @@ MazatrolAnswer reply_after_pause(MazatrolContext& ctx, const QByteArray& reply)
     return after_pause([&ctx, reply] { send_mazatrol_message(ctx, reply); });
 }
 
+MazatrolAnswer after_closing_pause(std::function<void()> then)
+{
+    return MazatrolAnswer{kMazatrolClosingPauseMs, std::move(then)};
+}
+
 bool mazatrol_step_running(const MazatrolContext& ctx)
 {
     const MazatrolExchange& x = ctx.mazatrol_exchange;
