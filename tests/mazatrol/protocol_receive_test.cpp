@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QTimer>
+#include <utility>
 
 namespace mazp {
 namespace {
@@ -293,6 +294,26 @@ TEST_F(ProtocolReceiveTest, ShortMessagesGetTheirAnswers)
         EXPECT_EQ(read_file("S.MAZ"), QByteArray()) << "nothing stored";
         EXPECT_TRUE(exchange().receive_file.is_open());
     }
+}
+
+// The control speaks again before its answer has gone out: the answers keep the order
+// of its messages.
+TEST_F(ProtocolReceiveTest, AMessageArrivingDuringAPauseWaitsForTheStep)
+{
+    start(1);
+    start_receive("S.MAZ", {}, false);
+    bool injected = false;
+    on_wait = [&](int) {
+        if (std::exchange(injected, true))
+            return;
+        app->machine.write("pA\x04", 3);
+        VirtualClock::settle_events();
+    };
+    app->machine.write("q\x04", 2);
+    run_until([] { return false; });
+    EXPECT_EQ(said(), "<200>q08|<200>p08|");
+    EXPECT_EQ(exchange().pa_count, 1);
+    EXPECT_EQ(status(), "Mazatrol- Receiving Data");
 }
 
 TEST_F(ProtocolReceiveTest, TheRealPauseKeepsEventsRunning)
