@@ -100,7 +100,6 @@ void FileColumn::bind(AppContext& ctx, KeyboardAttachment& keyboard)
     model_->show(&browser.items());
     browser.list_changed = [this] { list_rebuilt(); };
     browser.selection_changed = [this] { show_selection(); };
-    browser.hide_keyboard = [&keyboard] { keyboard.hide_keyboard(); };
     ctx.files.refused = [this](const QString& text) { show_hint(text); };
     keyboard.attach_field(filter_edit_, KeyboardFieldOptions{keyboard_target::filter, false, {}});
 

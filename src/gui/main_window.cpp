@@ -9,6 +9,7 @@
 #include "base/error_report.h"
 #include "base/event_pump.h"
 #include "base/message_box.h"
+#include "base/question.h"
 #include "gui/about_box.h"
 #include "gui/button_bar.h"
 #include "gui/file_column.h"
@@ -40,6 +41,7 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
@@ -76,6 +78,18 @@ void fill_box(QMessageBox& box, const QString& message, const MessageBoxLook& lo
     box.setFont(text);
     for (QAbstractButton* b : box.buttons())
         b->setMinimumSize(scaled(QSize(96, 48), factor));
+}
+
+MessageAnswer answer_of(QMessageBox::StandardButton button)
+{
+    switch (button) {
+    case QMessageBox::Abort: return AnswerAbort;
+    case QMessageBox::Ignore: return AnswerIgnore;
+    case QMessageBox::Ok: return AnswerOk;
+    case QMessageBox::Yes: return AnswerYes;
+    case QMessageBox::No: return AnswerNo;
+    default: return AnswerCancel;
+    }
 }
 
 } // namespace
@@ -269,8 +283,8 @@ void MainWindow::connect_actions()
         if (!ctx_->form.text_modified())
             QTimer::singleShot(0, this, &QWidget::close);
     });
-    ctx.files.hide_keyboard = [this] { keyboard_->hide_keyboard(); };
-    ctx.shortcuts.hide_keyboard = [this] { keyboard_->hide_keyboard(); };
+    connect(&ctx.files, &ProgramFiles::typing_finished, this, [this] { keyboard_->hide_keyboard(); });
+    connect(&ctx.shortcuts, &DirectoryShortcuts::typing_finished, this, [this] { keyboard_->hide_keyboard(); });
 }
 
 void MainWindow::build_settings_parts()
@@ -390,18 +404,37 @@ void MainWindow::closeEvent(QCloseEvent* event)
 {
     if (transfer_running(*ctx_)) {
         event->ignore();
+        close_agreed_ = false; // the text is asked about again once the transfer stops
         ask_stop_transfer();
         return;
     }
     CloseStep step = CloseStep::Stay;
-    run_guarded(*this, [&] { step = close_requested(*ctx_); });
+    if (std::exchange(close_agreed_, false))
+        step = CloseStep::Close;
+    else
+        run_guarded(*this, [&] { step = close_requested(*ctx_, [this](CloseStep later) { close_decided(later); }); });
     if (step != CloseStep::Close) {
-        close_after_save_ = step == CloseStep::StayForSave && ctx_->files.save_panel.visible;
+        if (step != CloseStep::Asking)
+            close_after_save_ = step == CloseStep::StayForSave && ctx_->files.save_panel.visible;
         event->ignore();
         return;
     }
     run_guarded(*this, [&] { form_close(*ctx_); });
     event->accept();
+}
+
+void MainWindow::close_decided(CloseStep step)
+{
+    if (step == CloseStep::Close) {
+        // Closing goes on from the event loop, past the box that answered.
+        close_agreed_ = true;
+        QTimer::singleShot(0, this, [this] {
+            if (close_agreed_)
+                close();
+        });
+        return;
+    }
+    close_after_save_ = step == CloseStep::StayForSave && ctx_->files.save_panel.visible;
 }
 
 void MainWindow::ask_stop_transfer()
@@ -548,18 +581,30 @@ void MainWindow::disable_buttons()
         b->setEnabled(false);
 }
 
-int MainWindow::message_box(const QString& message, const MessageBoxLook& look)
+MessageAnswer MainWindow::message_box(const QString& message, const MessageBoxLook& look)
 {
     QMessageBox box(this);
     fill_box(box, message, look);
-    switch (box.exec()) {
-    case QMessageBox::Abort: return AnswerAbort;
-    case QMessageBox::Ignore: return AnswerIgnore;
-    case QMessageBox::Ok: return AnswerOk;
-    case QMessageBox::Yes: return AnswerYes;
-    case QMessageBox::No: return AnswerNo;
-    default: return AnswerCancel;
-    }
+    return answer_of(static_cast<QMessageBox::StandardButton>(box.exec()));
+}
+
+void MainWindow::ask(Question& question)
+{
+    // Opened, not run with exec(): a transfer that lets the event loop run keeps going
+    // while the box is up, and the press answers the question from the event loop.
+    auto* box = new QMessageBox(this);
+    fill_box(*box, question.message(), question.look());
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    const QPointer<Question> asked(&question);
+    connect(box, &QMessageBox::finished, this, [this, box, asked] {
+        QAbstractButton* pressed = box->clickedButton();
+        const MessageAnswer answer = answer_of(pressed ? box->standardButton(pressed) : QMessageBox::Cancel);
+        if (asked)
+            run_guarded(*this, [&] { asked->give(answer); });
+    });
+    // Answered elsewhere (a panel, the program ending the wait): the box goes.
+    connect(&question, &Question::answered, box, &QWidget::close);
+    box->open();
 }
 
 void MainWindow::notice(const QString& text)

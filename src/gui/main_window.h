@@ -1,4 +1,5 @@
 #pragma once
+#include "app/window_actions.h"
 #include "base/host.h"
 #include "gui/overlay_layer.h"
 
@@ -96,7 +97,9 @@ public:
     void set_editor_editable(bool editable) override;
     void enable_buttons() override;
     void disable_buttons() override;
-    int message_box(const QString& message, const MessageBoxLook& look) override;
+    MessageAnswer message_box(const QString& message, const MessageBoxLook& look) override;
+    // Opens a box for the question and returns; the press answers it.
+    void ask(Question& question) override;
     void notice(const QString& text) override;
     void process_messages() override;
     void wait_for_events(int timeout_ms) override;
@@ -132,6 +135,8 @@ private:
     // The question whether to stop a running transfer before closing. It never waits
     // inside the send's own event handling: the send goes on while it is up.
     void ask_stop_transfer();
+    // The unsaved-text question on closing was answered after closeEvent returned.
+    void close_decided(CloseStep step);
 
     std::unique_ptr<AppContext> ctx_;
     QWidget* central_ = nullptr;
@@ -156,5 +161,6 @@ private:
     ShortcutEditor* shortcut_editor_ = nullptr;
     int normal_bar_height_ = 76;
     bool close_after_save_ = false;
+    bool close_agreed_ = false; // the operator answered the close's question with No
     QMessageBox* stop_question_ = nullptr;
 };
