@@ -193,6 +193,29 @@ TEST_F(ProtocolReceiveTest, FileType2ClosingBlockComesOnlyFromThisReceive)
     }
 }
 
+// Receiving into a file that exists asks first, without holding the program: the
+// receive waits in its phase with the panel open, and Yes starts the exchange.
+TEST_F(ProtocolReceiveTest, AnExistingFileIsAskedAboutWhileTheReceiveWaits)
+{
+    start(1);
+    write_file("OLD.MAZ", "OLD PROGRAM");
+    app->host.hold_questions = true;
+    begin_receive(ctx());
+    EXPECT_FALSE(ctx().files.answer_save_panel(app->data_path("OLD.MAZ")));
+    ASSERT_EQ(app->host.held_questions.size(), 1);
+    EXPECT_EQ(ctx().controller().phase(), TransferPhase::Receiving);
+    EXPECT_FALSE(exchange().receive_file.is_open());
+
+    app->host.held_questions.front()->give(AnswerYes);
+    ASSERT_TRUE(exchange().receive_file.is_open());
+    const QByteArray b1 = program_block("1000", 1);
+    control->set_memory(b1);
+    ASSERT_TRUE(control->punch());
+    ASSERT_TRUE(run_to_end());
+    EXPECT_EQ(control->phase(), MazakControl::Phase::Finished) << control->failure().toStdString();
+    EXPECT_EQ(read_file("OLD.MAZ"), b1);
+}
+
 TEST_F(ProtocolReceiveTest, DataBeforeTheFileIsConfirmedIsDiscarded)
 {
     start(1);
