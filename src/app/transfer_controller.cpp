@@ -47,6 +47,14 @@ void TransferController::attach(AppContext& ctx)
         if (!script_is_waiting())
             guarded([&] { mazatrol_handover_timeout(ctx); });
     });
+    // The Mazatrol exchange's pause before an answer. While a script waits the answer
+    // holds back a moment longer rather than be lost.
+    connect(&ctx.mazatrol_exchange.pause_timer, &QTimer::timeout, this, [this, &ctx] {
+        if (script_is_waiting())
+            ctx.mazatrol_exchange.pause_timer.start(held_events_timer_.interval());
+        else
+            guarded([&] { mazatrol_pause_over(ctx); });
+    });
     connect(&link_.first_listing_timer, &QTimer::timeout, this, [this, &ctx] {
         link_.first_listing_timer.stop();
         run_guarded(ctx.host, [&] { ctx.browser.list_folder(ctx.current_folder); });

@@ -7,6 +7,7 @@
 #include "base/message_box.h"
 #include "base/ui_text.h"
 #include "config/port_name.h"
+#include "transfer/character_output.h"
 #include "transfer/port_access.h"
 #include "transfer/receive_engine.h"
 #include "transfer/send_engine.h"
@@ -241,7 +242,7 @@ bool TransferLink::comm_open()
         case Handshake::None:
             t.clear_to_send = true;
             t.sending = true;
-            if (ctx().panel.wait_for_signal) {
+            if (waits_for_start_signal(ctx())) {
                 t.wait_for_xon = true;
                 t.clear_to_send = false;
                 t.sending = false;
@@ -257,7 +258,7 @@ bool TransferLink::comm_open()
             t.wait_for_xon = false;
             t.sending = false;
             apply_hardware_flow();
-            t.wait_for_cts = ctx().panel.wait_for_signal;
+            t.wait_for_cts = waits_for_start_signal(ctx());
             // Drawn before the send runs: the send loop redraws it as CTS changes, and
             // the end of the transfer puts it back to idle.
             ctx().form.set_flow_indicator(!t.wait_for_cts);
@@ -277,7 +278,7 @@ bool TransferLink::comm_open()
             flow.xon_xoff_out = false;
             flow.xon_xoff_in = false;
             port_->set_flow(flow);
-            const bool waiting = ctx().panel.wait_for_signal;
+            const bool waiting = waits_for_start_signal(ctx());
             ctx().form.set_flow_indicator(!waiting);
             if (waiting) {
                 t.wait_for_xon = true;
