@@ -1,6 +1,6 @@
 // The receive engine in both Mazatrol file types, in both directions of the block
 // exchange, fed arbitrary bytes in arbitrary reads. The exchange's answer pauses go
-// through an injected wait that only moves a simulated clock, so nothing sleeps.
+// to an injected clock that the input itself runs out, so nothing sleeps.
 // After every read: the message being framed stays within its limit, and while
 // receiving the program writes nothing but the three answers.
 #include "fuzz_support.h"
@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <exception>
+#include <utility>
 
 namespace {
 
@@ -73,7 +74,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
     const int file_type = data.ConsumeBool() ? 2 : 1;
     ctx.copy.file_type = file_type;
     ctx.panel.file_type = file_type;
-    ctx.mazatrol_exchange.wait = [&line](int ms) { line.host.now_ns += static_cast<qint64>(ms) * 1'000'000; };
+    bool pausing = false;
+    ctx.mazatrol_exchange.pause_clock = [&line, &pausing](int ms) {
+        line.host.now_ns += static_cast<qint64>(ms) * 1'000'000;
+        pausing = true;
+    };
 
     const bool receiving = data.ConsumeBool();
     if (receiving) {
@@ -105,6 +110,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
         case 1:
             if (ctx.link.receive_end_timer.isActive())
                 as_event([&] { receive_end_timeout(ctx); });
+            // The pause before the program's next answer runs out.
+            if (std::exchange(pausing, false))
+                as_event([&] { mazatrol_pause_over(ctx); });
             break;
         case 2:
             if (data.ConsumeIntegralInRange(0, 7) == 0)

@@ -5,6 +5,7 @@
 #   0 base       texts, code page, host interface, program document, version
 #   1 config     dnc.ini, machine formats, directory shortcuts
 #   2 files      paths, file masks, folder listing, the browser, load/save/delete
+#   2 toolpath   the NC interpreter, the drawn path, restart programs
 #   3 transfer   ports, port set-up, send and receive engines
 #   4 mazatrol   the Mazatrol block exchange and program files
 #   5 script     the Lua engine, its function library, NC words, expressions
@@ -16,7 +17,7 @@
 set -euo pipefail
 src="${1:-$(dirname "$0")/../src}"
 
-declare -A rank=([base]=0 [config]=1 [files]=2 [transfer]=3 [mazatrol]=4 [script]=5
+declare -A rank=([base]=0 [config]=1 [files]=2 [toolpath]=2 [transfer]=3 [mazatrol]=4 [script]=5
                  [app]=6 [sim]=6 [gui]=7 [cli]=7)
 
 bad=0

@@ -37,8 +37,11 @@ void wire_config_and_files(AppContext& ctx)
     ctx.files.show_mazatrol_file_info = [&ctx](const QString& path) { show_mazatrol_file_info(ctx, path); };
     ctx.files.open_mazatrol_receive_file = [&ctx](const QString& path) { open_mazatrol_receive_file(ctx, path); };
     ctx.files.mazatrol_receive_declined = [&ctx] { decline_mazatrol_receive(ctx); };
-    ctx.files.transfer_running = [&ctx] { return transfer_running(ctx); };
-    ctx.files.files_in_transfer = [&ctx] { return files_in_transfer(ctx); };
+    // Told as the program-files code needs it, so it is never out of date.
+    QObject::connect(&ctx.files, &ProgramFiles::transfer_hold_wanted, &ctx.files, [&ctx](TransferHold& hold) {
+        hold.running = hold.running || transfer_running(ctx);
+        hold.files << files_in_transfer(ctx);
+    });
     ctx.files.forget_select_start = [&ctx] { ctx.transfer.select_start_request = false; };
     ctx.files.stop_end_of_file_timer = [&ctx] { ctx.link.end_of_file_timer.stop(); };
 }

@@ -27,17 +27,19 @@ void clear_editor_checked(AppContext& ctx)
     ctx.transfer.receiving = false;
     ctx.report_end(TransferOutcome::cancelled());
     ctx.form.set_editor_editable(true);
-    switch (ctx.form.ask_save_text()) {
-    case AnswerYes:
-        ctx.form.run_save_action();
-        break;
-    case AnswerNo:
-        clear_editor_to_clipboard(ctx);
-        if (!ctx.link.comm_active())
-            ctx.link.comm_open();
-        ctx.link.comm_ready();
-        break;
-    default:
-        break;
-    }
+    ctx.form.ask_save_text([&ctx](MessageAnswer answer) {
+        switch (answer) {
+        case AnswerYes:
+            ctx.form.run_save_action();
+            break;
+        case AnswerNo:
+            clear_editor_to_clipboard(ctx);
+            if (!ctx.link.comm_active())
+                ctx.link.comm_open();
+            ctx.link.comm_ready();
+            break;
+        default:
+            break;
+        }
+    });
 }

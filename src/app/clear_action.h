@@ -2,7 +2,8 @@
 
 class AppContext;
 
-// The Clear button: stops what runs, asks about unsaved text, empties the editor.
+// The Clear button: stops what runs, asks about unsaved text, empties the editor once
+// the answer is No.
 void clear_editor_checked(AppContext& ctx);
 // Empties the editor; a short text goes to the clipboard so it can be pasted back.
 // An empty editor leaves the clipboard as it is.

@@ -52,12 +52,12 @@ QString settings_locked_text()
 
 SettingsPanelModel::SettingsPanelModel(AppContext& ctx) : QObject(nullptr), ctx_(ctx)
 {
-    ctx_.machine_formats.changed = [this] { emit formats_changed(); };
-    ctx_.machine_formats.hide_keyboard = [this] {
+    connect(&ctx_.machine_formats, &MachineFormatList::changed, this, &SettingsPanelModel::formats_changed);
+    connect(&ctx_.machine_formats, &MachineFormatList::typing_finished, this, [this] {
         if (hide_keyboard)
             hide_keyboard();
-    };
-    ctx_.shortcuts.changed = [this] { emit shortcuts_changed(); };
+    });
+    connect(&ctx_.shortcuts, &DirectoryShortcuts::changed, this, &SettingsPanelModel::shortcuts_changed);
     ctx_.shortcuts.choose_folder = [this] {
         return choose_folder ? choose_folder(ctx_.shortcuts.path_field) : QString();
     };

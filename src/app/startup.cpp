@@ -57,7 +57,7 @@ void set_main_caption(AppContext& ctx)
     ctx.host.set_caption(main_caption(ctx.current_folder));
 }
 
-void form_create(AppContext& ctx, const QString& executable_folder, const QString& documents_folder)
+void load_settings_at_start(AppContext& ctx, const QString& executable_folder, const QString& documents_folder)
 {
     const FolderChoice folders = locate_folders(executable_folder, documents_folder);
     ctx.install_folder = folders.install_folder;
@@ -72,7 +72,7 @@ void form_create(AppContext& ctx, const QString& executable_folder, const QStrin
     reset_script_globals(ctx);
 }
 
-void form_show(AppContext& ctx)
+void open_last_machine_and_folder(AppContext& ctx)
 {
     if (ctx.form.window_shown)
         return;
@@ -84,7 +84,7 @@ void form_show(AppContext& ctx)
     ctx.browser.go_to_folder(ctx.default_folder());
 }
 
-void form_close(AppContext& ctx)
+void remember_last_machine(AppContext& ctx)
 {
     store_last_machine(ctx);
 }

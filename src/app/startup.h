@@ -26,6 +26,6 @@ QString main_caption(const QString& current_folder);
 void set_main_caption(AppContext& ctx);
 
 // The window-independent steps of creating, first showing and closing the main window.
-void form_create(AppContext& ctx, const QString& executable_folder, const QString& documents_folder);
-void form_show(AppContext& ctx);
-void form_close(AppContext& ctx);
+void load_settings_at_start(AppContext& ctx, const QString& executable_folder, const QString& documents_folder);
+void open_last_machine_and_folder(AppContext& ctx);
+void remember_last_machine(AppContext& ctx);

@@ -13,6 +13,7 @@
 #include "transfer/serial_port.h"
 #include "script/script_engine.h"
 
+#include <algorithm>
 #include <utility>
 
 TransferController::TransferController(std::unique_ptr<SerialPort> port) : link_(std::move(port)) {}
@@ -47,6 +48,14 @@ void TransferController::attach(AppContext& ctx)
         if (!script_is_waiting())
             guarded([&] { mazatrol_handover_timeout(ctx); });
     });
+    // The Mazatrol exchange's pause before an answer. While a script waits the answer
+    // holds back a moment longer rather than be lost.
+    connect(&ctx.mazatrol_exchange.pause_timer, &QTimer::timeout, this, [this, &ctx] {
+        if (script_is_waiting())
+            ctx.mazatrol_exchange.pause_timer.start(held_events_timer_.interval());
+        else
+            guarded([&] { mazatrol_pause_over(ctx); });
+    });
     connect(&link_.first_listing_timer, &QTimer::timeout, this, [this, &ctx] {
         link_.first_listing_timer.stop();
         run_guarded(ctx.host, [&] { ctx.browser.list_folder(ctx.current_folder); });
@@ -64,7 +73,12 @@ void TransferController::attach(AppContext& ctx)
         refresh_status_kind(); // held or going on again
     };
     ctx.form.lock_shown = [this](bool locked) { emit editor_lock_changed(locked); };
-    ctx.hooks.progress = [this](int line, int lines) { emit progress(line, lines); };
+    ctx.hooks.progress = [this](int line, int lines) {
+        sent_line_ = line;
+        sent_lines_ = lines;
+        emit progress(line, lines);
+    };
+    ctx.form.caret_line_after_transfer = [this] { return caret_line_after_transfer(); };
     ctx.hooks.ended = [this](const TransferOutcome& outcome) { end(outcome); };
     LineSession& session = link_.session();
     connect(&session, &LineSession::all_sent, this, &TransferController::all_sent);
@@ -205,6 +219,20 @@ void TransferController::begin()
 {
     active_ = true;
     ended_kind_.reset();
+    sent_line_ = sent_lines_ = 0;
+    stopped_.reset();
+}
+
+int TransferController::caret_line_after_transfer() const
+{
+    // A stopped send leaves the caret on the line that was going out, so the operator
+    // sees where the machine's program broke off. Reset calls this before the send has
+    // reported its end, and the unwinding send once more after it.
+    if (stopped_)
+        return std::clamp(stopped_->line, 1, std::max(1, ctx_->document.line_count()));
+    const bool send_breaking_off = active_ && !receiving_ && sent_line_ > 0
+                                   && (state_.cancel_requested || !state_.line_closed.isEmpty());
+    return send_breaking_off ? sent_line_ : 1;
 }
 
 void TransferController::end(const TransferOutcome& outcome)
@@ -219,6 +247,10 @@ void TransferController::end(const TransferOutcome& outcome)
     if (receiving_ && ctx_->document.line_count() > 0)
         ctx_->form.set_text_modified(true);
     ended_kind_ = outcome.kind == TransferOutcome::Kind::Finished ? StatusKind::Finished : StatusKind::Failed;
+    if (!receiving_ && sent_line_ > 0 && outcome.kind != TransferOutcome::Kind::Finished) {
+        stopped_ = SendStop{sent_line_, sent_lines_};
+        ctx_->form.set_caret_line(caret_line_after_transfer());
+    }
     // The flow light shows idle again, whatever the machine last said.
     link_.session().set_flow(false);
     refresh_status_kind();
@@ -290,6 +322,10 @@ void TransferController::reset()
     // program, waiting for good.
     if (ctx_->script.engine)
         ctx_->script.engine->request_stop();
+    // With nothing running, Reset brings the port back as always and the caret goes
+    // to line 1: the stop it might still remember is an old one.
+    if (!active_)
+        stopped_.reset();
     reset_transfer(*ctx_);
 }
 

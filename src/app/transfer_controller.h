@@ -60,6 +60,16 @@ public:
     // Read a machine format into the panel and open the port with it.
     void apply_format(const QString& name);
 
+    // Where the last send stopped when it ended before its last line (Reset, a lost
+    // line): the line that was going out and the program's lines. The editor's caret
+    // stays on that line, so a restart can begin there. Gone when the next transfer
+    // starts or Reset is pressed with nothing running.
+    struct SendStop {
+        int line = 0;
+        int lines = 0;
+    };
+    std::optional<SendStop> send_stopped_at() const { return stopped_; }
+
 signals:
     void status_changed(const QString& text);
     void status_kind_changed(StatusKind kind);
@@ -91,6 +101,7 @@ private:
     void take_line_closed(const QString& reason);
     void take_held_port_events();
     StatusKind current_status_kind() const;
+    int caret_line_after_transfer() const;
     void refresh_status_kind();
 
     TransferState state_;
@@ -107,4 +118,7 @@ private:
     std::optional<StatusKind> ended_kind_; // how the last transfer ended, until the next
     bool port_state_next_ = false;          // the next status is the port's state
     bool port_state_shown_ = false;         // the status shows the port's state
+    int sent_line_ = 0;                     // the line the running send reported last
+    int sent_lines_ = 0;
+    std::optional<SendStop> stopped_;
 };

@@ -64,6 +64,13 @@ void TransferProgress::received(int lines, qint64 bytes)
     bytes_ = bytes;
 }
 
+void TransferProgress::stopped_at(int line, int lines)
+{
+    kind_ = Kind::Stopped;
+    line_ = line;
+    lines_ = lines;
+}
+
 int TransferProgress::percent() const
 {
     if (lines_ <= 0)
@@ -102,6 +109,8 @@ QString TransferProgress::text(qint64 now_ms) const
     case Kind::None: return QString();
     case Kind::Receive:
         return QStringLiteral("%1 lines, %2 bytes received").arg(line_).arg(bytes_);
+    case Kind::Stopped:
+        return QStringLiteral("Stopped at line %1 of %2").arg(line_).arg(lines_);
     case Kind::Send:
         break;
     }

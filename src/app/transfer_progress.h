@@ -24,6 +24,12 @@ public:
     void start_receive(qint64 now_ms);
     void received(int lines, qint64 bytes);
     void stop() { kind_ = Kind::None; }
+    // A send that ended before its last line: "Stopped at line N of M" stays shown
+    // until the next transfer starts.
+    void stopped_at(int line, int lines);
+
+    bool stopped() const { return kind_ == Kind::Stopped; }
+    bool receiving() const { return kind_ == Kind::Receive; }
 
     bool active() const { return kind_ != Kind::None; }
     bool sending() const { return kind_ == Kind::Send; }
@@ -41,7 +47,7 @@ public:
     static constexpr qint64 kMeasureAfterMs = 2000;
 
 private:
-    enum class Kind { None, Send, Receive };
+    enum class Kind { None, Send, Receive, Stopped };
     Kind kind_ = Kind::None;
     double seconds_per_char_ = 0;
     double mean_line_bytes_ = 0;

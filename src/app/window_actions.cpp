@@ -5,6 +5,8 @@
 #include "config/machine_format.h"
 
 #include <QFileInfo>
+#include <memory>
+#include <optional>
 
 void caret_chosen(AppContext& ctx)
 {
@@ -35,20 +37,24 @@ void editor_changed_by_touch(AppContext& ctx)
 bool receive_checked(AppContext& ctx)
 {
     // The Mazatrol receive writes to a file and never asks about the editor's text.
-    if (!is_mazatrol_file_type(ctx.copy.file_type) && ctx.form.text_modified()) {
-        switch (ctx.form.ask_save_text()) {
+    if (is_mazatrol_file_type(ctx.copy.file_type) || !ctx.form.text_modified())
+        return ctx.controller().start_receive();
+    const auto started = std::make_shared<bool>(false);
+    ctx.form.ask_save_text([&ctx, started](MessageAnswer answer) {
+        switch (answer) {
         case AnswerYes:
             ctx.form.run_save_action();
-            return false;
+            return;
         case AnswerNo:
             // The receive empties the editor; it need not ask a second time.
             ctx.form.set_text_modified(false);
-            break;
+            *started = ctx.controller().start_receive();
+            return;
         default:
-            return false;
+            return;
         }
-    }
-    return ctx.controller().start_receive();
+    });
+    return *started;
 }
 
 void clear_clicked(AppContext& ctx)
@@ -85,18 +91,34 @@ QString stop_transfer_question()
     return QStringLiteral("Transfer Running. Do You Want to Stop it?");
 }
 
-CloseStep close_requested(AppContext& ctx)
+CloseStep close_requested(AppContext& ctx, std::function<void(CloseStep)> decided)
 {
     if (transfer_running(ctx)) {
         if (show_message(ctx.host, stop_transfer_question(), QString(), KindConfirmYesNo) != AnswerYes)
             return CloseStep::Stay;
         ctx.controller().reset();
     }
-    switch (ctx.form.ask_save_text()) {
-    case AnswerNo: return CloseStep::Close;
-    case AnswerYes: ctx.form.run_save_action(); return CloseStep::StayForSave;
-    default: return CloseStep::Stay;
-    }
+    // The answer may come before ask_save_text returns, or later.
+    struct Pending {
+        bool returned = false;
+        std::optional<CloseStep> step;
+    };
+    const auto pending = std::make_shared<Pending>();
+    ctx.form.ask_save_text([&ctx, pending, decided = std::move(decided)](MessageAnswer answer) {
+        CloseStep step = CloseStep::Stay;
+        if (answer == AnswerNo) {
+            step = CloseStep::Close;
+        } else if (answer == AnswerYes) {
+            ctx.form.run_save_action();
+            step = CloseStep::StayForSave;
+        }
+        if (!pending->returned)
+            pending->step = step;
+        else if (decided)
+            decided(step);
+    });
+    pending->returned = true;
+    return pending->step.value_or(CloseStep::Asking);
 }
 
 QString help_page_path(const AppContext& ctx)

@@ -1,6 +1,7 @@
 #pragma once
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 class AppContext;
 
@@ -26,7 +27,8 @@ void editor_changed_by_touch(AppContext& ctx);
 
 // The Receive button. The question about unsaved text comes before anything changes,
 // so that Cancel leaves the file name and the editor as they were and Yes opens the
-// save panel under the file's own name. False when no receive started.
+// save panel under the file's own name; No starts the receive once it is given.
+// False when no receive started before this returned.
 bool receive_checked(AppContext& ctx);
 
 // The Clear button: an open settings panel closes first, saving its changes. When they
@@ -38,10 +40,12 @@ enum class CloseStep {
     Close,       // go on closing
     Stay,        // the operator kept the window
     StayForSave, // the save panel is open; close again once it has saved
+    Asking,      // the question about unsaved text waits for its answer
 };
 // A running transfer is stopped only when the operator agrees (Reset), then the
 // unsaved text is asked about: Yes opens the save panel, Cancel keeps the window.
-CloseStep close_requested(AppContext& ctx);
+// While that question waits this returns Asking, and `decided` gets the step later.
+CloseStep close_requested(AppContext& ctx, std::function<void(CloseStep)> decided = {});
 // The question asked when the window closes during a transfer.
 QString stop_transfer_question();
 // Whether a transfer runs now: a send, an armed send, a receive or its end.

@@ -1,6 +1,7 @@
 #pragma once
 #include "base/main_form_state.h"
 #include "base/program_document.h"
+#include "base/question.h"
 #include "base/version_info.h"
 
 #include <QString>
@@ -11,7 +12,7 @@ class Host;
 // layer above adds its own slice by deriving from the one below, so a module sees
 // its own layer's state and what lies beneath, never what lies above.
 struct BaseContext {
-    explicit BaseContext(Host& host_) : host(host_), version(build_version_info()), form(host_, document) {}
+    explicit BaseContext(Host& host_);
     BaseContext(const BaseContext&) = delete;
     BaseContext& operator=(const BaseContext&) = delete;
 
@@ -21,6 +22,7 @@ struct BaseContext {
     VersionInfo version;    // product name and version, compiled in
 
     ProgramDocument document; // the program in the editor
+    Questions questions;      // what the operator is asked; the host shows and answers it
     MainFormState form;       // the window's state: status line, editor lock, file name
 
     QString ini_path() const { return data_folder + QStringLiteral("dnc.ini"); }

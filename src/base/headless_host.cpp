@@ -11,13 +11,13 @@ void HeadlessHost::show_status(const QString& text, StatusColour colour)
         echo(text);
 }
 
-int HeadlessHost::message_box(const QString& message, const MessageBoxLook& look)
+MessageAnswer HeadlessHost::message_box(const QString& message, const MessageBoxLook& look)
 {
     messages.append(message);
     if (echo)
         echo(message);
     if (!answers.empty()) {
-        const int a = answers.front();
+        const MessageAnswer a = answers.front();
         answers.pop_front();
         return a;
     }
@@ -26,6 +26,18 @@ int HeadlessHost::message_box(const QString& message, const MessageBoxLook& look
     if (look.abort)
         return AnswerAbort;
     return AnswerYes;
+}
+
+void HeadlessHost::ask(Question& question)
+{
+    if (hold_questions) {
+        messages.append(question.message());
+        if (echo)
+            echo(question.message());
+        held_questions.append(&question);
+        return;
+    }
+    question.give(message_box(question.message(), question.look()));
 }
 
 void HeadlessHost::notice(const QString& text)

@@ -1,6 +1,10 @@
 #pragma once
 #include "base/host.h"
+#include "base/message_box.h"
+#include "base/question.h"
 
+#include <QList>
+#include <QPointer>
 #include <QStringList>
 #include <deque>
 #include <functional>
@@ -8,6 +12,7 @@
 // A host without a window, for the command-line tool and the tests. Questions take
 // scripted answers (or the box's first button when none is scripted), and everything
 // shown is recorded; an optional sink echoes status texts and messages as they come.
+// With hold_questions set, a question is kept open instead, for the test to answer.
 class HeadlessHost : public Host {
 public:
     void show_status(const QString& text, StatusColour colour) override;
@@ -16,7 +21,8 @@ public:
     void set_editor_editable(bool editable) override { editor_editable = editable; }
     void enable_buttons() override { buttons_enabled = true; }
     void disable_buttons() override { buttons_enabled = false; }
-    int message_box(const QString& message, const MessageBoxLook& look) override;
+    MessageAnswer message_box(const QString& message, const MessageBoxLook& look) override;
+    void ask(Question& question) override;
     void notice(const QString& text) override;
     void process_messages() override;
     void wait_for_events(int timeout_ms) override;
@@ -24,8 +30,11 @@ public:
     void set_caption(const QString& text) override { caption = text; }
     void set_file_name(const QString& path) override { file_name = path; }
 
-    // Scripted answers, used in order.
-    std::deque<int> answers;
+    // Scripted answers, used in order, by boxes and questions alike.
+    std::deque<MessageAnswer> answers;
+    // Questions are kept open in held_questions rather than answered at once.
+    bool hold_questions = false;
+    QList<QPointer<Question>> held_questions;
 
     // What was shown.
     QString status;

@@ -3,6 +3,8 @@
 #include <QStringList>
 
 struct MessageBoxLook;
+class Question;
+enum class MessageAnswer;
 
 // Colour of the status line: yellow for plain programs, orange in Mazatrol mode.
 enum class StatusColour { Normal, Mazatrol };
@@ -25,8 +27,11 @@ public:
     virtual void enable_buttons() = 0;
     virtual void disable_buttons() = 0;
 
-    // A modal box with the buttons its kind calls for; returns the answer as a number.
-    virtual int message_box(const QString& message, const MessageBoxLook& look) = 0;
+    // A modal box with the buttons its kind calls for; returns the button pressed.
+    virtual MessageAnswer message_box(const QString& message, const MessageBoxLook& look) = 0;
+    // Shows a question and returns at once; the answer goes to question.give() when
+    // it comes. Nothing may wait for it here.
+    virtual void ask(Question& question) = 0;
     // The plain notice with one OK button.
     virtual void notice(const QString& text) = 0;
 

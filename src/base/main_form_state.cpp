@@ -7,6 +7,7 @@
 
 void MainFormState::show_status(const QString& text)
 {
+    ++status_number_;
     if (mazatrol_status && mazatrol_status())
         host_.show_status(QStringLiteral("Mazatrol- ") + text, StatusColour::Mazatrol);
     else
@@ -49,12 +50,33 @@ void MainFormState::clear_editor()
     text_modified_ = false;
 }
 
-int MainFormState::ask_save_text()
+namespace {
+
+QString save_text_question()
+{
+    return QStringLiteral("Text Not Saved. Do You Want to Save it?");
+}
+
+} // namespace
+
+void MainFormState::ask_save_text(Questions::Then then)
+{
+    if (!text_modified_) {
+        then(AnswerNo);
+        return;
+    }
+    if (save_question_open()) {
+        then(AnswerCancel);
+        return;
+    }
+    save_question_ = questions_.ask(save_text_question(), QString(), KindConfirmYesNoCancel, std::move(then));
+}
+
+MessageAnswer MainFormState::ask_save_text()
 {
     if (!text_modified_)
         return AnswerNo;
-    return show_message(host_, QStringLiteral("Text Not Saved. Do You Want to Save it?"), QString(),
-                        KindConfirmYesNoCancel);
+    return show_message(host_, save_text_question(), QString(), KindConfirmYesNoCancel);
 }
 
 void MainFormState::show_receive_finished()
@@ -82,7 +104,7 @@ void MainFormState::enable_buttons()
         before_enable_buttons();
     set_editor_editable(true);
     host_.enable_buttons();
-    set_caret_line(1);
+    set_caret_line(caret_line_after_transfer ? caret_line_after_transfer() : 1);
 }
 
 void MainFormState::disable_buttons()

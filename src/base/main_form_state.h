@@ -1,4 +1,7 @@
 #pragma once
+#include "base/question.h"
+
+#include <QPointer>
 #include <QString>
 #include <functional>
 
@@ -9,7 +12,10 @@ class ProgramDocument;
 // script code call. The drawing is done by the host; the rules live here.
 class MainFormState {
 public:
-    MainFormState(Host& host, ProgramDocument& document) : host_(host), document_(document) {}
+    MainFormState(Host& host, ProgramDocument& document, Questions& questions)
+        : host_(host), document_(document), questions_(questions)
+    {
+    }
 
     QString current_file;
     bool window_shown = false;
@@ -17,6 +23,9 @@ public:
     // Status line: the text as given, or "Mazatrol- " + text in orange for the
     // Mazatrol file types.
     void show_status(const QString& text);
+    // Counts the texts shown, so that one who showed a text can tell whether it is
+    // still the one on show without reading it back.
+    quint64 status_number() const { return status_number_; }
     void set_flow_indicator(bool on);
     // The editor is read-only while a transfer holds it or while the save or delete
     // panel is open. The two locks are kept apart, so that closing a panel gives back
@@ -29,13 +38,20 @@ public:
     void set_text_modified(bool flag) { text_modified_ = flag; }
     bool text_modified() const { return text_modified_; }
     void clear_editor();
-    // The Yes/No/Cancel question about unsaved text; 7 (No) without asking when saved.
-    int ask_save_text();
+    // The Yes/No/Cancel question about unsaved text, without waiting: `then` gets the
+    // answer when it comes, or No at once when the text is saved. While the question
+    // is open a second one is not put: that caller gets Cancel at once and does nothing.
+    void ask_save_text(Questions::Then then);
+    bool save_question_open() const { return save_question_ && !save_question_->is_answered(); }
+    // The same question answered before it returns, through the host's modal box; only
+    // for callers that cannot wait. No without asking when saved.
+    MessageAnswer ask_save_text();
     void show_receive_finished();
     void set_caret_line(int line);
     void set_current_file(const QString& path);
     // Ends the transfer look: stops the end-of-receive timer, unlocks the editor,
-    // clears the send request, enables the buttons and puts the caret on line 1.
+    // clears the send request, enables the buttons and puts the caret on line 1, or on
+    // the line caret_line_after_transfer names (a send that stopped part-way).
     void enable_buttons();
     void disable_buttons();
     void process_messages();
@@ -45,6 +61,7 @@ public:
     // left running (its timer, a pending send request).
     std::function<bool()> mazatrol_status;
     std::function<void()> before_enable_buttons;
+    std::function<int()> caret_line_after_transfer;
     // Told of every change the window shows, for whoever follows the transfer.
     std::function<void(const QString& text)> status_shown;
     std::function<void(bool on)> flow_shown;
@@ -61,6 +78,9 @@ public:
 private:
     Host& host_;
     ProgramDocument& document_;
+    Questions& questions_;
+    QPointer<Question> save_question_;
+    quint64 status_number_ = 0;
     bool text_modified_ = false;
     bool transfer_locked_ = false;
     bool panel_locked_ = false;

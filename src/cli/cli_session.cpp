@@ -1,6 +1,5 @@
 #include "cli/cli_session.h"
 
-#include "base/event_pump.h"
 #include "app/startup.h"
 #include "config/settings_store.h"
 #include "base/path_style.h"
@@ -9,6 +8,7 @@
 #include <QCoreApplication>
 #include <QSocketNotifier>
 #include <QStandardPaths>
+#include <QTimer>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -49,6 +49,23 @@ bool take_flag(QStringList& args, const QString& flag)
     return args.removeAll(flag) > 0;
 }
 
+void run_event_loop_until(int check_ms, const std::function<bool()>& finished)
+{
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, [&] {
+        if (finished())
+            QCoreApplication::exit(0);
+    });
+    check.start(check_ms);
+    QCoreApplication::exec();
+}
+
+void run_event_loop_for(int ms)
+{
+    QTimer::singleShot(ms, qApp, [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
+}
+
 SessionOptions take_session_options(QStringList& args)
 {
     SessionOptions o;
@@ -74,6 +91,8 @@ CliSession::CliSession(const SessionOptions& options)
     QObject::connect(&ctx_->controller(), &TransferController::finished,
                      [this](const TransferOutcome& outcome) { outcome_ = outcome; });
     ctx_->controller().apply_format(current_machine_name(*ctx_));
+    // A network port tells later whether it opened; the commands ask at once.
+    run_until([this] { return !ctx_->link.port_opening(); });
 }
 
 CliSession::~CliSession()
@@ -118,7 +137,20 @@ void CliSession::reset_on_interrupt()
 
 TransferOutcome CliSession::wait_for_outcome()
 {
-    run_until([this] { return outcome_.has_value(); });
+    if (!outcome_) {
+        // The outcome's signal ends the wait; Ctrl-C is looked for now and then.
+        QTimer interrupt_check;
+        QObject::connect(&interrupt_check, &QTimer::timeout, [this] {
+            if (host_.on_pump)
+                host_.on_pump();
+        });
+        interrupt_check.start(50);
+        const QMetaObject::Connection quit = QObject::connect(
+            &ctx_->controller(), &TransferController::finished, qApp, [] { QCoreApplication::exit(0); },
+            Qt::QueuedConnection);
+        QCoreApplication::exec();
+        QObject::disconnect(quit);
+    }
     const TransferOutcome outcome = *outcome_;
     outcome_.reset();
     return outcome;
@@ -126,8 +158,12 @@ TransferOutcome CliSession::wait_for_outcome()
 
 void CliSession::run_until(const std::function<bool()>& done)
 {
-    while (!done()) {
-        host_.on_pump ? host_.on_pump() : void();
-        pump_events_wait(50);
-    }
+    if (done())
+        return;
+    // Ctrl-C is looked for at each check, as when a script lets events through.
+    run_event_loop_until(50, [&] {
+        if (host_.on_pump)
+            host_.on_pump();
+        return done();
+    });
 }

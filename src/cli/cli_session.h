@@ -21,6 +21,12 @@ SessionOptions take_session_options(QStringList& args);
 std::optional<QString> take_option(QStringList& args, const QString& flag);
 bool take_flag(QStringList& args, const QString& flag);
 
+// Runs the application's event loop until `finished` holds, asking it every check_ms
+// (the flags a signal handler sets have no event of their own). At least one pass.
+void run_event_loop_until(int check_ms, const std::function<bool()>& finished);
+// Runs the application's event loop for ms milliseconds: what is on its way arrives.
+void run_event_loop_for(int ms);
+
 // The application without a window: the same context, settings and engines, with a
 // headless host that prints status texts and messages on stderr.
 class CliSession {

@@ -1,7 +1,6 @@
 #include "cli/cli_session.h"
 #include "cli/commands.h"
 
-#include "base/event_pump.h"
 #include "sim/machine_simulator.h"
 #include "sim/mazak_control.h"
 #include "sim/network_machine_port.h"
@@ -147,15 +146,14 @@ int run_mazak_control(const MazakRun& run)
 
     std::signal(SIGINT, on_stop);
     std::signal(SIGTERM, on_stop);
-    while (!stop_requested) {
-        pump_events_wait(20);
+    run_event_loop_until(20, [&] {
+        if (stop_requested)
+            return true;
         if (start_requested && !started)
             start();
-        if (run.exit_after && started && !control.busy())
-            break;
-    }
-    for (int i = 0; i < 5; ++i)
-        pump_events_wait(20);
+        return run.exit_after && started && !control.busy();
+    });
+    run_event_loop_for(100);
 
     if (!run.save_file.isEmpty() && run.punch_file.isEmpty()) {
         QSaveFile out(run.save_file);
@@ -273,18 +271,17 @@ int run_machine(const QStringList& arguments)
     std::signal(SIGTERM, on_stop);
     QElapsedTimer since_start;
     since_start.start();
-    while (!stop_requested) {
-        pump_events_wait(100);
+    run_event_loop_until(100, [&] {
+        if (stop_requested)
+            return true;
         if (read_on_signal && start_requested) {
             start_requested = 0;
             pty->set_reading(true);
         }
-        if (exit_after_punch && !punch_file.isEmpty() && since_start.elapsed() > punch_delay && machine.punch_done())
-            break;
-    }
+        return exit_after_punch && !punch_file.isEmpty() && since_start.elapsed() > punch_delay && machine.punch_done();
+    });
     // What is still on its way in.
-    for (int i = 0; i < 5; ++i)
-        pump_events_wait(20);
+    run_event_loop_for(100);
 
     std::fprintf(stderr, "received %lld bytes, %d XOFF, %lld overrun\n",
                  static_cast<long long>(machine.received().size()), machine.xoff_count(),

@@ -106,6 +106,8 @@ int run_script(const QStringList& arguments)
             const TransferState& t = ctx.transfer;
             return !t.sending && (!(t.wait_for_xon || t.wait_for_cts) || t.cancel_requested);
         });
+        // What the script wrote to a port still connecting goes out once it is connected.
+        session.run_until([&] { return !ctx.link.port_opening(); });
         // An output file the script left open is put on disk now, so a failure the
         // system reports only at the sync or the close is not lost with the process.
         script_ops::CloseFile(ctx);

@@ -1,4 +1,5 @@
 #include "cli/cli_session.h"
+#include "transfer/serial_port.h"
 #include "cli/commands.h"
 
 #include "base/path_style.h"
@@ -133,5 +134,8 @@ int run_send(const QStringList& arguments)
                      qPrintable(session.host().status));
         return 1;
     }
+    // A device server that has taken the last bytes still has to put them on its line.
+    const SerialPort& port = ctx.link.port();
+    session.run_until([&] { return port.all_sent() || !port.is_open() || session.interrupted(); });
     return 0;
 }

@@ -9,6 +9,8 @@ const std::vector<CliCommand>& cli_commands()
         {"machine", "play a CNC control on a new pseudo-terminal", run_machine},
         {"mazatrol-info", "show the header listing of a Mazatrol program file", run_mazatrol_info},
         {"eval", "evaluate arithmetic texts as NC words do: value and status", run_eval},
+        {"plot", "print a program's tool-path extents and estimated run time", run_plot},
+        {"restart", "print the program that restarts a program at a line, block or tool", run_restart},
         {"script", "run a Lua script on a program, with the script function library", run_script},
     };
     return commands;

@@ -21,3 +21,5 @@ int run_machine(const QStringList& args);
 int run_mazatrol_info(const QStringList& args);
 int run_eval(const QStringList& args);
 int run_script(const QStringList& args);
+int run_plot(const QStringList& args);
+int run_restart(const QStringList& args);

@@ -39,8 +39,7 @@ DirectoryShortcuts::DirectoryShortcuts(ConfigContext& ctx) : ctx_(ctx) {}
 
 void DirectoryShortcuts::notify()
 {
-    if (changed)
-        changed();
+    emit changed();
 }
 
 void DirectoryShortcuts::LoadDirectories()
@@ -99,15 +98,14 @@ void DirectoryShortcuts::delete_grid_row(int row)
 
 void DirectoryShortcuts::open_shortcut_list()
 {
-    ctx_.machine_formats.list_visible = false;
+    // One floating list at a time.
+    ctx_.machine_formats.close_machine_list();
     if (list_visible) {
         list_visible = false;
     } else {
         list_visible = true;
     }
     notify();
-    if (ctx_.machine_formats.changed)
-        ctx_.machine_formats.changed();
 }
 
 void DirectoryShortcuts::close_shortcut_list()
@@ -136,8 +134,8 @@ void DirectoryShortcuts::choose_picked_shortcut()
 
 void DirectoryShortcuts::release_on_shortcut_list(bool left_button, bool ctrl_held)
 {
-    if (left_button && ctrl_held && hide_keyboard)
-        hide_keyboard();
+    if (left_button && ctrl_held)
+        emit typing_finished();
 }
 
 void DirectoryShortcuts::open_shortcut_editor()
@@ -167,8 +165,7 @@ bool DirectoryShortcuts::description_storable(const QString& description)
 
 void DirectoryShortcuts::add_grid_row()
 {
-    if (hide_keyboard)
-        hide_keyboard();
+    emit typing_finished();
     if (description_field.isEmpty() || path_field.isEmpty()) {
         show_error(ctx_.host, QStringLiteral("Need Description and Path"));
         return;
@@ -261,7 +258,6 @@ void DirectoryShortcuts::save_shortcuts()
 void DirectoryShortcuts::close_shortcut_editor()
 {
     editor_visible = false;
-    if (hide_keyboard)
-        hide_keyboard();
+    emit typing_finished();
     notify();
 }

@@ -1,6 +1,7 @@
 #pragma once
 #include "base/path_style.h"
 
+#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -26,7 +27,8 @@ int find_shortcut_row(const std::vector<Shortcut>& rows, const QString& folder, 
 // The directory shortcuts: the working grid of the shortcut editor, the floating
 // list and the drop-down of the browser column. The view shows the state and
 // calls the handlers.
-class DirectoryShortcuts {
+class DirectoryShortcuts : public QObject {
+    Q_OBJECT
 public:
     explicit DirectoryShortcuts(ConfigContext& ctx);
 
@@ -73,10 +75,14 @@ public:
     void close_shortcut_editor();
 
     // The view's part: the folder chooser (a folder with its trailing delimiter, or
-    // empty), the keyboard, redraws. The view sizes the floating list itself.
+    // empty). The view sizes the floating list itself.
     std::function<QString()> choose_folder;
-    std::function<void()> hide_keyboard;
-    std::function<void()> changed;
+
+signals:
+    // The grid, the list or the drop-down changed: the views show them again.
+    void changed();
+    // The fields the operator typed in have closed: the on-screen keyboard may go.
+    void typing_finished();
 
 private:
     // The file cannot hold a comma in a description; false (after saying so) when it has one.

@@ -248,6 +248,26 @@ std::vector<FormatKey> make_format_keys()
          },
          nullptr},
 
+        // "Lathe" (any letter case) draws X as a diameter; anything else is a mill.
+        {QStringLiteral("ToolpathKind"), format, QStringLiteral("Mill"), 22, 0,
+         [](FormatRecord& r, const KeyValue& v, const QString&) {
+             r.copy.toolpath_kind = as_text(v).trimmed().compare(QLatin1String("Lathe"), Qt::CaseInsensitive) == 0
+                                        ? ToolpathKind::Lathe
+                                        : ToolpathKind::Mill;
+         },
+         nullptr},
+
+        // A rate that is no positive number reads as the default.
+        {QStringLiteral("RapidRate"), format, 10000, 23, 0,
+         [](FormatRecord& r, const KeyValue& v, const QString&) {
+             const int rate = as_int(v);
+             r.copy.rapid_rate = rate > 0 ? rate : 10000;
+         },
+         nullptr},
+
+        {QStringLiteral("RestartTemplate"), format, none, 24, 0,
+         [](FormatRecord& r, const KeyValue& v, const QString&) { r.copy.restart_template = as_text(v); }, nullptr},
+
         // Read at start-up with the global section; written with every format.
         {QStringLiteral("AutoKeyboard"), KeySection::Global, true, 0, 19, nullptr,
          [](FormatRecord& r) -> KeyValue { return r.auto_keyboard; }},

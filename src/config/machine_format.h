@@ -50,6 +50,9 @@ inline bool is_software_handshake(Handshake h)
     return h == Handshake::Software || h == Handshake::SoftwareVariant;
 }
 
+// How the program drawing reads a format's programs ("ToolpathKind").
+enum class ToolpathKind : int { Mill = 0, Lathe = 1 };
+
 // The run-time copies the serial and transfer code use; refreshed only by a load or
 // a save of the format, so they keep values the panel cannot show (handshake 5, odd parity).
 struct FormatCopy {
@@ -66,6 +69,10 @@ struct FormatCopy {
     QString output_filter;
     QString send_event;
     QString receive_event;
+    // Only ever set by editing the file: how programs are drawn and restarted.
+    ToolpathKind toolpath_kind = ToolpathKind::Mill;
+    int rapid_rate = 10000;    // mm/min, for the run-time estimate
+    QString restart_template;  // the start part of a restart, lines split at "|"; empty: built in
 
     bool operator==(const FormatCopy&) const = default;
 };

@@ -64,8 +64,7 @@ MachineFormatList::MachineFormatList(ConfigContext& ctx) : ctx_(ctx) {}
 
 void MachineFormatList::notify()
 {
-    if (changed)
-        changed();
+    emit changed();
 }
 
 void MachineFormatList::set_machine_dropdown(const QString& name)
@@ -85,9 +84,8 @@ void MachineFormatList::select_machine_format(const QString& name)
 
 void MachineFormatList::open_machine_list()
 {
-    ctx_.shortcuts.list_visible = false;
-    if (ctx_.shortcuts.changed)
-        ctx_.shortcuts.changed();
+    // One floating list at a time.
+    ctx_.shortcuts.close_shortcut_list();
     if (list_visible) {
         list_visible = false;
     } else {
@@ -148,8 +146,7 @@ void MachineFormatList::create_format_from_panel()
         save_machine_format(ctx_, current);
     save_machine_format(ctx_, name);
     new_panel_visible = false;
-    if (hide_keyboard)
-        hide_keyboard();
+    emit typing_finished();
     ctx_.machine_list.append(name);
     selected_item = -1;
     notify();
@@ -159,8 +156,7 @@ void MachineFormatList::create_format_from_panel()
 void MachineFormatList::cancel_new_format_panel()
 {
     new_panel_visible = false;
-    if (hide_keyboard)
-        hide_keyboard();
+    emit typing_finished();
     notify();
 }
 

@@ -1,4 +1,5 @@
 #pragma once
+#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -27,7 +28,8 @@ QString format_name_problem_text(FormatNameProblem problem);
 // The machine-format list: the drop-down showing the current format, the floating
 // list to choose another, and the New and Delete operations. The names live in
 // ConfigContext::machine_list and the drop-down's entry in ConfigContext::machine_dropdown.
-class MachineFormatList {
+class MachineFormatList : public QObject {
+    Q_OBJECT
 public:
     explicit MachineFormatList(ConfigContext& ctx);
 
@@ -52,9 +54,12 @@ public:
     void cancel_new_format_panel();
     void delete_current_format();
 
-    // The view's part: the keyboard, redraws. The view sizes the list itself.
-    std::function<void()> hide_keyboard;
-    std::function<void()> changed;
+signals:
+    // The list, the drop-down or the new-format panel changed: the views show them
+    // again. The view sizes the list itself.
+    void changed();
+    // The fields the operator typed in have closed: the on-screen keyboard may go.
+    void typing_finished();
 
 private:
     void notify();

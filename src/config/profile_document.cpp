@@ -102,10 +102,15 @@ const QByteArray utf16be_mark("\xFE\xFF");
 
 // UTF-16 saved without a mark: a Windows-1252 text never holds a zero byte, while in
 // UTF-16 every character of the Latin range has one, on the high byte's side. Which
-// side the zeros are on tells the byte order.
+// side the zeros are on tells the byte order. The bytes CR LF side by side are a
+// Windows-1252 line end: UTF-16 spells its line ends with a zero byte between them.
+// Without that rule a Windows-1252 file holding a zero byte could turn into UTF-16
+// once written back, with every line end it gains, and lose its entries.
 std::optional<ProfileEncoding> unmarked_utf16(const QByteArray& bytes)
 {
     const qsizetype n = std::min<qsizetype>(bytes.size(), 4096) & ~qsizetype(1);
+    if (QByteArrayView(bytes.constData(), std::min<qsizetype>(bytes.size(), 4096)).contains("\r\n"))
+        return std::nullopt;
     qsizetype zeros_even = 0, zeros_odd = 0;
     for (qsizetype i = 0; i < n; i += 2) {
         zeros_even += bytes[i] == '\0';

@@ -65,8 +65,7 @@ void FileBrowser::list_folder(const QString& path)
     ctx_.folder_changed();
     if (list_changed)
         list_changed();
-    if (ctx_.files.panels_changed)
-        ctx_.files.panels_changed();
+    ctx_.files.save_panel_folder_listed();
 }
 
 void FileBrowser::go_to_folder(const QString& path)
@@ -152,8 +151,6 @@ void FileBrowser::long_tap()
 {
     if (!valid(selected_))
         return;
-    if (hide_keyboard)
-        hide_keyboard();
     ctx_.files.open_delete_panel(selected_file_path());
 }
 
@@ -162,8 +159,6 @@ void FileBrowser::ctrl_click_release()
     const QString path = selected_file_path();
     if (path.isEmpty())
         return;
-    if (hide_keyboard)
-        hide_keyboard();
     ctx_.files.open_delete_panel(path);
 }
 

@@ -63,7 +63,6 @@ public:
     // told (the first is told when the second is not filled in).
     std::function<void()> list_changed;
     std::function<void()> selection_changed;
-    std::function<void()> hide_keyboard;
 
 private:
     QString item_path(int index) const;

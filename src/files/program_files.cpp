@@ -13,6 +13,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <memory>
 #include <string_view>
 #include <utility>
 
@@ -52,8 +53,14 @@ ProgramFiles::ProgramFiles(FilesContext& ctx) : ctx_(ctx)
 
 void ProgramFiles::notify()
 {
-    if (panels_changed)
-        panels_changed();
+    emit panels_changed();
+}
+
+TransferHold ProgramFiles::transfer_hold()
+{
+    TransferHold hold;
+    emit transfer_hold_wanted(hold);
+    return hold;
 }
 
 void ProgramFiles::read_program(const QString& path)
@@ -98,7 +105,7 @@ void ProgramFiles::load_program(const QString& path)
 {
     // A send takes its lines from the editor as it goes, and a receive fills it: a
     // program opened now would go out in part or mix with what comes in.
-    if (transfer_running && transfer_running()) {
+    if (transfer_hold().running) {
         refuse(open_refused_text());
         return;
     }
@@ -107,20 +114,25 @@ void ProgramFiles::load_program(const QString& path)
             show_mazatrol_file_info(path);
         return;
     }
-    if (ctx_.form.text_modified()) {
-        switch (ctx_.form.ask_save_text()) {
+    ctx_.form.ask_save_text([this, path](MessageAnswer answer) {
+        switch (answer) {
         case AnswerYes:
             open_save_panel_for_editor();
             return;
         case AnswerNo:
-            break;
+            // A transfer may have started while the question waited: its text wins.
+            if (transfer_hold().running) {
+                refuse(open_refused_text());
+                return;
+            }
+            read_program(path);
+            ctx_.form.set_text_modified(false);
+            ctx_.form.set_current_file(path);
+            return;
         default:
             return;
         }
-    }
-    read_program(path);
-    ctx_.form.set_text_modified(false);
-    ctx_.form.set_current_file(path);
+    });
 }
 
 void ProgramFiles::open_save_panel_for_editor()
@@ -188,6 +200,14 @@ QString ProgramFiles::with_default_extension(const QString& name) const
 
 bool ProgramFiles::save_from_panel()
 {
+    return start_panel_save(false);
+}
+
+bool ProgramFiles::start_panel_save(bool close_after)
+{
+    // The panel waits for the answer about the file it names.
+    if (overwrite_question_open())
+        return false;
     if (save_panel.file_name.isEmpty())
         save_panel.file_name = name_part(ctx_.form.current_file, host_path_style);
     if (save_panel.file_name.isEmpty())
@@ -201,10 +221,20 @@ bool ProgramFiles::save_from_panel()
     save_panel.file_name = with_default_extension(save_panel.file_name);
     notify();
     const QString path = ctx_.current_folder + save_panel.file_name;
-    if (QFileInfo::exists(path)
-        && show_message(ctx_.host, QStringLiteral("File Exists. Overwrite?"), path, KindConfirmYesNo) != AnswerYes)
-        return false;
+    if (!QFileInfo::exists(path))
+        return save_panel_target(path, close_after);
+    const auto saved = std::make_shared<bool>(false);
+    overwrite_question_ = ctx_.questions.ask(QStringLiteral("File Exists. Overwrite?"), path, KindConfirmYesNo,
+                                             [this, path, close_after, saved](MessageAnswer answer) {
+                                                 // A panel closed meanwhile saves nothing.
+                                                 if (answer == AnswerYes && save_panel.visible)
+                                                     *saved = save_panel_target(path, close_after);
+                                             });
+    return *saved;
+}
 
+bool ProgramFiles::save_panel_target(const QString& path, bool close_after)
+{
     try {
         if (is_mazatrol_file_type(ctx_.copy.file_type)) {
             if (open_mazatrol_receive_file)
@@ -218,6 +248,8 @@ bool ProgramFiles::save_from_panel()
         show_error(ctx_.host, QString::fromUtf8(e.what()));
         return false;
     }
+    if (close_after)
+        close_save_panel();
     return true;
 }
 
@@ -234,6 +266,7 @@ void ProgramFiles::save_editor_text(const QString& path)
     ctx_.form.set_text_modified(false);
     ctx_.form.set_current_file(path);
     ctx_.form.show_status(ui_text().file_saved);
+    saved_status_ = ctx_.form.status_number();
     const QString folder = folder_part(path, host_path_style);
     if (same_path(folder, ctx_.current_folder, host_path_style))
         ctx_.browser.list_folder(held_folder_case(folder, host_path_style));
@@ -241,20 +274,21 @@ void ProgramFiles::save_editor_text(const QString& path)
 
 void ProgramFiles::confirm_save_panel()
 {
-    if (!save_from_panel())
-        return;
+    start_panel_save(true);
+}
+
+void ProgramFiles::close_save_panel()
+{
     set_save_panel_visible(false);
-    if (hide_keyboard)
-        hide_keyboard();
+    emit typing_finished();
 }
 
 void ProgramFiles::cancel_save_panel()
 {
-    if (ctx_.host.status_text().contains(QStringLiteral("Saved")))
+    // "File Saved" from an earlier save goes; any later status stays.
+    if (saved_status_ && *saved_status_ == ctx_.form.status_number())
         ctx_.form.show_status(QString());
-    set_save_panel_visible(false);
-    if (hide_keyboard)
-        hide_keyboard();
+    close_save_panel();
 }
 
 bool ProgramFiles::answer_save_panel(const QString& path)
@@ -272,8 +306,7 @@ bool ProgramFiles::answer_save_panel(const QString& path)
 void ProgramFiles::open_delete_panel(const QString& path)
 {
     delete_panel.path = path;
-    if (hide_keyboard)
-        hide_keyboard();
+    emit typing_finished();
     set_delete_panel_visible(true);
 }
 
@@ -307,12 +340,10 @@ void ProgramFiles::delete_from_panel()
         return;
     }
     // The file a transfer reads or writes stays; the panel stays open for another choice.
-    if (files_in_transfer) {
-        for (const QString& busy : files_in_transfer()) {
-            if (same_file(busy, delete_panel.path)) {
-                refuse(delete_refused_text());
-                return;
-            }
+    for (const QString& busy : transfer_hold().files) {
+        if (same_file(busy, delete_panel.path)) {
+            refuse(delete_refused_text());
+            return;
         }
     }
     // Compared before the file goes: a deleted file has no real path to compare.

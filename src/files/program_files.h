@@ -1,10 +1,14 @@
 #pragma once
 #include "base/path_style.h"
+#include "base/question.h"
 
 #include <QByteArray>
+#include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <optional>
 
 struct FilesContext;
 class ProgramDocument;
@@ -41,10 +45,18 @@ struct DeletePanel {
     QString label() const { return wrap_path(path, host_path_style); }
 };
 
+// The transfer's hold on the files: while a transfer runs, another program may not
+// replace the editor's text, and a file it reads or writes may not be deleted.
+struct TransferHold {
+    bool running = false;
+    QStringList files; // the files the transfer reads or writes
+};
+
 // Loading, saving and deleting programs: the file branch of opening a list item,
 // the save panel and the delete panel. The view shows the panels' state and calls
 // the handlers below.
-class ProgramFiles {
+class ProgramFiles : public QObject {
+    Q_OBJECT
 public:
     explicit ProgramFiles(FilesContext& ctx);
 
@@ -52,20 +64,26 @@ public:
     DeletePanel delete_panel;
 
     // Opening a file item: the program replaces the editor's text (asking about
-    // unsaved text first), or a Mazatrol file shows its header listing.
+    // unsaved text first, and loading once it is answered No), or a Mazatrol file
+    // shows its header listing.
     void load_program(const QString& path);
 
     void open_save_panel_for_editor();
     void show_save_panel(int kind);
     void set_save_panel_visible(bool show);
-    // The save panel's Save; true when the panel may close.
+    // The save panel's Save. A file that would be replaced is asked about first, and
+    // the save goes on once the answer is Yes. True when it went through before this
+    // returned (the panel may close).
     bool save_from_panel();
+    // The "File Exists. Overwrite?" question is waiting for its answer.
+    bool overwrite_question_open() const { return overwrite_question_ && !overwrite_question_->is_answered(); }
     // Writes the editor's lines with CR LF, in the encoding the text was loaded in;
     // throws FileError when the file cannot be written or the text has a character
     // that encoding cannot hold. Then the old file is untouched, and the text stays in
     // the editor marked as unsaved.
     void save_editor_text(const QString& path);
     QString with_default_extension(const QString& name) const;
+    // Save, then the panel closes once the program is saved.
     void confirm_save_panel();
     void cancel_save_panel();
     // The operator names a file in the open save panel and presses Save: a bare name
@@ -77,6 +95,9 @@ public:
     void set_delete_panel_visible(bool show);
     void delete_from_panel();
     void cancel_delete_panel();
+
+    // The browser listed another folder, which the save panel shows as its own.
+    void save_panel_folder_listed() { notify(); }
 
     // A file item was clicked in the list: an open panel takes the file.
     void file_clicked(const QString& folder, const QString& name);
@@ -91,10 +112,6 @@ public:
     std::function<void(const QString& path)> show_mazatrol_file_info;
     std::function<void(const QString& path)> open_mazatrol_receive_file;
     std::function<void()> mazatrol_receive_declined;
-    // The transfer's hold on the files: while a transfer runs, another program may
-    // not replace the editor's text, and a file it reads or writes may not be deleted.
-    std::function<bool()> transfer_running;
-    std::function<QStringList()> files_in_transfer;
     // A request refused because of a running transfer. Told without a modal box, so a
     // send in progress never waits for the operator's answer.
     std::function<void(const QString& text)> refused;
@@ -105,8 +122,6 @@ public:
     // The window's part.
     // Closes the settings panel, saving its changes; false when it stayed open.
     std::function<bool()> close_settings;
-    std::function<void()> hide_keyboard;
-    std::function<void()> panels_changed;
 
     // The refusals' texts.
     static QString open_refused_text();
@@ -114,7 +129,22 @@ public:
     // The status after deleting the file whose program the editor shows.
     static QString open_file_deleted_text();
 
+signals:
+    // A panel opened or closed, or its fields changed.
+    void panels_changed();
+    // The fields the operator typed in have closed: the on-screen keyboard may go.
+    void typing_finished();
+    // Asked before a program is opened or a file deleted: whoever runs transfers fills
+    // in its hold, as it is at this moment.
+    void transfer_hold_wanted(TransferHold& hold);
+
 private:
+    TransferHold transfer_hold();
+    // The save panel's save once any question is answered: writes the program (or
+    // opens the Mazatrol receive file) and, with close_after, closes the panel.
+    bool save_panel_target(const QString& path, bool close_after);
+    bool start_panel_save(bool close_after);
+    void close_save_panel();
     void read_program(const QString& path);
     void notify();
     void refuse(const QString& text);
@@ -124,6 +154,9 @@ private:
 
     // The Mazatrol save panel is open and no receive file has been chosen from it yet.
     bool mazatrol_choice_pending_ = false;
+    QPointer<Question> overwrite_question_;
+    // The status line's text number when it showed that the program was saved.
+    std::optional<quint64> saved_status_;
 
     FilesContext& ctx_;
 };

@@ -81,13 +81,13 @@ AboutBox::AboutBox(const AboutText& text, QWidget* parent) : QDialog(parent)
     column->setSpacing(2);
     const QColor red(0xFF, 0x30, 0x30);
     const QColor aqua(0x00, 0xFF, 0xFF);
-    description_ = text_label(text.description, QStringLiteral("Label1"), red, 20, texts_);
+    description_ = text_label(text.description, QStringLiteral("AboutDescription"), red, 20, texts_);
     column->addWidget(description_);
-    column->addWidget(text_label(text.maker, QStringLiteral("Label2"), red, 13, texts_));
-    column->addWidget(text_label(text.legal, QStringLiteral("Label3"), red, 12, texts_));
-    version_ = text_label(text.version, QStringLiteral("Label4"), aqua, 0, texts_);
+    column->addWidget(text_label(text.maker, QStringLiteral("AboutMaker"), red, 13, texts_));
+    column->addWidget(text_label(text.legal, QStringLiteral("AboutLegal"), red, 12, texts_));
+    version_ = text_label(text.version, QStringLiteral("AboutVersion"), aqua, 0, texts_);
     column->addWidget(version_);
-    column->addWidget(text_label(text.comments, QStringLiteral("Label6"), aqua, 0, texts_));
+    column->addWidget(text_label(text.comments, QStringLiteral("AboutComments"), aqua, 0, texts_));
     auto* close = new QPushButton(QStringLiteral("Close"), texts_);
     close->setObjectName(QStringLiteral("CloseButton"));
     close->setAccessibleName(QStringLiteral("Close"));

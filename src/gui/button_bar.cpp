@@ -8,7 +8,7 @@
 
 ButtonBar::ButtonBar(QWidget* parent) : QWidget(parent)
 {
-    setObjectName(QStringLiteral("FlowLayout1"));
+    setObjectName(QStringLiteral("ButtonBar"));
     setAccessibleName(QStringLiteral("Transfer buttons"));
     // Its height follows the buttons and the keyboard; the window sets it.
     keep_own_size(this);

@@ -18,7 +18,7 @@ DeletePanelView::DeletePanelView(QWidget* slot) : QObject(slot), slot_(slot)
     column->setContentsMargins(14, 10, 14, 10);
     column->setSpacing(6);
 
-    caption_ = panel_caption(QStringLiteral("Delete File?"), QStringLiteral("Label15"), 19, slot);
+    caption_ = panel_caption(QStringLiteral("Delete File?"), QStringLiteral("DeleteCaption"), 19, slot);
     column->addWidget(caption_);
 
     file_ = new QLabel(QStringLiteral("---"), slot);

@@ -20,17 +20,17 @@
 
 FileColumn::FileColumn(QWidget* parent) : QWidget(parent)
 {
-    setObjectName(QStringLiteral("Layout2"));
+    setObjectName(QStringLiteral("FileColumn"));
     setFixedWidth(kWidth);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
     top_row_ = new QWidget(this);
-    top_row_->setObjectName(QStringLiteral("Layout4"));
+    top_row_->setObjectName(QStringLiteral("FileColumnTopRow"));
     top_row_->setFixedHeight(kTopRowHeight);
     top_row_->setAttribute(Qt::WA_StyledBackground);
-    top_row_->setStyleSheet(QStringLiteral("#Layout4 { background: #2b2b2b; }"));
+    top_row_->setStyleSheet(QStringLiteral("#FileColumnTopRow { background: #2b2b2b; }"));
     column->addWidget(top_row_);
 
     // The shortcut drop-down's place: 155 x 26 at (8, 7), drawn at scale 1.5 and as
@@ -100,7 +100,6 @@ void FileColumn::bind(AppContext& ctx, KeyboardAttachment& keyboard)
     model_->show(&browser.items());
     browser.list_changed = [this] { list_rebuilt(); };
     browser.selection_changed = [this] { show_selection(); };
-    browser.hide_keyboard = [&keyboard] { keyboard.hide_keyboard(); };
     ctx.files.refused = [this](const QString& text) { show_hint(text); };
     keyboard.attach_field(filter_edit_, KeyboardFieldOptions{keyboard_target::filter, false, {}});
 

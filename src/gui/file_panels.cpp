@@ -30,7 +30,7 @@ FilePanels::FilePanels(MainWindow& window) : QObject(&window), window_(window), 
 
     ProgramFiles& files = ctx_.files;
     Host& host = ctx_.host;
-    files.panels_changed = [this] { sync(); };
+    connect(&files, &ProgramFiles::panels_changed, this, &FilePanels::sync);
     connect(save_->name_field(), &QLineEdit::textChanged, this,
             [&files](const QString& text) { files.save_panel.file_name = text; });
     connect(save_->name_field(), &QLineEdit::returnPressed, this, &FilePanels::save_clicked);

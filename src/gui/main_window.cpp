@@ -9,7 +9,9 @@
 #include "base/error_report.h"
 #include "base/event_pump.h"
 #include "base/message_box.h"
+#include "base/question.h"
 #include "gui/about_box.h"
+#include "gui/backplot_area.h"
 #include "gui/button_bar.h"
 #include "gui/file_column.h"
 #include "gui/file_panels.h"
@@ -40,6 +42,7 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
@@ -78,6 +81,18 @@ void fill_box(QMessageBox& box, const QString& message, const MessageBoxLook& lo
         b->setMinimumSize(scaled(QSize(96, 48), factor));
 }
 
+MessageAnswer answer_of(QMessageBox::StandardButton button)
+{
+    switch (button) {
+    case QMessageBox::Abort: return AnswerAbort;
+    case QMessageBox::Ignore: return AnswerIgnore;
+    case QMessageBox::Ok: return AnswerOk;
+    case QMessageBox::Yes: return AnswerYes;
+    case QMessageBox::No: return AnswerNo;
+    default: return AnswerCancel;
+    }
+}
+
 } // namespace
 
 MainWindow::MainWindow(std::unique_ptr<SerialPort> port, const QString& executable_folder,
@@ -92,7 +107,7 @@ MainWindow::MainWindow(std::unique_ptr<SerialPort> port, const QString& executab
     build_menu();
     connect_actions();
     connect_controller();
-    run_guarded(*this, [&] { form_create(*ctx_, executable_folder, documents_folder); });
+    run_guarded(*this, [&] { load_settings_at_start(*ctx_, executable_folder, documents_folder); });
     build_settings_parts();
     show_display_size_choice();
     about_ = new AboutBox(about_text(ctx_->version), this);
@@ -133,7 +148,8 @@ void MainWindow::build_layout()
     work->addWidget(find_);
     editor_ = new ProgramView(ctx_->document, central_);
     editor_->setObjectName(QStringLiteral("ProgramEditor"));
-    work->addWidget(editor_, 1);
+    editor_area_ = new BackplotArea(*ctx_, editor_, central_);
+    work->addWidget(editor_area_, 1);
     bar_ = new ButtonBar(central_);
     bar_->setFixedHeight(normal_bar_height_);
     work->addWidget(bar_);
@@ -245,7 +261,12 @@ void MainWindow::connect_actions()
         QToolButton* b = top_->menu_button();
         menu_->popup_at(b->mapToGlobal(QPoint(0, b->height())));
     });
-    connect(keyboard_, &KeyboardDock::changed, this, &MainWindow::apply_bar_height);
+    connect(keyboard_, &KeyboardDock::changed, this, [this] {
+        apply_bar_height();
+        editor_area_->set_keyboard_up(keyboard_->model().visible() && keyboard_->model().editor_attached());
+    });
+    connect(top_->plot_button(), &QToolButton::toggled, editor_area_, &BackplotArea::show_plot);
+    connect(editor_area_, &BackplotArea::note, top_, &TopBar::show_note);
     // The keyboard stays above any panel, so the panel's fields can be typed into.
     connect(overlays_, &OverlayLayer::panel_visibility_changed, this, [this] { keyboard_->view()->raise(); });
 
@@ -269,8 +290,8 @@ void MainWindow::connect_actions()
         if (!ctx_->form.text_modified())
             QTimer::singleShot(0, this, &QWidget::close);
     });
-    ctx.files.hide_keyboard = [this] { keyboard_->hide_keyboard(); };
-    ctx.shortcuts.hide_keyboard = [this] { keyboard_->hide_keyboard(); };
+    connect(&ctx.files, &ProgramFiles::typing_finished, this, [this] { keyboard_->hide_keyboard(); });
+    connect(&ctx.shortcuts, &DirectoryShortcuts::typing_finished, this, [this] { keyboard_->hide_keyboard(); });
 }
 
 void MainWindow::build_settings_parts()
@@ -298,7 +319,12 @@ void MainWindow::connect_controller()
     connect(&controller, &TransferController::progress, this,
             [this](int line, int lines) { progress_->send_progress(line, lines, ctx_->document, ctx_->copy); });
     connect(&controller, &TransferController::receive_progress, progress_, &ProgressStrip::receive_progress);
-    connect(&controller, &TransferController::finished, progress_, [this] { progress_->finished(); });
+    connect(&controller, &TransferController::finished, progress_, [this] {
+        if (const auto stop = ctx_->controller().send_stopped_at())
+            progress_->stopped(stop->line, stop->lines);
+        else
+            progress_->finished();
+    });
     // What the machine sent during a send besides XON and XOFF was left out of the
     // program; the operator hears of it once, under the status.
     connect(&controller, &TransferController::finished, top_, [this] {
@@ -380,7 +406,7 @@ void MainWindow::showEvent(QShowEvent* event)
     QMainWindow::showEvent(event);
     if (ctx_->form.window_shown)
         return;
-    run_guarded(*this, [&] { form_show(*ctx_); });
+    run_guarded(*this, [&] { open_last_machine_and_folder(*ctx_); });
     size_button_bar();
     // Once more after the first layout pass, as the first listing does.
     QTimer::singleShot(10, this, [this] { size_button_bar(); });
@@ -390,18 +416,37 @@ void MainWindow::closeEvent(QCloseEvent* event)
 {
     if (transfer_running(*ctx_)) {
         event->ignore();
+        close_agreed_ = false; // the text is asked about again once the transfer stops
         ask_stop_transfer();
         return;
     }
     CloseStep step = CloseStep::Stay;
-    run_guarded(*this, [&] { step = close_requested(*ctx_); });
+    if (std::exchange(close_agreed_, false))
+        step = CloseStep::Close;
+    else
+        run_guarded(*this, [&] { step = close_requested(*ctx_, [this](CloseStep later) { close_decided(later); }); });
     if (step != CloseStep::Close) {
-        close_after_save_ = step == CloseStep::StayForSave && ctx_->files.save_panel.visible;
+        if (step != CloseStep::Asking)
+            close_after_save_ = step == CloseStep::StayForSave && ctx_->files.save_panel.visible;
         event->ignore();
         return;
     }
-    run_guarded(*this, [&] { form_close(*ctx_); });
+    run_guarded(*this, [&] { remember_last_machine(*ctx_); });
     event->accept();
+}
+
+void MainWindow::close_decided(CloseStep step)
+{
+    if (step == CloseStep::Close) {
+        // Closing goes on from the event loop, past the box that answered.
+        close_agreed_ = true;
+        QTimer::singleShot(0, this, [this] {
+            if (close_agreed_)
+                close();
+        });
+        return;
+    }
+    close_after_save_ = step == CloseStep::StayForSave && ctx_->files.save_panel.visible;
 }
 
 void MainWindow::ask_stop_transfer()
@@ -548,18 +593,30 @@ void MainWindow::disable_buttons()
         b->setEnabled(false);
 }
 
-int MainWindow::message_box(const QString& message, const MessageBoxLook& look)
+MessageAnswer MainWindow::message_box(const QString& message, const MessageBoxLook& look)
 {
     QMessageBox box(this);
     fill_box(box, message, look);
-    switch (box.exec()) {
-    case QMessageBox::Abort: return AnswerAbort;
-    case QMessageBox::Ignore: return AnswerIgnore;
-    case QMessageBox::Ok: return AnswerOk;
-    case QMessageBox::Yes: return AnswerYes;
-    case QMessageBox::No: return AnswerNo;
-    default: return AnswerCancel;
-    }
+    return answer_of(static_cast<QMessageBox::StandardButton>(box.exec()));
+}
+
+void MainWindow::ask(Question& question)
+{
+    // Opened, not run with exec(): a transfer that lets the event loop run keeps going
+    // while the box is up, and the press answers the question from the event loop.
+    auto* box = new QMessageBox(this);
+    fill_box(*box, question.message(), question.look());
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    const QPointer<Question> asked(&question);
+    connect(box, &QMessageBox::finished, this, [this, box, asked] {
+        QAbstractButton* pressed = box->clickedButton();
+        const MessageAnswer answer = answer_of(pressed ? box->standardButton(pressed) : QMessageBox::Cancel);
+        if (asked)
+            run_guarded(*this, [&] { asked->give(answer); });
+    });
+    // Answered elsewhere (a panel, the program ending the wait): the box goes.
+    connect(&question, &Question::answered, box, &QWidget::close);
+    box->open();
 }
 
 void MainWindow::notice(const QString& text)

@@ -1,4 +1,5 @@
 #pragma once
+#include "app/window_actions.h"
 #include "base/host.h"
 #include "gui/overlay_layer.h"
 
@@ -10,6 +11,7 @@
 class AboutBox;
 class QMessageBox;
 class AppContext;
+class BackplotArea;
 class ButtonBar;
 class FileColumn;
 class FilePanels;
@@ -36,6 +38,7 @@ class TouchMenu;
 //   ProgressStrip  how a running transfer gets on, under the top bar
 //   FindBar        Find and Go to Line, over the editor
 //   ProgramView    the program editor
+//   BackplotArea   the editor with the backplot beside or below it
 //   ButtonBar      Reset, Send, Receive, Save, Clear
 //   OverlayLayer   the named slots where the other parts' panels appear (overlays())
 //   KeyboardDock   the on-screen keyboard on the bottom edge (keyboard() to attach fields)
@@ -63,6 +66,7 @@ public:
     FilePanels* file_panels() const { return file_panels_; }
     TopBar* top_bar() const { return top_; }
     ProgramView* editor() const { return editor_; }
+    BackplotArea* backplot_area() const { return editor_area_; }
     ButtonBar* button_bar() const { return bar_; }
     FindBar* find_bar() const { return find_; }
     ProgressStrip* progress_strip() const { return progress_; }
@@ -96,7 +100,9 @@ public:
     void set_editor_editable(bool editable) override;
     void enable_buttons() override;
     void disable_buttons() override;
-    int message_box(const QString& message, const MessageBoxLook& look) override;
+    MessageAnswer message_box(const QString& message, const MessageBoxLook& look) override;
+    // Opens a box for the question and returns; the press answers it.
+    void ask(Question& question) override;
     void notice(const QString& text) override;
     void process_messages() override;
     void wait_for_events(int timeout_ms) override;
@@ -132,6 +138,8 @@ private:
     // The question whether to stop a running transfer before closing. It never waits
     // inside the send's own event handling: the send goes on while it is up.
     void ask_stop_transfer();
+    // The unsaved-text question on closing was answered after closeEvent returned.
+    void close_decided(CloseStep step);
 
     std::unique_ptr<AppContext> ctx_;
     QWidget* central_ = nullptr;
@@ -141,6 +149,7 @@ private:
     ProgressStrip* progress_ = nullptr;
     FindBar* find_ = nullptr;
     ProgramView* editor_ = nullptr;
+    BackplotArea* editor_area_ = nullptr;
     ButtonBar* bar_ = nullptr;
     OverlayLayer* overlays_ = nullptr;
     KeyboardDock* keyboard_ = nullptr;
@@ -156,5 +165,6 @@ private:
     ShortcutEditor* shortcut_editor_ = nullptr;
     int normal_bar_height_ = 76;
     bool close_after_save_ = false;
+    bool close_agreed_ = false; // the operator answered the close's question with No
     QMessageBox* stop_question_ = nullptr;
 };

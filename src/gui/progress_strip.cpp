@@ -37,6 +37,7 @@ ProgressStrip::ProgressStrip(QWidget* parent) : QWidget(parent)
 void ProgressStrip::send_progress(int line, int lines, const ProgramDocument& document, const FormatCopy& copy)
 {
     if (!progress_.sending()) {
+        refresh_timer_.stop();
         progress_.start_send(TransferProgress::seconds_per_char(copy), TransferProgress::mean_line_bytes(document),
                              now());
         refresh_timer_.start();
@@ -56,7 +57,7 @@ void ProgressStrip::receive_started()
 
 void ProgressStrip::receive_progress(int lines, qint64 bytes)
 {
-    if (!progress_.active())
+    if (!progress_.receiving())
         receive_started();
     progress_.received(lines, bytes);
 }
@@ -64,6 +65,13 @@ void ProgressStrip::receive_progress(int lines, qint64 bytes)
 void ProgressStrip::finished()
 {
     progress_.stop();
+    refresh_timer_.stop();
+    refresh();
+}
+
+void ProgressStrip::stopped(int line, int lines)
+{
+    progress_.stopped_at(line, lines);
     refresh_timer_.stop();
     refresh();
 }
@@ -79,8 +87,9 @@ void ProgressStrip::refresh()
         hide();
         return;
     }
-    bar_->setVisible(progress_.sending());
-    if (progress_.sending()) {
+    const bool bar = progress_.sending() || progress_.stopped();
+    bar_->setVisible(bar);
+    if (bar) {
         bar_->setRange(0, std::max(1, progress_.lines()));
         bar_->setValue(std::clamp(progress_.line(), 0, bar_->maximum()));
     }

@@ -26,6 +26,8 @@ public:
     void receive_progress(int lines, qint64 bytes);
     void receive_started();
     void finished();
+    // The send ended before its last line: says where, until the next transfer.
+    void stopped(int line, int lines);
 
     const TransferProgress& progress() const { return progress_; }
     QProgressBar* bar() const { return bar_; }

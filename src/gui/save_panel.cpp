@@ -31,7 +31,7 @@ SavePanelView::SavePanelView(QWidget* slot) : QObject(slot), slot_(slot)
     column->setContentsMargins(12, 10, 12, 10);
     column->setSpacing(6);
 
-    caption_ = panel_caption(QStringLiteral("Save As:"), QStringLiteral("Label14"), 15, slot);
+    caption_ = panel_caption(QStringLiteral("Save As:"), QStringLiteral("SaveCaption"), 15, slot);
     column->addWidget(caption_);
 
     folder_ = new QLabel(QStringLiteral("Folder:"), slot);

@@ -124,7 +124,7 @@ SettingsPanel::SettingsPanel(MainWindow& window)
         "#SettingsPanel QLabel, #SettingsPanel QCheckBox, #SettingsPanel QRadioButton { color: white; }"
         // Set here, not as the body's font: a style sheet's widgets take no font from their parent.
         "#SettingsBody QLabel, #SettingsBody QAbstractButton, #SettingsBody QLineEdit, #SettingsBody QComboBox,"
-        " #Layout6 QToolButton { font-size: 14pt; }"
+        " #SettingsHeader QToolButton { font-size: 14pt; }"
         "#SettingsPanel QCheckBox::indicator { width: 30px; height: 30px; }"
         "#SettingsPanel QRadioButton::indicator { width: 26px; height: 26px; border: 3px solid white;"
         " border-radius: 15px; background: transparent; }"
@@ -142,7 +142,7 @@ SettingsPanel::SettingsPanel(MainWindow& window)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     build_header();
-    column->addWidget(findChild<QWidget*>(QStringLiteral("Layout6")));
+    column->addWidget(findChild<QWidget*>(QStringLiteral("SettingsHeader")));
     build_body();
     column->addWidget(body_, 1);
 
@@ -170,7 +170,7 @@ SettingsPanel::SettingsPanel(MainWindow& window)
 void SettingsPanel::build_header()
 {
     auto* header = new QWidget(this);
-    header->setObjectName(QStringLiteral("Layout6"));
+    header->setObjectName(QStringLiteral("SettingsHeader"));
     header->setFixedHeight(kHeaderHeight);
     new_ = header_button(header, QStringLiteral("NewFormatButton"), QStringLiteral("New"), plus_picture(),
                          QRect(4, 6, 68, 68), true);
@@ -213,8 +213,8 @@ void SettingsPanel::build_body()
 
     AppContext& ctx = window_.context();
 
-    add_label(QStringLiteral("Label4"), QStringLiteral("Serial Format:"), true);
-    add_label(QStringLiteral("Label5"), QStringLiteral("Comm Port:"));
+    add_label(QStringLiteral("SerialFormatHeading"), QStringLiteral("Serial Format:"), true);
+    add_label(QStringLiteral("CommPortLabel"), QStringLiteral("Comm Port:"));
     port_ = new QComboBox(content_);
     port_->setObjectName(QStringLiteral("ComPortCombobox"));
     port_->setAccessibleName(QStringLiteral("Comm Port"));
@@ -237,7 +237,7 @@ void SettingsPanel::build_body()
                                                           reveal(port_, k);
                                                       }});
 
-    add_label(QStringLiteral("Label6"), QStringLiteral("Baud Rate:"));
+    add_label(QStringLiteral("BaudRateLabel"), QStringLiteral("Baud Rate:"));
     baud_ = new QComboBox(content_);
     baud_->setObjectName(QStringLiteral("BaudrateComboBox"));
     baud_->setAccessibleName(QStringLiteral("Baud Rate"));
@@ -258,7 +258,7 @@ void SettingsPanel::build_body()
     add_box(PanelField::SelectStart, QStringLiteral("SelectStart1"), QStringLiteral("Select Start"));
     add_separator();
 
-    add_label(QStringLiteral("Label7"), QStringLiteral("Default Directory:"));
+    add_label(QStringLiteral("DefaultDirectoryLabel"), QStringLiteral("Default Directory:"));
     auto* folder_row = new QHBoxLayout();
     folder_row->setSpacing(6);
     folder_ = new QToolButton(content_);
@@ -309,11 +309,11 @@ void SettingsPanel::build_body()
                    "Hardware Handshake", false);
     add_separator();
 
-    add_label(QStringLiteral("Label8"), QStringLiteral("App Settings:"), true);
+    add_label(QStringLiteral("AppSettingsHeading"), QStringLiteral("App Settings:"), true);
     add_box(PanelField::AutoKeyboard, QStringLiteral("AutoKeyBoardCheckBox"), QStringLiteral("Auto Keyboard"));
     add_separator();
 
-    add_label(QStringLiteral("Label17"), QStringLiteral("File Type:"));
+    add_label(QStringLiteral("FileTypeLabel"), QStringLiteral("File Type:"));
     file_type_ = new QComboBox(content_);
     file_type_->setObjectName(QStringLiteral("FileTypeCombo"));
     file_type_->setAccessibleName(QStringLiteral("File Type"));
@@ -355,9 +355,9 @@ QLineEdit* SettingsPanel::add_field(PanelField field, const QString& name, const
                                     bool numeric)
 {
     static const std::map<QString, QString> label_names = {
-        {QStringLiteral("DefaultExtensionEdit"), QStringLiteral("Label9")},
-        {QStringLiteral("PunchWait"), QStringLiteral("Label1")},
-        {QStringLiteral("AfterString"), QStringLiteral("Label10")},
+        {QStringLiteral("DefaultExtensionEdit"), QStringLiteral("DefaultExtensionLabel")},
+        {QStringLiteral("PunchWait"), QStringLiteral("PunchWaitLabel")},
+        {QStringLiteral("AfterString"), QStringLiteral("AfterStringLabel")},
     };
     add_label(label_names.at(name), caption);
     auto* edit = new QLineEdit(content_);

@@ -82,7 +82,7 @@ ShortcutEditor::ShortcutEditor(MainWindow& window)
     column->setContentsMargins(14, 8, 14, 10);
     column->setSpacing(8);
     auto* heading = new QLabel(QStringLiteral("These Directories show in the Shortcut Dropdown"), this);
-    heading->setObjectName(QStringLiteral("Label3"));
+    heading->setObjectName(QStringLiteral("ShortcutHeading"));
     heading->setWordWrap(true);
     column->addWidget(heading);
 
@@ -142,7 +142,7 @@ ShortcutEditor::ShortcutEditor(MainWindow& window)
     fields->setHorizontalSpacing(8);
     fields->setVerticalSpacing(8);
     auto* description_label = new QLabel(QStringLiteral("Description:"), this);
-    description_label->setObjectName(QStringLiteral("Label12"));
+    description_label->setObjectName(QStringLiteral("ShortcutDescriptionLabel"));
     fields->addWidget(description_label, 0, 0);
     description_ = new QLineEdit(this);
     description_->setObjectName(QStringLiteral("ShortcutDescriptionEdit"));
@@ -150,7 +150,7 @@ ShortcutEditor::ShortcutEditor(MainWindow& window)
     description_->setMinimumHeight(44);
     fields->addWidget(description_, 0, 1, 1, 2);
     auto* path_label = new QLabel(QStringLiteral("Path:"), this);
-    path_label->setObjectName(QStringLiteral("Label11"));
+    path_label->setObjectName(QStringLiteral("ShortcutPathLabel"));
     fields->addWidget(path_label, 1, 0);
     path_ = new QLineEdit(this);
     path_->setObjectName(QStringLiteral("ShortcutPathEdit"));

@@ -41,13 +41,13 @@ QToolButton* picture_button(QWidget* parent, const QString& name, const QString&
 
 TopBar::TopBar(QWidget* parent) : QWidget(parent)
 {
-    setObjectName(QStringLiteral("Layout5"));
+    setObjectName(QStringLiteral("TopBar"));
     setFixedHeight(kHeight);
     setAttribute(Qt::WA_StyledBackground);
     // The status line is yellow as designed; it needs a dark ground to be read.
-    setStyleSheet(QStringLiteral("#Layout5 { background: #2b2b2b; } QLabel { color: white; }"
+    setStyleSheet(QStringLiteral("#TopBar { background: #2b2b2b; } QLabel { color: white; }"
                                  "QToolButton { border: 1px solid #606060; border-radius: 6px; }"
-                                 "QToolButton:pressed { background: #606060; }"));
+                                 "QToolButton:pressed, QToolButton:checked { background: #606060; }"));
 
     machine_dropdown_ = new ChooserDropdown(this);
     machine_dropdown_->setObjectName(QStringLiteral("MachineDropdown"));
@@ -66,6 +66,9 @@ TopBar::TopBar(QWidget* parent) : QWidget(parent)
                            QRect(308, 5, 48, 48));
     menu_ = picture_button(this, QStringLiteral("MenuButton"), QStringLiteral("Menu"), menu_picture(),
                            QRect(366, 5, 48, 48));
+    plot_ = picture_button(this, QStringLiteral("PlotButton"), QStringLiteral("Plot"), plot_picture(),
+                           QRect(424, 5, 48, 48));
+    plot_->setCheckable(true);
 
     status_ = new QLabel(this);
     status_->setObjectName(QStringLiteral("StatusLabel"));
@@ -85,7 +88,7 @@ TopBar::TopBar(QWidget* parent) : QWidget(parent)
     set_flow_led(false);
 
     file_label_ = new QLabel(QStringLiteral("File:"), this);
-    file_label_->setObjectName(QStringLiteral("Label2"));
+    file_label_->setObjectName(QStringLiteral("FileNameLabel"));
     QFont row_font = file_label_->font();
     row_font.setPointSize(14);
     file_label_->setFont(row_font);

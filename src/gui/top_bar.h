@@ -10,8 +10,8 @@ class QTimer;
 class QToolButton;
 
 // The bar over the editor, 120 high at the design size, laid out at its design places: the machine
-// chooser, the gear (settings), the pencil (keyboard for the editor) and the menu
-// button; below them the status line, the flow LED and the loaded file's name.
+// chooser, the gear (settings), the pencil (keyboard for the editor), the menu
+// button and the plot; below them the status line, the flow LED and the loaded file's name.
 class TopBar : public QWidget {
     Q_OBJECT
 public:
@@ -23,6 +23,8 @@ public:
     QToolButton* settings_button() const { return settings_; }
     QToolButton* edit_button() const { return edit_; }
     QToolButton* menu_button() const { return menu_; }
+    // Shows and hides the backplot beside the editor; checked while it shows.
+    QToolButton* plot_button() const { return plot_; }
 
     // The status line, coloured by what it means (read from across the shop): red
     // failed or cancelled, amber held by the machine, yellow transferring, green
@@ -62,6 +64,7 @@ private:
     QToolButton* settings_ = nullptr;
     QToolButton* edit_ = nullptr;
     QToolButton* menu_ = nullptr;
+    QToolButton* plot_ = nullptr;
     QLabel* status_ = nullptr;
     QLabel* led_ = nullptr;
     QLabel* file_label_ = nullptr;

@@ -37,6 +37,28 @@ QIcon gear_picture()
     return QIcon(pm);
 }
 
+QIcon plot_picture()
+{
+    // A tool path: a dashed rapid in, a solid cut round a pocket.
+    QPixmap pm = blank();
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPen rapid(QColor(0xFF, 0xB3, 0x00), 4, Qt::DashLine, Qt::FlatCap);
+    p.setPen(rapid);
+    p.drawLine(QPointF(8, 8), QPointF(22, 22));
+    QPen feed(QColor(0x4F, 0xC3, 0xF7), 5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    p.setPen(feed);
+    QPainterPath cut;
+    cut.moveTo(22, 22);
+    cut.lineTo(54, 22);
+    cut.lineTo(54, 54);
+    cut.lineTo(12, 54);
+    cut.lineTo(12, 36);
+    cut.lineTo(40, 36);
+    p.drawPath(cut);
+    return QIcon(pm);
+}
+
 QIcon pencil_picture()
 {
     QPixmap pm = blank();

@@ -6,4 +6,5 @@
 QIcon gear_picture();
 QIcon pencil_picture();
 QIcon menu_picture();
+QIcon plot_picture();
 QPixmap led_picture(bool on, QSize size);

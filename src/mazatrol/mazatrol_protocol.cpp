@@ -6,22 +6,6 @@
 #include "base/message_box.h"
 #include "base/ui_text.h"
 
-#include <QDeadlineTimer>
-
-void wait_and_pump(MazatrolContext& ctx, int ms)
-{
-    MazatrolExchange& x = ctx.mazatrol_exchange;
-    if (x.wait) {
-        x.wait(ms);
-        return;
-    }
-    // Sleeping in the event loop rather than on the thread: Reset and the port stay live.
-    const QDeadlineTimer deadline(ms, Qt::PreciseTimer);
-    while (!deadline.hasExpired())
-        ctx.host.wait_for_events(static_cast<int>(std::max<qint64>(1, deadline.remainingTime())));
-    ctx.form.process_messages();
-}
-
 void send_mazatrol_message(MazatrolContext& ctx, const QByteArray& text)
 {
     // The bytes go out as they are: a detour through text and the code page would
@@ -38,7 +22,8 @@ void close_mazatrol_files(MazatrolContext& ctx)
 QString keep_unfinished_receive_file(MazatrolContext& ctx)
 {
     MazatrolExchange& x = ctx.mazatrol_exchange;
-    ++x.session;
+    // A step still being answered has lost its file: it goes no further.
+    abandon_mazatrol_steps(ctx);
     if (x.send_file.isOpen())
         x.send_file.close();
     SafeFileWriter& file = x.receive_file;
@@ -141,22 +126,13 @@ void mazatrol_handover_timeout(MazatrolContext& ctx)
     MazatrolExchange& x = ctx.mazatrol_exchange;
     if (!t.sending || t.cancel_requested || !is_mazatrol_file_type(ctx.copy.file_type))
         return;
-    if (x.step_running) {
-        // A message came while a step paused; it is taken up once that step is done.
-        x.step_deferred = true;
+    if (mazatrol_step_running(ctx)) {
+        // Taken up once the step being answered is done.
+        x.send_message_waiting = true;
         return;
     }
-    struct Running {
-        MazatrolExchange& x;
-        explicit Running(MazatrolExchange& e) : x(e) { x.step_running = true; }
-        ~Running() { x.step_running = false; }
-    } running(x);
     const QByteArray message = x.last_exchange_text;
     mazatrol_send_step(ctx, message);
-    if (x.step_deferred) {
-        x.step_deferred = false;
-        ctx.link.mazatrol_handover_timer.start();
-    }
 }
 
 void mazatrol_reset_steps(MazatrolContext& ctx)

@@ -4,6 +4,8 @@
 #include <QByteArray>
 #include <QFile>
 #include <QString>
+#include <QTimer>
+#include <deque>
 #include <functional>
 
 struct MazatrolContext;
@@ -31,13 +33,23 @@ inline constexpr int kMazatrolNone = 0;
 inline constexpr int kMazatrolReceive = 1;
 inline constexpr int kMazatrolSend = 2;
 
+// One part of the program's answer to a message: after its pause, `then` runs (it
+// writes the answer and does what goes with it).
+struct MazatrolAnswer {
+    int pause_ms = kMazatrolAnswerPauseMs;
+    std::function<void()> then;
+};
+
 // The record of the Mazatrol exchange: one per application, GUI thread only.
 struct MazatrolExchange {
-    MazatrolExchange() = default;
+    MazatrolExchange() { pause_timer.setSingleShot(true); pause_timer.setTimerType(Qt::PreciseTimer); }
     MazatrolExchange(const MazatrolExchange&) = delete;
     MazatrolExchange& operator=(const MazatrolExchange&) = delete;
 
     int mazatrol_direction = kMazatrolNone;
+    // Taken when a transfer starts, so the exchange never changes its rules midway.
+    int file_type = 0;     // 1 Mazatrol, 2 Mazatrol T1
+    int control_index = 0; // the control of the last header shown, for counting blocks
     int pa_count = 0;             // 1 once the opening "pA" of this transfer came
     bool block_pending = false;   // current_block is read and goes out at the next "p4"
     QByteArray current_block;     // the block last read from the send file
@@ -58,20 +70,40 @@ struct MazatrolExchange {
     // ("NAME.partial"); empty when nothing came in or the receive finished.
     QString kept_partial;
 
-    // The pause before each answer. Empty: the real one, which keeps the event loop
-    // running through the host until the time is up. Tests put a virtual clock here.
-    std::function<void(int ms)> wait;
-
-    // Changes whenever the files are closed or a transfer starts, so a step that
-    // paused can tell that a Reset (or a new start) came in the meantime.
-    quint64 session = 0;
-    // A send step is running; a message handed over meanwhile is taken up after it.
-    bool step_running = false;
-    bool step_deferred = false;
+    // The step being answered: its parts still to go, the first one waiting for its
+    // pause. Empty when no step runs. The exchange never blocks: each pause is a timer,
+    // and what comes meanwhile waits for the step to be done.
+    std::deque<MazatrolAnswer> answers;
+    bool part_running = false; // a part of the answer is being carried out
+    // Receiving: messages that came while a step was answered, in order.
+    std::deque<QByteArray> waiting_messages;
+    // Sending: the hand-over came while a step was answered; last_exchange_text is
+    // taken up once it is done (only the control's last message is kept).
+    bool send_message_waiting = false;
+    // The pause before the next answer; its timeout goes to mazatrol_pause_over.
+    QTimer pause_timer;
+    // Empty: pauses run on pause_timer. Tests put a virtual clock here, which calls
+    // mazatrol_pause_over itself once the time is up.
+    std::function<void(int ms)> pause_clock;
 };
 
-// Pauses the exchange for ms milliseconds while window and port events go on.
-void wait_and_pump(MazatrolContext& ctx, int ms);
+// Starts answering a step: each part goes out after its pause, while window and
+// port events go on. A step that has nothing to answer is done at once.
+void answer_step(MazatrolContext& ctx, std::deque<MazatrolAnswer> parts);
+// A part that runs after the usual answer pause; one that just writes `reply`; one
+// that runs after the longer pause before the last acknowledgement of the exchange.
+MazatrolAnswer after_pause(std::function<void()> then);
+MazatrolAnswer reply_after_pause(MazatrolContext& ctx, const QByteArray& reply);
+MazatrolAnswer after_closing_pause(std::function<void()> then);
+// The pause before the next answer is over: that part goes out, then the next pause
+// starts, or the step is done and a message that waited is taken up.
+void mazatrol_pause_over(MazatrolContext& ctx);
+// A step is being answered (a pause runs).
+bool mazatrol_step_running(const MazatrolContext& ctx);
+// Drops the step being answered and the messages waiting for it: Reset, a fault,
+// the end of the exchange or the start of another.
+void abandon_mazatrol_steps(MazatrolContext& ctx);
+
 // Writes the bytes to the port unless the exchange has stopped (cancel_requested).
 void send_mazatrol_message(MazatrolContext& ctx, const QByteArray& text);
 // Closes both files; an unfinished receive file is kept as with keep_unfinished_receive_file.
@@ -89,11 +121,13 @@ void stop_mazatrol_exchange(MazatrolContext& ctx, const QString& status);
 // One message character; false when the message outgrew kMaxMazatrolMessage and the
 // exchange has stopped.
 bool mazatrol_take_char(MazatrolContext& ctx, char byte);
-// EOT arrived: the message goes to the step of the current direction. False when the
-// rest of this read is to be dropped (a second empty message).
+// EOT arrived: the message goes to the step of the current direction (a send's after
+// the 1 ms hand-over). False when the rest of this read is to be dropped (a second
+// empty message).
 bool mazatrol_end_of_message(MazatrolContext& ctx);
 
-// The 1 ms hand-over from the port's receive event to the send step.
+// The 1 ms hand-over from the port's receive event to the send step; while a step is
+// answered the message waits for it.
 void mazatrol_handover_timeout(MazatrolContext& ctx);
 
 // Send side.
@@ -120,6 +154,7 @@ void decline_mazatrol_receive(MazatrolContext& ctx);
 // Starts the receive file (a temporary file beside path; path itself is untouched
 // until the receive finishes); throws FileError when it cannot.
 void open_mazatrol_receive_file(MazatrolContext& ctx, const QString& path);
+// A message of the control; while a step is answered it waits for that step.
 void mazatrol_receive_step(MazatrolContext& ctx, const QByteArray& message);
 void finish_mazatrol_receive(MazatrolContext& ctx);
 

@@ -2,6 +2,7 @@
 
 #include "mazatrol/mazatrol_context.h"
 #include "base/host.h"
+#include "base/message_box.h"
 #include "base/ui_text.h"
 #include "files/file_error.h"
 #include "base/path_style.h"
@@ -17,24 +18,18 @@ const QByteArray kEndAnswerEot("p0A\x04");
 
 bool file_type_2(const MazatrolContext& ctx)
 {
-    return ctx.copy.file_type == 2;
+    return ctx.mazatrol_exchange.file_type == 2;
 }
 
-// See the send step: false when a Reset (or a new start) came during the pause.
-bool pause(MazatrolContext& ctx, quint64 session, int ms)
-{
-    wait_and_pump(ctx, ms);
-    return ctx.mazatrol_exchange.session == session && !ctx.transfer.cancel_requested;
-}
-
-// Writes bytes to the receive file. A failed write stops the exchange before the error
-// is raised, so no later block lands in a file that has lost one. The chosen file is
-// left as it was; the blocks written whole before are kept as "NAME.partial".
-void write_received(MazatrolContext& ctx, const QByteArray& bytes)
+// Writes bytes to the receive file; false when that failed. A failed write stops the
+// exchange before the error is shown, so no later block lands in a file that has lost
+// one. The chosen file is left as it was; the blocks written whole before are kept as
+// "NAME.partial".
+bool write_received(MazatrolContext& ctx, const QByteArray& bytes)
 {
     SafeFileWriter& file = ctx.mazatrol_exchange.receive_file;
     if (file.write(bytes))
-        return;
+        return true;
     QString error = QStringLiteral("Cannot write file \"%1\". %2").arg(file.target(), file.error_string());
     ctx.transfer.cancel_requested = true;
     const QString kept = keep_unfinished_receive_file(ctx);
@@ -43,7 +38,8 @@ void write_received(MazatrolContext& ctx, const QByteArray& bytes)
     ctx.transfer.sending = false;
     ctx.form.enable_buttons();
     ctx.report_end(TransferOutcome::failed(error));
-    throw FileError(error);
+    show_error(ctx.host, error);
+    return false;
 }
 
 // File type 2, after "p2": a closing block made from the last block stored.
@@ -55,11 +51,11 @@ void write_closing_block(MazatrolContext& ctx)
     const qsizetype stx = x.last_exchange_text.indexOf(kMazStx);
     const QByteArray rest = stx >= 0 ? x.last_exchange_text.mid(stx + 2) : x.last_exchange_text;
     const QByteArray closing = QByteArrayLiteral("p8A10") + kMazStx + '\0' + rest;
-    write_received(ctx, closing);
-    x.last_exchange_text = closing;
+    if (write_received(ctx, closing))
+        x.last_exchange_text = closing;
 }
 
-void receive_block(MazatrolContext& ctx, const QByteArray& message, quint64 session)
+void receive_block(MazatrolContext& ctx, const QByteArray& message)
 {
     MazatrolExchange& x = ctx.mazatrol_exchange;
     QByteArray block = message;
@@ -72,12 +68,53 @@ void receive_block(MazatrolContext& ctx, const QByteArray& message, quint64 sess
     }
     if (file_type_2(ctx))
         block.prepend(kAck);
-    write_received(ctx, block);
-    if (!pause(ctx, session, kMazatrolAnswerPauseMs))
+    if (!write_received(ctx, block))
         return;
-    send_mazatrol_message(ctx, kAckEot);
-    if (file_type_2(ctx))
-        x.last_exchange_text = block;
+    answer_step(ctx, {after_pause([&ctx, block] {
+        send_mazatrol_message(ctx, kAckEot);
+        if (file_type_2(ctx))
+            ctx.mazatrol_exchange.last_exchange_text = block;
+    })});
+}
+
+// One message, once no step is being answered.
+void take_message(MazatrolContext& ctx, const QByteArray& message)
+{
+    MazatrolExchange& x = ctx.mazatrol_exchange;
+    if (message.size() > kMazatrolShortMessage) {
+        receive_block(ctx, message);
+        return;
+    }
+    if (message == "8q\x04" || message == "q\x04") {
+        answer_step(ctx, {reply_after_pause(ctx, kQueryAnswerEot)});
+        return;
+    }
+    if (message.size() == 1 && message.front() == kMazEot)
+        return;
+    if (message == "p2\x04") {
+        answer_step(ctx, {after_pause([&ctx] {
+            send_mazatrol_message(ctx, kEndAnswerEot);
+            if (file_type_2(ctx))
+                write_closing_block(ctx);
+        })});
+        return;
+    }
+    if (message.contains("pA\x04")) {
+        if (x.pa_count == 0) {
+            answer_step(ctx, {after_pause([&ctx] {
+                send_mazatrol_message(ctx, kAckEot);
+                ctx.mazatrol_exchange.pa_count = 1;
+                ctx.form.show_status(ui_text().receiving_data);
+            })});
+            return;
+        }
+        answer_step(ctx, {reply_after_pause(ctx, kAckEot), after_closing_pause([&ctx] {
+            send_mazatrol_message(ctx, kAckEot);
+            finish_mazatrol_receive(ctx);
+        })});
+        return;
+    }
+    answer_step(ctx, {reply_after_pause(ctx, kAckEot)});
 }
 
 } // namespace
@@ -88,43 +125,12 @@ void mazatrol_receive_step(MazatrolContext& ctx, const QByteArray& message)
     // Until a receive file is open nothing that arrives belongs to a transfer.
     if (!x.receive_file.is_open())
         return;
-    const quint64 session = x.session;
-    if (message.size() > kMazatrolShortMessage) {
-        receive_block(ctx, message, session);
+    if (mazatrol_step_running(ctx)) {
+        // The control spoke before its last answer went out: its turn comes after.
+        x.waiting_messages.push_back(message);
         return;
     }
-    if (message == "8q\x04" || message == "q\x04") {
-        if (pause(ctx, session, kMazatrolAnswerPauseMs))
-            send_mazatrol_message(ctx, kQueryAnswerEot);
-        return;
-    }
-    if (message.size() == 1 && message.front() == kMazEot)
-        return;
-    if (message == "p2\x04") {
-        if (!pause(ctx, session, kMazatrolAnswerPauseMs))
-            return;
-        send_mazatrol_message(ctx, kEndAnswerEot);
-        if (file_type_2(ctx))
-            write_closing_block(ctx);
-        return;
-    }
-    if (message.contains("pA\x04")) {
-        if (!pause(ctx, session, kMazatrolAnswerPauseMs))
-            return;
-        send_mazatrol_message(ctx, kAckEot);
-        if (x.pa_count == 0) {
-            x.pa_count = 1;
-            ctx.form.show_status(ui_text().receiving_data);
-            return;
-        }
-        if (!pause(ctx, session, kMazatrolClosingPauseMs))
-            return;
-        send_mazatrol_message(ctx, kAckEot);
-        finish_mazatrol_receive(ctx);
-        return;
-    }
-    if (pause(ctx, session, kMazatrolAnswerPauseMs))
-        send_mazatrol_message(ctx, kAckEot);
+    take_message(ctx, message);
 }
 
 void finish_mazatrol_receive(MazatrolContext& ctx)
@@ -148,7 +154,8 @@ void finish_mazatrol_receive(MazatrolContext& ctx)
         ctx.transfer.sending = false;
         ctx.form.enable_buttons();
         ctx.report_end(TransferOutcome::failed(error));
-        throw FileError(error);
+        show_error(ctx.host, error);
+        return;
     }
     close_mazatrol_files(ctx);
     ctx.form.show_status(ui_text().finished_receiving);
@@ -156,7 +163,6 @@ void finish_mazatrol_receive(MazatrolContext& ctx)
         ctx.form.set_text_modified(true);
     ctx.form.enable_buttons();
     ctx.report_end(TransferOutcome::finished());
-    ctx.form.process_messages();
     ctx.browser.list_folder(ctx.current_folder);
 }
 
@@ -181,7 +187,9 @@ void start_mazatrol_receive(MazatrolContext& ctx)
     MazatrolExchange& x = ctx.mazatrol_exchange;
     if (ctx.files.close_settings)
         ctx.files.close_settings();
+    abandon_mazatrol_steps(ctx);
     x.pa_count = 0;
+    x.file_type = ctx.copy.file_type;
     x.mazatrol_direction = kMazatrolReceive;
     x.blocks_received = 0;
     // The closing block repeats the last block of this receive, never one of an

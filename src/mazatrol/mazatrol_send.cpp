@@ -17,7 +17,7 @@ const QByteArray kAckEot("p08\x04");
 const QByteArray kQueryAnswerEot("q08\x04");
 const QByteArray kEndAnswerEot("p0A\x04");
 
-enum class BlockRead { Block, End, TooLong };
+enum class BlockRead { Block, End, TooLong, Failed };
 
 // One block of the send file into `block`, up to and including its EOT. Bytes at the
 // end of the file without an EOT are read but are no block.
@@ -36,26 +36,32 @@ BlockRead read_block_raw(MazatrolContext& ctx, QByteArray& block)
             return BlockRead::TooLong;
     }
     if (file.error() != QFileDevice::NoError)
-        throw FileError(QStringLiteral("Cannot read file \"%1\". %2").arg(file.fileName(), file.errorString()));
+        return BlockRead::Failed;
     return BlockRead::End;
 }
 
-void stop_on_long_block(MazatrolContext& ctx)
+// A block that cannot be read whole ends the send: the control must never take in
+// part of a block, nor the next block in its place.
+void stop_on_bad_block(MazatrolContext& ctx, BlockRead r)
 {
-    stop_mazatrol_exchange(ctx, QStringLiteral("Block Too Long"));
+    if (r == BlockRead::TooLong) {
+        stop_mazatrol_exchange(ctx, QStringLiteral("Block Too Long"));
+        return;
+    }
+    const QFile& file = ctx.mazatrol_exchange.send_file;
+    const QString error = QStringLiteral("Cannot read file \"%1\". %2").arg(file.fileName(), file.errorString());
+    stop_mazatrol_exchange(ctx, error);
+    show_error(ctx.host, error);
 }
 
-// The step's pause; false when the exchange stopped or restarted meanwhile (Reset),
-// so the step goes no further and touches no file.
-bool pause(MazatrolContext& ctx, quint64 session, int ms)
+bool is_bad(BlockRead r)
 {
-    wait_and_pump(ctx, ms);
-    return ctx.mazatrol_exchange.session == session && !ctx.transfer.cancel_requested;
+    return r == BlockRead::TooLong || r == BlockRead::Failed;
 }
 
 bool file_type_2(const MazatrolContext& ctx)
 {
-    return ctx.copy.file_type == 2;
+    return ctx.mazatrol_exchange.file_type == 2;
 }
 
 // "pD" in file type 1: on to the first block of the next program (a "1" as its
@@ -67,8 +73,8 @@ void skip_to_next_program(MazatrolContext& ctx)
     x.block_pending = false;
     for (;;) {
         const BlockRead r = read_block_raw(ctx, x.current_block);
-        if (r == BlockRead::TooLong) {
-            stop_on_long_block(ctx);
+        if (is_bad(r)) {
+            stop_on_bad_block(ctx, r);
             return;
         }
         if (r == BlockRead::End)
@@ -88,26 +94,24 @@ bool read_next_block(MazatrolContext& ctx)
         return false;
     MazatrolExchange& x = ctx.mazatrol_exchange;
     const BlockRead r = read_block_raw(ctx, x.current_block);
-    if (r == BlockRead::TooLong)
-        stop_on_long_block(ctx);
+    if (is_bad(r))
+        stop_on_bad_block(ctx, r);
     return r == BlockRead::Block;
 }
 
 bool skip_to_block_starting(MazatrolContext& ctx, const QByteArray& prefix)
 {
     MazatrolExchange& x = ctx.mazatrol_exchange;
-    const quint64 session = x.session;
     BlockRead r = BlockRead::End;
     for (;;) {
         x.current_block.clear();
-        ctx.form.process_messages();
-        if (ctx.transfer.cancel_requested || x.session != session)
+        if (ctx.transfer.cancel_requested)
             return false;
         if (!x.send_file.isOpen() || x.send_file.atEnd())
             return false;
         r = read_block_raw(ctx, x.current_block);
-        if (r == BlockRead::TooLong) {
-            stop_on_long_block(ctx);
+        if (is_bad(r)) {
+            stop_on_bad_block(ctx, r);
             return false;
         }
         if (x.current_block.startsWith(prefix) || x.send_file.atEnd())
@@ -126,7 +130,7 @@ void send_block(MazatrolContext& ctx)
 
     const QByteArray& b = x.current_block;
     bool counts = false;
-    if (ctx.mazatrol.current_control_index == kControlM2)
+    if (x.control_index == kControlM2)
         counts = b.startsWith(QByteArray(1, kMazStx) + "10");
     else
         counts = b.indexOf("100") == 1;
@@ -144,13 +148,11 @@ void finish_mazatrol_send(MazatrolContext& ctx)
     ctx.form.show_status(ui_text().finished_sending);
     ctx.transfer.sending = false;
     ctx.report_end(TransferOutcome::finished());
-    ctx.form.process_messages();
 }
 
 void mazatrol_send_step(MazatrolContext& ctx, const QByteArray& message)
 {
     MazatrolExchange& x = ctx.mazatrol_exchange;
-    const quint64 session = x.session;
 
     // Line noise before the message is passed over.
     qsizetype from = message.indexOf('p');
@@ -159,19 +161,16 @@ void mazatrol_send_step(MazatrolContext& ctx, const QByteArray& message)
     const QByteArray t = from < 0 ? message : message.mid(from);
 
     if (t == "q\x04") {
-        if (pause(ctx, session, kMazatrolAnswerPauseMs))
-            send_mazatrol_message(ctx, kQueryAnswerEot);
+        answer_step(ctx, {reply_after_pause(ctx, kQueryAnswerEot)});
         return;
     }
     if (message.contains("p4\x04")) {
         if (x.block_pending) {
             x.block_pending = false;
-            if (pause(ctx, session, kMazatrolAnswerPauseMs))
-                send_block(ctx);
+            answer_step(ctx, {after_pause([&ctx] { send_block(ctx); })});
         } else if (read_next_block(ctx)) {
-            if (pause(ctx, session, kMazatrolAnswerPauseMs))
-                send_block(ctx);
-        } else if (x.session == session && !ctx.transfer.cancel_requested) {
+            answer_step(ctx, {after_pause([&ctx] { send_block(ctx); })});
+        } else if (!ctx.transfer.cancel_requested) {
             // The file is exhausted: the send ends without an answer.
             finish_mazatrol_send(ctx);
             ctx.form.show_status(ui_text().finished_sending);
@@ -180,53 +179,48 @@ void mazatrol_send_step(MazatrolContext& ctx, const QByteArray& message)
     }
     if (t.contains("pA\x04")) {
         if (x.pa_count == 1) {
-            if (!pause(ctx, session, kMazatrolAnswerPauseMs))
-                return;
-            send_mazatrol_message(ctx, kAckEot);
-            if (!pause(ctx, session, kMazatrolClosingPauseMs))
-                return;
-            send_mazatrol_message(ctx, kAckEot);
-            finish_mazatrol_send(ctx);
+            // The closing "pA": acknowledged twice, the second time after the long pause.
+            answer_step(ctx, {reply_after_pause(ctx, kAckEot), after_closing_pause([&ctx] {
+                send_mazatrol_message(ctx, kAckEot);
+                finish_mazatrol_send(ctx);
+            })});
         } else {
             x.pa_count = 1;
-            if (!pause(ctx, session, kMazatrolAnswerPauseMs))
-                return;
-            send_mazatrol_message(ctx, kAckEot);
-            ctx.form.show_status(ui_text().sending_data);
+            answer_step(ctx, {after_pause([&ctx] {
+                send_mazatrol_message(ctx, kAckEot);
+                ctx.form.show_status(ui_text().sending_data);
+            })});
         }
         return;
     }
     if (t.contains("pD\x04")) {
-        if (!pause(ctx, session, kMazatrolAnswerPauseMs))
-            return;
         if (!file_type_2(ctx)) {
-            skip_to_next_program(ctx);
-            send_mazatrol_message(ctx, kAckEot);
+            answer_step(ctx, {after_pause([&ctx] {
+                skip_to_next_program(ctx);
+                send_mazatrol_message(ctx, kAckEot);
+            })});
         } else {
             // Only a whole block can be pending; at the end of the file the next "p4" ends the send.
-            x.block_pending = read_next_block(ctx);
-            if (pause(ctx, session, kMazatrolAnswerPauseMs))
-                send_mazatrol_message(ctx, kEndAnswerEot);
+            answer_step(ctx, {after_pause([&ctx] { ctx.mazatrol_exchange.block_pending = read_next_block(ctx); }),
+                              reply_after_pause(ctx, kEndAnswerEot)});
         }
         return;
     }
     if (t.contains("p8\x04")) {
-        if (pause(ctx, session, kMazatrolAnswerPauseMs))
-            send_mazatrol_message(ctx, kAckEot);
+        answer_step(ctx, {reply_after_pause(ctx, kAckEot)});
         return;
     }
     if (t.contains("p6\x04") && file_type_2(ctx)) {
         read_next_block(ctx); // passed over unseen
         const bool found = skip_to_block_starting(ctx, QByteArrayLiteral("p8A10"));
-        if (x.session != session || ctx.transfer.cancel_requested)
+        if (ctx.transfer.cancel_requested)
             return;
         x.block_pending = found;
-        if (pause(ctx, session, kMazatrolAnswerPauseMs))
-            send_mazatrol_message(ctx, kAckEot);
+        answer_step(ctx, {reply_after_pause(ctx, kAckEot)});
         return;
     }
-    if (t.size() > 1 && pause(ctx, session, kMazatrolAnswerPauseMs))
-        send_mazatrol_message(ctx, kAckEot);
+    if (t.size() > 1)
+        answer_step(ctx, {reply_after_pause(ctx, kAckEot)});
 }
 
 bool open_mazatrol_send_file(MazatrolContext& ctx)
@@ -252,13 +246,17 @@ bool prepare_mazatrol_send(MazatrolContext& ctx)
     TransferState& t = ctx.transfer;
     MazatrolExchange& x = ctx.mazatrol_exchange;
     ctx.link.mazatrol_handover_timer.stop();
+    abandon_mazatrol_steps(ctx);
     t.cancel_requested = true;
     x.last_exchange_text.clear();
     t.wait_for_xon = false;
     x.blocks_sent = 0;
     x.pa_count = 0;
     x.block_pending = false;
-    ctx.panel.wait_for_signal = false;
+    // The exchange keeps its own copy of what it goes by; the settings stay untouched.
+    // The control drives the send, so there is no start signal to wait for either.
+    x.file_type = ctx.copy.file_type;
+    x.control_index = ctx.mazatrol.current_control_index;
     x.mazatrol_direction = kMazatrolSend;
     t.rx_status_pending = true;
     // Bytes left over from before this transfer are no part of the control's first message.

@@ -134,7 +134,7 @@ void Stop(ScriptContext& ctx, const QString& S)
     MessageBoxLook look{DialogType::Warning};
     look.abort = true;
     look.ignore = true;
-    const int answer = ctx.host.message_box(S, look);
+    const MessageAnswer answer = ctx.host.message_box(S, look);
     if (answer == AnswerAbort && ctx.script.engine)
         ctx.script.engine->request_halt();
     ctx.transfer.cancel_requested = true;

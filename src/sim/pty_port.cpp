@@ -7,7 +7,18 @@
 #include <termios.h>
 #include <unistd.h>
 
-PtyPort::PtyPort() = default;
+// How soon a master nobody reads through is looked at again.
+constexpr int kSlaveRetryMs = 5;
+
+PtyPort::PtyPort()
+{
+    slave_retry_.setSingleShot(true);
+    slave_retry_.setInterval(kSlaveRetryMs);
+    connect(&slave_retry_, &QTimer::timeout, this, [this] {
+        if (notifier_)
+            notifier_->setEnabled(reading_);
+    });
+}
 
 PtyPort::~PtyPort()
 {
@@ -40,12 +51,13 @@ bool PtyPort::open()
 void PtyPort::set_reading(bool on)
 {
     reading_ = on;
-    if (notifier_)
+    if (notifier_ && !slave_retry_.isActive())
         notifier_->setEnabled(on);
 }
 
 void PtyPort::close()
 {
+    slave_retry_.stop();
     notifier_.reset();
     if (slave_keepalive_ >= 0)
         ::close(slave_keepalive_);
@@ -78,9 +90,11 @@ void PtyPort::on_readable()
     char buf[65536];
     const ssize_t n = ::read(master_, buf, sizeof buf);
     if (n <= 0) {
-        // Nobody has the slave open beyond our keep-alive: nothing to read yet.
-        if (n < 0 && errno == EIO)
-            ::usleep(1000);
+        // Nobody has the slave open: nothing to read until somebody does.
+        if (n < 0 && errno == EIO) {
+            notifier_->setEnabled(false);
+            slave_retry_.start();
+        }
         return;
     }
     pending_.append(buf, n);

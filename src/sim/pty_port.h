@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <memory>
 
 // The master side of a pseudo-terminal, so a simulated machine can sit at the end of
@@ -66,5 +67,8 @@ private:
     QByteArray pending_;
     bool reading_ = true;
     std::unique_ptr<QSocketNotifier> notifier_;
+    // While nobody holds the slave open the master reads only EIO, and would wake the
+    // event loop at once, over and over: it is looked at again from this timer instead.
+    QTimer slave_retry_;
     PortEventGate gate_;
 };

@@ -88,6 +88,11 @@ void on_port_cts_change(TransferContext& ctx)
     ctx.session().kick();
 }
 
+bool waits_for_start_signal(const TransferContext& ctx)
+{
+    return ctx.panel.wait_for_signal && !is_mazatrol_file_type(ctx.copy.file_type);
+}
+
 void arm_wait_for_signal(TransferContext& ctx)
 {
     TransferState& t = ctx.transfer;

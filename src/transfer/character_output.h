@@ -19,6 +19,9 @@ bool check_xon(TransferContext& ctx);
 bool check_cts(TransferContext& ctx);
 void start_sending(TransferContext& ctx);
 void arm_wait_for_signal(TransferContext& ctx);
+// A send waits for the machine's start signal: the format asks for it, and it is no
+// Mazatrol exchange, where the control drives the send from its first message.
+bool waits_for_start_signal(const TransferContext& ctx);
 
 // What the received-characters handler does with a DC1 or DC3 it reads. With the
 // hardware handshake the byte means nothing: CTS paces the send.

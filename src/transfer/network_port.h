@@ -4,12 +4,15 @@
 #include "transfer/rfc2217_codec.h"
 #include "transfer/serial_port.h"
 
-#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QHostAddress>
 #include <QHostInfo>
 #include <QObject>
 #include <QTcpSocket>
 #include <QTimer>
+#include <cerrno>
 #include <memory>
+#include <optional>
 #include <set>
 
 class QSocketNotifier;
@@ -28,16 +31,18 @@ QString connection_lost_reason(QAbstractSocket::SocketError error, const QString
 // are; the server's port settings are fixed there) or rfc2217://HOST:PORT (Telnet's
 // COM-PORT-OPTION: the line's settings and modem lines go across the network).
 //
-// Opening connects without blocking the program: open() runs the event loop until
-// the connection stands, is refused, or kNetworkConnectTimeoutMs has passed. A
-// connection that drops later closes the port and is reported through
-// on_line_closed.
+// Opening never waits: open() starts the connection (and the RFC 2217 negotiation) and
+// returns; open_signals tell when the port is ready, or why it failed, at the latest
+// after kNetworkConnectTimeoutMs. Only what is known at once (a bad address, a
+// connection the system refuses on the spot) makes open() itself return false. A
+// connection that drops later closes the port and is reported through on_line_closed.
 //
 // The program closes and reopens its port at every Send, Receive and Reset. A device
 // server takes a moment to let its serial port go after a connection ends, and
 // refuses a new connection meanwhile (ser2net closes it at once); so close() keeps
 // the connection aside for a moment, and an open() of the same address takes it up
-// again and sets the line up anew. Only when no open() comes does it end.
+// again and sets the line up anew. Only when no open() comes does it end. A connection
+// still being made goes aside the same way and is taken up as it stands.
 class NetworkPort : public QObject, public SerialPort {
     Q_OBJECT
 public:
@@ -59,7 +64,8 @@ public:
 
     bool open() override;
     void close() override;
-    bool is_open() const override { return connected_; }
+    bool is_open() const override { return open_; }
+    bool opening() const override { return open_ && stage_ != Stage::Ready; }
     QString last_error() const override { return last_error_; }
     // A network port has no device to be missing, busy or forbidden: every failure is
     // told by its reason alone.
@@ -69,11 +75,12 @@ public:
     void set_rts(bool on) override;
     bool cts() const override { return cts_; }
     bool dsr() const { return dsr_; }
-    bool cts_hold() const override { return connected_ && flow_.cts_out_flow && !cts_; }
+    bool cts_hold() const override { return ready() && flow_.cts_out_flow && !cts_; }
 
     void write(const char* data, qsizetype size) override;
-    // Only what has not reached the system yet: the network and the server hold more,
-    // which no queue here can see (the send paces itself by the line's rate instead).
+    // Only what has not reached the system yet (with what is held until the port is
+    // ready): the network and the server hold more, which no queue here can see (the
+    // send paces itself by the line's rate instead).
     qsizetype output_queue() const override;
     // What the system still holds for the server, sent or not, until the server
     // acknowledges it: a server that stops reading keeps it there.
@@ -82,17 +89,34 @@ public:
     qsizetype bytes_available() const override { return rx_.size(); }
     void purge_read() override;
     void purge_read_write() override;
-    // Waits until the server has taken every byte written, then for the few bytes the
-    // send may have been ahead of the line to cross it there.
+    // Hands what is buffered to the system and returns.
     void drain() override;
+    // Once the server has acknowledged every byte: the time the few bytes the send may
+    // have been ahead of the line take to cross it there, counted from when that was
+    // first seen.
+    int ms_until_sent() const override;
 
     bool is_rfc2217() const { return scheme_ == NetworkScheme::Rfc2217; }
 
 private:
-    // Runs the event loop until `done`, the deadline, or a close() from inside it.
-    bool wait_until(const std::function<bool()>& done, const QDeadlineTimer& deadline);
-    bool connect_socket(const QDeadlineTimer& deadline);
-    bool negotiate(const QDeadlineTimer& deadline);
+    // Where the connection stands, whether or not the program has the port open.
+    enum class Stage { Idle, LookingUp, Connecting, Negotiating, Ready };
+
+    bool ready() const { return open_ && stage_ == Stage::Ready; }
+    void on_lookup(const QHostInfo& info);
+    // Tries the addresses left, a connect the system answers on the spot at once; false
+    // when none is left. `at_once`: called from open(), which reports a failure itself.
+    bool connect_next(bool at_once);
+    void on_connect_writable();
+    bool take_connected_socket(int fd);
+    void connected(bool at_once);
+    void check_negotiation();
+    void become_ready(bool at_once);
+    void on_open_timeout();
+    // The opening failed: the port closes, and the listeners hear why.
+    void fail_opening(const QString& reason);
+    void drop_connect_attempt();
+    void send_data(const char* data, qsizetype size);
     void send_line_settings();
     void send_control(unsigned char value);
     void send_raw(const QByteArray& bytes);
@@ -101,7 +125,6 @@ private:
     void handle_event(const TelnetEvent& e);
     void reply_once(unsigned char verb, unsigned char option);
     void on_socket_gone();
-    void fail_open(const QString& reason);
     void end_connection();
 
     QTcpSocket socket_;
@@ -113,10 +136,23 @@ private:
     int stop_bits_ = 1;
     FlowSettings flow_;
     unsigned monitor_ = EventBreak | EventLineError | EventRxChar;
-    bool connected_ = false;
-    quint64 generation_ = 0; // counts close(), so a wait knows it was cut short
+    bool open_ = false; // the program has the port open (ready or not)
+    Stage stage_ = Stage::Idle;
+    quint64 generation_ = 0; // counts close(), so a late report knows it is stale
+    quint64 attempt_ = 0;    // counts connections begun, so a late lookup knows it is stale
     QString last_error_;
     QByteArray rx_;
+    QByteArray held_; // written before the port was ready
+    std::optional<bool> dtr_; // asked for before the port was ready
+    std::optional<bool> rts_;
+    QList<QHostAddress> addresses_;
+    qsizetype next_address_ = 0;
+    int connect_errno_ = ETIMEDOUT;
+    int connect_fd_ = -1;
+    std::unique_ptr<QSocketNotifier> connect_notifier_;
+    int lookup_id_ = -1;
+    QTimer open_timer_;
+    mutable QElapsedTimer acknowledged_; // since every byte was seen acknowledged
     TelnetDecoder decoder_;
     std::set<int> replied_; // verb << 8 | option: answers already given
     bool com_port_agreed_ = false;
@@ -124,8 +160,7 @@ private:
     bool cts_ = true; // a server that never reports the modem lines holds nothing back
     bool dsr_ = true;
     bool loss_reported_ = false;
-    bool parked_ = false; // closed, with the connection kept for a reopen
-    QString parked_device_;
+    QString attempt_device_; // what the connection is to, also while it is aside
     QTimer park_timer_;
     QString loss_reason_; // why the connection went, as first told; empty while it holds
     PortEventGate gate_;

@@ -21,6 +21,8 @@ PortByName::PortByName()
             if (on_line_closed)
                 on_line_closed(reason);
         };
+        QObject::connect(&port->open_signals, &PortOpenSignals::ready, &open_signals, &PortOpenSignals::ready);
+        QObject::connect(&port->open_signals, &PortOpenSignals::failed, &open_signals, &PortOpenSignals::failed);
     }
 }
 

@@ -31,6 +31,7 @@ public:
     bool open() override;
     void close() override;
     bool is_open() const override { return active().is_open(); }
+    bool opening() const override { return active().opening(); }
     QString last_error() const override { return active().last_error(); }
     OpenProblem open_problem() const override { return active().open_problem(); }
 
@@ -47,6 +48,7 @@ public:
     void purge_read() override { active().purge_read(); }
     void purge_read_write() override { active().purge_read_write(); }
     void drain() override { active().drain(); }
+    int ms_until_sent() const override { return active().ms_until_sent(); }
 
 private:
     SerialPort& active() { return *ports_[network_ ? 1 : 0]; }

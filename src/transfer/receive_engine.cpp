@@ -353,7 +353,7 @@ void begin_receive(TransferContext& ctx)
     }
     // The question comes before anything changes: Cancel leaves the editor, its lock
     // and the file name as they were, and Yes saves under the file's own name.
-    const int answer = ctx.form.ask_save_text();
+    const MessageAnswer answer = ctx.form.ask_save_text();
     if (answer == AnswerCancel)
         return;
     if (answer == AnswerYes) {

@@ -151,7 +151,7 @@ void send_after_start_script(TransferContext& ctx)
     ctx.link.comm_close();
     const bool opened = ctx.link.comm_open();
     if (opened) {
-        if (ctx.panel.wait_for_signal)
+        if (waits_for_start_signal(ctx))
             arm_wait_for_signal(ctx);
         if (mazatrol && ctx.hooks.mazatrol_send_armed)
             ctx.hooks.mazatrol_send_armed(); // the line engine found the editor empty; the control drives now

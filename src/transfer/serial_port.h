@@ -1,5 +1,6 @@
 #pragma once
 #include <QByteArray>
+#include <QObject>
 #include <QString>
 #include <functional>
 
@@ -39,6 +40,18 @@ enum class OpenProblem {
     Other,
 };
 
+// How an opening that goes on after open() returned ends, for any number of listeners.
+// Each is emitted once per such opening, from the event loop, never from inside open().
+class PortOpenSignals : public QObject {
+    Q_OBJECT
+Q_SIGNALS:
+    // The port is ready; what was written meanwhile is on its way, in order.
+    void ready();
+    // The port did not open and is closed again; last_error() holds the same reason, and
+    // what was written meanwhile is dropped.
+    void failed(const QString& reason);
+};
+
 // One serial port. Events are delivered on the GUI thread, one at a time: a handler
 // that pumps the event loop does not receive a second port event until it returns.
 class SerialPort {
@@ -59,10 +72,16 @@ public:
     virtual void set_monitor_events(unsigned events) = 0;
     virtual unsigned monitor_events() const = 0;
 
-    // Throws nothing; false with last_error() set when the port cannot be opened.
+    // Throws nothing; false with last_error() set when the port cannot be opened. A port
+    // that must first reach a far end (a device server) returns true once it has started
+    // to, with opening() true; open_signals then tell how that ends. Bytes written
+    // meanwhile are held and go out, in order, once the port is ready.
     virtual bool open() = 0;
     virtual void close() = 0;
+    // True from a successful open() on, also while it is still opening.
     virtual bool is_open() const = 0;
+    // Open, but not ready yet: open_signals will tell ready() or failed().
+    virtual bool opening() const { return false; }
     virtual QString last_error() const = 0;
     // What kind of failure the last open() met; None after a successful one.
     virtual OpenProblem open_problem() const = 0;
@@ -87,8 +106,15 @@ public:
     virtual void purge_read_write() = 0;
 
     // Waits until every byte written has left the driver (tcdrain). Call it only once
-    // output_queue() is empty: with the line held, it would block.
+    // output_queue() is empty: with the line held, it would block. A network port
+    // returns at once; ms_until_sent() tells instead when its bytes are gone.
     virtual void drain() = 0;
+    // How long until every byte written has left the port, in ms: -1 while that cannot be
+    // told yet (bytes wait in the driver, or the far end has not acknowledged them), then
+    // a wait that only the line's pace explains, then 0. Never blocks: poll it from a
+    // timer until it is 0, waiting the time it names when that is positive.
+    virtual int ms_until_sent() const { return output_queue() > 0 || unconfirmed_bytes() > 0 ? -1 : 0; }
+    bool all_sent() const { return ms_until_sent() == 0; }
 
     // Event handlers. Received characters carry the count known at delivery.
     std::function<void(qsizetype)> on_rx_chars;
@@ -97,4 +123,6 @@ public:
     // the port has closed itself, and the text says why. Delivered from the event loop
     // even while a port event handler runs, since that handler may be the one waiting.
     std::function<void(const QString& reason)> on_line_closed;
+    // How an open() that returned while opening() ends.
+    PortOpenSignals open_signals;
 };

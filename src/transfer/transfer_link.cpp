@@ -3,16 +3,23 @@
 #include "transfer/transfer_context.h"
 #include "base/code_page.h"
 #include "base/error_report.h"
+#include "base/host.h"
 #include "base/message_box.h"
 #include "base/ui_text.h"
 #include "config/port_name.h"
+<<<<<<< HEAD
 #include "transfer/line_session.h"
+=======
+#include "transfer/character_output.h"
+>>>>>>> main
 #include "transfer/port_access.h"
 #include "transfer/receive_engine.h"
 #include "transfer/send_engine.h"
 #include "transfer/serial_port.h"
 
+#include <QScopeGuard>
 #include <sys/prctl.h>
+#include <utility>
 
 namespace {
 QString problem_words(OpenProblem problem)
@@ -52,6 +59,8 @@ TransferLink::TransferLink(std::unique_ptr<SerialPort> port)
     // A coarse timer may fire up to 5% early, which would end a receive while the
     // machine is still within its quiet time.
     end_of_file_timer.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&port_->open_signals, &PortOpenSignals::ready, [this] { port_ready(); });
+    QObject::connect(&port_->open_signals, &PortOpenSignals::failed, [this] { port_open_failed(); });
 }
 
 void TransferLink::bind(TransferContext& ctx)
@@ -62,6 +71,7 @@ void TransferLink::bind(TransferContext& ctx)
 
 TransferLink::~TransferLink()
 {
+    QObject::disconnect(&port_->open_signals, nullptr, nullptr, nullptr);
     port_->on_rx_chars = nullptr;
     port_->on_cts_changed = nullptr;
     port_->on_line_closed = nullptr;
@@ -75,6 +85,7 @@ bool TransferLink::comm_active() const
 
 void TransferLink::comm_close()
 {
+    awaiting_port_ = false;
     port_->close();
 }
 
@@ -134,9 +145,17 @@ bool TransferLink::init_port()
     comm_settings_when_closed();
     if (port_->open()) {
         open_failure_.clear();
+        awaiting_port_ = port_->opening();
         comm_settings_when_open();
         return true;
     }
+    awaiting_port_ = false;
+    report_open_failure();
+    return false;
+}
+
+void TransferLink::report_open_failure()
+{
     QString error;
     get_last_error(error);
     QString status;
@@ -152,7 +171,46 @@ bool TransferLink::init_port()
     open_failure_ = describe_open_failure(status, problem, error);
     if (problem == OpenProblem::NoPermission)
         open_failure_ += u'\n' + permission_advice(port_device_path(ctx().copy.port));
-    return false;
+}
+
+void TransferLink::port_ready()
+{
+    if (!std::exchange(awaiting_port_, false))
+        return;
+    // Unless something else has been shown since.
+    if (std::exchange(show_state_when_ready_, false) && ctx().host.status_text() == status_before_ready_)
+        comm_ready();
+}
+
+void TransferLink::port_open_failed()
+{
+    if (!std::exchange(awaiting_port_, false))
+        return;
+    show_state_when_ready_ = false;
+    report_open_failure();
+    TransferState& t = ctx().transfer;
+    if (request_running_) {
+        // The send runs further up this call stack: it stops at its next look, and
+        // comm_open then reports the failure as one that came at once.
+        failed_during_request_ = true;
+        t.cancel_requested = true;
+        ctx().report_end(TransferOutcome::failed(open_failure_));
+        return;
+    }
+    if (!tell_failure_)
+        return;
+    // A send that runs on its own stops at its next look; this outcome comes first.
+    if (t.sending)
+        t.cancel_requested = true;
+    const bool armed = t.wait_for_xon || t.wait_for_cts;
+    t.wait_for_xon = false;
+    t.wait_for_cts = false;
+    if (armed || t.receiving) {
+        t.receiving = false;
+        ctx().form.enable_buttons();
+    }
+    show_notice(ctx().host, open_failure_);
+    ctx().report_end(TransferOutcome::failed(open_failure_));
 }
 
 void TransferLink::open_if_deferred()
@@ -161,6 +219,8 @@ void TransferLink::open_if_deferred()
         return;
     if (!comm_open())
         show_notice(ctx().host, open_failure_);
+    else if (awaiting_port_)
+        tell_failure_ = true;
 }
 
 bool TransferLink::comm_open()
@@ -178,6 +238,10 @@ bool TransferLink::comm_open()
         return false;
 
     TransferState& t = ctx().transfer;
+    tell_failure_ = t.send_requested || t.receive_requested;
+    const bool outer = std::exchange(request_running_, true);
+    const auto request_done = qScopeGuard([&] { request_running_ = outer; });
+    failed_during_request_ = false;
     t.line_closed.clear(); // the line is back
     if (t.send_requested) {
         t.wait_for_cts = false;
@@ -189,7 +253,7 @@ bool TransferLink::comm_open()
         case Handshake::None:
             t.clear_to_send = true;
             t.sending = true;
-            if (ctx().panel.wait_for_signal) {
+            if (waits_for_start_signal(ctx())) {
                 t.wait_for_xon = true;
                 t.clear_to_send = false;
                 t.sending = false;
@@ -205,7 +269,7 @@ bool TransferLink::comm_open()
             t.wait_for_xon = false;
             t.sending = false;
             apply_hardware_flow();
-            t.wait_for_cts = ctx().panel.wait_for_signal;
+            t.wait_for_cts = waits_for_start_signal(ctx());
             // Drawn before the send runs: the send loop redraws it as CTS changes, and
             // the end of the transfer puts it back to idle.
             ctx().session().set_flow(!t.wait_for_cts);
@@ -225,7 +289,7 @@ bool TransferLink::comm_open()
             flow.xon_xoff_out = false;
             flow.xon_xoff_in = false;
             port_->set_flow(flow);
-            const bool waiting = ctx().panel.wait_for_signal;
+            const bool waiting = waits_for_start_signal(ctx());
             ctx().session().set_flow(!waiting);
             if (waiting) {
                 t.wait_for_xon = true;
@@ -253,7 +317,7 @@ bool TransferLink::comm_open()
             port_->set_dtr(true);
         }
     }
-    return true;
+    return !std::exchange(failed_during_request_, false);
 }
 
 QString TransferLink::port_state_text() const
@@ -265,6 +329,13 @@ QString TransferLink::port_state_text() const
 
 void TransferLink::comm_ready()
 {
+    if (awaiting_port_) {
+        // "Ready" only once it is; a failure shows itself.
+        show_state_when_ready_ = true;
+        status_before_ready_ = ctx().host.status_text();
+        return;
+    }
+    show_state_when_ready_ = false;
     if (port_state_showing)
         port_state_showing();
     ctx().form.show_status(port_state_text());

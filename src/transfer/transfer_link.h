@@ -40,8 +40,12 @@ public:
     // Opens a port whose opening was deferred, once, whether or not that works; a
     // failure is told with its reason.
     void open_if_deferred();
-    // Opens the port and carries out a pending send, reset or receive request.
+    // Opens the port and carries out a pending send, reset or receive request. A port
+    // that is still opening takes what the request writes and sends it once ready; if
+    // it fails instead, the transfer that was starting ends as failed with the reason.
     bool comm_open();
+    // The port comm_open() opened is still opening: its ready or failed is to come.
+    bool port_opening() const { return awaiting_port_; }
     void comm_close();
     bool init_port();
     void comm_settings_when_closed();
@@ -78,6 +82,10 @@ public:
 private:
     // CTS output flow by the driver, RTS in handshake mode, DTR raised.
     void apply_hardware_flow();
+    // The status line and open_failure() for a port that did not open.
+    void report_open_failure();
+    void port_ready();
+    void port_open_failed();
 
     TransferContext& ctx() const { return *ctx_; }
 
@@ -86,4 +94,10 @@ private:
     std::unique_ptr<LineSession> session_;
     QString open_failure_;
     bool open_deferred_ = false;
+    bool awaiting_port_ = false;
+    bool tell_failure_ = false;          // the open was for something the operator asked for
+    bool request_running_ = false;       // comm_open is carrying out a request
+    bool failed_during_request_ = false; // ... and the port failed meanwhile
+    bool show_state_when_ready_ = false;
+    QString status_before_ready_; // the status line when the port's state was held back
 };

@@ -33,7 +33,7 @@ TEST(ClearButton, ShortTextGoesToTheClipboardLongTextDoesNot)
 TEST(ClearButton, UnsavedTextQuestionDecides)
 {
     struct Case {
-        int answer;
+        MessageAnswer answer;
         bool cleared;
         bool saved;
     };

@@ -83,12 +83,12 @@ TEST(WindowLifeCycle, FirstShowLoadsTheLastFormatAndClosingStoresIt)
     app.write_ini("[Harbeck]\r\nLastMachine=Lathe\r\n[Mill]\r\nCommPort=1\r\n[Lathe]\r\nCommPort=2\r\nDefaultDir=/nc/lathe\r\n");
     const QByteArray before = app.read_ini();
 
-    form_create(*app.ctx, app.dir.path(), QString());
+    load_settings_at_start(*app.ctx, app.dir.path(), QString());
     EXPECT_EQ(app.ctx->data_folder, app.dir.path() + u'/');
     EXPECT_EQ(app.ctx->machine_list, (QStringList{str("Mill"), str("Lathe")}));
     EXPECT_FALSE(app.port->is_open()); // the port waits for the first show
 
-    form_show(*app.ctx);
+    open_last_machine_and_folder(*app.ctx);
     EXPECT_TRUE(app.port->is_open());
     EXPECT_EQ(app.host.status, str("COM2 Ready"));
     EXPECT_EQ(app.ctx->current_folder, str("/nc/lathe/"));
@@ -98,19 +98,19 @@ TEST(WindowLifeCycle, FirstShowLoadsTheLastFormatAndClosingStoresIt)
     // Later shows (restoring from minimised) do not load again.
     app.ctx->copy.port = PortId{9, QString()};
     app.host.status_history.clear();
-    form_show(*app.ctx);
+    open_last_machine_and_folder(*app.ctx);
     EXPECT_TRUE(app.host.status_history.isEmpty());
 
     app.ctx->machine_dropdown = str("Mill");
-    form_close(*app.ctx);
+    remember_last_machine(*app.ctx);
     EXPECT_EQ(ProfileFile(app.ctx->ini_path()).read_string(str("Harbeck"), str("LastMachine"), QString()), str("Mill"));
 }
 
 TEST(WindowLifeCycle, NoSettingsFileStartsWithTheDefaultFormatAndCreatesNothing)
 {
     TestApp app;
-    form_create(*app.ctx, app.dir.path(), QString());
-    form_show(*app.ctx);
+    load_settings_at_start(*app.ctx, app.dir.path(), QString());
+    open_last_machine_and_folder(*app.ctx);
     EXPECT_EQ(app.ctx->machine_list, QStringList{str("Default")});
     EXPECT_EQ(app.ctx->settings_title, str("Settings: Default"));
     EXPECT_EQ(app.host.status, str("COM1 Ready"));
@@ -139,8 +139,8 @@ TEST(WindowLifeCycle, FirstShowListsTheDefaultFolderOrElseTheHomeFolder)
         app.ctx->home_folder = home.path();
         if (!c.ini.isEmpty())
             app.write_ini(c.ini);
-        form_create(*app.ctx, app.dir.path(), QString());
-        form_show(*app.ctx);
+        load_settings_at_start(*app.ctx, app.dir.path(), QString());
+        open_last_machine_and_folder(*app.ctx);
         EXPECT_EQ(app.ctx->current_folder, c.shown);
         EXPECT_EQ(app.host.caption, str("Velmora ") + c.shown);
         QStringList names;

@@ -47,6 +47,18 @@ TEST(TransferProgressEstimate, FromTheLineSpeedThenFromTheMeasuredRate)
     EXPECT_EQ(p.text(3000), QString());
 }
 
+TEST(TransferProgressEstimate, AStoppedSendSaysWhereItStopped)
+{
+    TransferProgress p;
+    p.start_send(0.001, 10, 0);
+    p.sent(37, 120, 500);
+    p.stopped_at(37, 120);
+    EXPECT_TRUE(p.active());
+    EXPECT_FALSE(p.sending());
+    EXPECT_EQ(p.text(900), str("Stopped at line 37 of 120"));
+    EXPECT_FALSE(p.seconds_left(900));
+}
+
 TEST(TransferProgressEstimate, ReceiveCountsLinesAndBytes)
 {
     TransferProgress p;

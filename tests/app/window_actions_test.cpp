@@ -20,7 +20,7 @@ struct WindowActions : EngineFixture {
 TEST_F(WindowActions, ReceiveAsksBeforeItForgetsTheFileOrLocksTheEditor)
 {
     struct Case {
-        int answer;
+        MessageAnswer answer;
         bool receives;
         bool save_panel;
     } const cases[] = {
@@ -57,7 +57,7 @@ TEST_F(WindowActions, ClosingDuringATransferAsksToStopItFirst)
 {
     struct Case {
         const char* what;
-        std::deque<int> answers;
+        std::deque<MessageAnswer> answers;
         CloseStep step;
         bool still_receiving;
         int questions;

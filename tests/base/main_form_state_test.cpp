@@ -10,7 +10,7 @@ namespace {
 
 class RecordingHost : public HeadlessHost {
 public:
-    int message_box(const QString& message, const MessageBoxLook& look) override
+    MessageAnswer message_box(const QString& message, const MessageBoxLook& look) override
     {
         looks.push_back(look);
         return HeadlessHost::message_box(message, look);
@@ -116,7 +116,7 @@ TEST_F(MainFormHelpers, UnsavedTextQuestion)
     EXPECT_TRUE(host.messages.isEmpty());
 
     form().set_text_modified(true);
-    for (int pressed : {AnswerYes, AnswerNo, AnswerCancel}) {
+    for (MessageAnswer pressed : {AnswerYes, AnswerNo, AnswerCancel}) {
         SCOPED_TRACE(pressed);
         host.messages.clear();
         host.looks.clear();

@@ -10,7 +10,7 @@ namespace {
 // A headless host that also keeps what kind of box each question used.
 class RecordingHost : public HeadlessHost {
 public:
-    int message_box(const QString& message, const MessageBoxLook& look) override
+    MessageAnswer message_box(const QString& message, const MessageBoxLook& look) override
     {
         looks.push_back(look);
         return HeadlessHost::message_box(message, look);
@@ -48,21 +48,21 @@ TEST(MessageBox, KindsGiveTheirDialogTypeAndButtons)
     }
 }
 
-TEST(MessageBox, QuestionsShowTextThenDetailAndReturnTheAnswerAsANumber)
+TEST(MessageBox, QuestionsShowTextThenDetailAndReturnTheButtonPressed)
 {
     struct Case {
         const char* text;
         const char* detail;
         int kind;
-        int pressed;
+        MessageAnswer pressed;
         const char* shown;
     };
     const Case cases[] = {
-        {"File Exists. Overwrite?", "/nc/mill/O1000.nc", 1, 6, "File Exists. Overwrite?\r\n/nc/mill/O1000.nc"},
-        {"File Exists. Overwrite?", "/nc/mill/O1000.nc", 1, 7, "File Exists. Overwrite?\r\n/nc/mill/O1000.nc"},
-        {"Delete Machine Format?", "Mill", 1, 6, "Delete Machine Format?\r\nMill"},
-        {"Text Not Saved. Do You Want to Save it?", "", 2, 2, "Text Not Saved. Do You Want to Save it?\r\n"},
-        {"Script Error", "Cannot Load /s/in.vbs -no such file", 0, 1, "Script Error\r\nCannot Load /s/in.vbs -no such file"},
+        {"File Exists. Overwrite?", "/nc/mill/O1000.nc", 1, AnswerYes, "File Exists. Overwrite?\r\n/nc/mill/O1000.nc"},
+        {"File Exists. Overwrite?", "/nc/mill/O1000.nc", 1, AnswerNo, "File Exists. Overwrite?\r\n/nc/mill/O1000.nc"},
+        {"Delete Machine Format?", "Mill", 1, AnswerYes, "Delete Machine Format?\r\nMill"},
+        {"Text Not Saved. Do You Want to Save it?", "", 2, AnswerCancel, "Text Not Saved. Do You Want to Save it?\r\n"},
+        {"Script Error", "Cannot Load /s/in.vbs -no such file", 0, AnswerOk, "Script Error\r\nCannot Load /s/in.vbs -no such file"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.shown);

@@ -1,6 +1,7 @@
 // dnc.ini as Windows editors leave it: any line end, UTF-8 or UTF-16 with a
 // byte-order mark; read, written back in the same encoding, and re-read when it
 // changes on disk.
+#include "config/profile_document.h"
 #include "config/profile_file.h"
 #include "config/settings_store.h"
 #include "support/test_context.h"
@@ -319,3 +320,24 @@ TEST(SettingsFileWarning, AFileWithTextButNoSectionIsReportedOnceAtLoad)
 }
 
 } // namespace
+
+// Windows-1252 text that holds zero bytes (a damaged file) stays Windows-1252 when
+// written back: the line ends the writer adds must not make it look like UTF-16.
+TEST(ProfileDocumentEncoding, ZeroBytesInWindows1252SurviveAWriteBack)
+{
+    const QByteArray files[] = {
+        QByteArray("\0", 1),
+        QByteArray("K=\0", 3),
+        QByteArray("[Mill]\nNote=\0", 13),
+    };
+    for (const QByteArray& file : files) {
+        SCOPED_TRACE(file.toHex(' ').toStdString());
+        const ProfileDocument doc = ProfileDocument::parse(file);
+        ASSERT_EQ(doc.encoding(), ProfileEncoding::Windows1252);
+        const ProfileDocument again = ProfileDocument::parse(doc.bytes());
+        EXPECT_EQ(again.encoding(), ProfileEncoding::Windows1252);
+        EXPECT_EQ(again.section_names(), doc.section_names());
+        for (const QString& section : doc.section_names())
+            EXPECT_EQ(again.value(section, str("Note")), doc.value(section, str("Note")));
+    }
+}

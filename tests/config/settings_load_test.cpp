@@ -178,6 +178,15 @@ TEST(LoadMachineFormat, NormalisesHandWrittenValues)
         {"SelectStart=1", [](const TestApp& a) { EXPECT_TRUE(a.ctx->panel.select_start); }},
         {"WaitForSignal=0", [](const TestApp& a) { EXPECT_FALSE(a.ctx->panel.wait_for_signal); }},
         {"FileType=1", [](const TestApp& a) { EXPECT_EQ(a.ctx->copy.file_type, 1); EXPECT_EQ(a.host.status, str("Mazatrol- COM1 Ready")); }},
+        {"ToolpathKind=Lathe", [](const TestApp& a) { EXPECT_EQ(a.ctx->copy.toolpath_kind, ToolpathKind::Lathe); }},
+        {"ToolpathKind= lathe", [](const TestApp& a) { EXPECT_EQ(a.ctx->copy.toolpath_kind, ToolpathKind::Lathe); }},
+        {"ToolpathKind=Router", [](const TestApp& a) { EXPECT_EQ(a.ctx->copy.toolpath_kind, ToolpathKind::Mill); }},
+        {"RapidRate=24000", [](const TestApp& a) { EXPECT_EQ(a.ctx->copy.rapid_rate, 24000); }},
+        {"RapidRate=0", [](const TestApp& a) { EXPECT_EQ(a.ctx->copy.rapid_rate, 10000); }},
+        {"RapidRate=fast", [](const TestApp& a) { EXPECT_EQ(a.ctx->copy.rapid_rate, 10000); }},
+        {"RestartTemplate=%|{TOOL} M6|G0 X{X} Y{Y}", [](const TestApp& a) {
+             EXPECT_EQ(a.ctx->copy.restart_template, str("%|{TOOL} M6|G0 X{X} Y{Y}"));
+         }},
     };
     for (const KeyCase& c : cases) {
         SCOPED_TRACE(c.line);

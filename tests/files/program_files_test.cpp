@@ -247,6 +247,37 @@ TEST_F(ProgramFilesTest, CancelClearsOnlyASavedStatus)
     EXPECT_EQ(app.host.status, "");
 }
 
+// The save's own status goes, known from the save itself: other texts that happen to
+// hold the word stay, as does any status shown after the save.
+TEST_F(ProgramFilesTest, CancelClearsTheSavesStatusNotAnotherTextWithTheWord)
+{
+    struct Case {
+        const char* what;
+        bool save_first;
+        QString later_status; // shown after the save, or instead of one; empty for none
+        QString after_cancel;
+    } const cases[] = {
+        {"the save's status", true, "", ""},
+        {"a folder named Saved", false, "Cannot open file \"/nc/Saved/O1.nc\"", "Cannot open file \"/nc/Saved/O1.nc\""},
+        {"a file name after a save", true, "Sending Saved_O1.nc", "Sending Saved_O1.nc"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        type_program("G0");
+        if (c.save_first) {
+            files().open_save_panel_for_editor();
+            files().save_panel.file_name = "O5";
+            files().confirm_save_panel();
+            ASSERT_EQ(app.host.status, "File Saved");
+        }
+        if (!c.later_status.isEmpty())
+            ctx().form.show_status(c.later_status);
+        files().open_save_panel_for_editor();
+        files().cancel_save_panel();
+        EXPECT_EQ(app.host.status, c.after_cancel);
+    }
+}
+
 TEST_F(ProgramFilesTest, ClickOnAFileWithTheSavePanelOpenTakesItsName)
 {
     write("O9.nc", "G0\r\n");
@@ -264,7 +295,7 @@ TEST_F(ProgramFilesTest, ClickOnAFileWithTheSavePanelOpenTakesItsName)
 
 struct LoadCase {
     const char* name;
-    int answer;
+    MessageAnswer answer;
     bool loaded;
     bool panel_open;
 };

@@ -27,8 +27,8 @@ TEST(AboutBoxTexts, EveryWordAndAddressFitsOnALineOfItsOwn)
         const struct {
             const char* label;
             QString text;
-        } shown[] = {{"Label1", text.description}, {"Label2", text.maker}, {"Label3", text.legal},
-                     {"Label4", text.version},     {"Label6", text.comments}};
+        } shown[] = {{"AboutDescription", text.description}, {"AboutMaker", text.maker}, {"AboutLegal", text.legal},
+                     {"AboutVersion", text.version},     {"AboutComments", text.comments}};
         for (const auto& s : shown) {
             SCOPED_TRACE(s.label);
             const auto* label = box.findChild<QLabel*>(str(s.label));

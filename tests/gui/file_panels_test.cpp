@@ -11,7 +11,9 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
 
 namespace {
 
@@ -185,6 +187,52 @@ TEST_F(FilePanelsTest, AnExistingFileIsOverwrittenOnlyOnYes)
         EXPECT_EQ(save_open(), !c.overwritten);
         shown.reset();
     }
+}
+
+// The overwrite question's box is opened, not run in a loop of its own: Save returns
+// at once, the program's timers go on while the box is up, and the press saves.
+TEST_F(FilePanelsTest, TheOverwriteBoxLeavesTheEventLoopToTheProgram)
+{
+    open();
+    make_file("O1.nc", "OLD\r\n");
+    list_root();
+    program("NEW");
+    QTest::mouseClick(window().button_bar()->save(), Qt::LeftButton);
+    ASSERT_TRUE(save_open());
+    click("O1.nc");
+    const auto shown_box = [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible())
+                return box;
+        return static_cast<QMessageBox*>(nullptr);
+    };
+    // Were the box to hold the click until it is answered, this answers it, late.
+    QTimer rescue;
+    rescue.setSingleShot(true);
+    QObject::connect(&rescue, &QTimer::timeout, [&] {
+        if (QMessageBox* box = shown_box())
+            box->button(QMessageBox::No)->click();
+    });
+    rescue.start(2000);
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+    ticker.start(5);
+
+    QTest::mouseClick(save().save_button(), Qt::LeftButton);
+    QMessageBox* box = shown_box();
+    ASSERT_TRUE(box) << "Save returned only once the box was answered";
+    EXPECT_EQ(box->text(), str("File Exists. Overwrite?\r\n") + root + str("O1.nc"));
+    const int ticks_before = ticks;
+    EXPECT_TRUE(settle_until([&] { return ticks >= ticks_before + 3; }, 1000)) << "the timer went on";
+    EXPECT_EQ(shown_box(), box);
+    EXPECT_EQ(read("O1.nc"), QByteArray("OLD\r\n"));
+    EXPECT_TRUE(save_open());
+
+    box->button(QMessageBox::Yes)->click();
+    EXPECT_EQ(read("O1.nc"), QByteArray("NEW\r\n"));
+    EXPECT_FALSE(save_open());
+    rescue.stop();
 }
 
 TEST_F(FilePanelsTest, ASaveThatFailsShowsTheReasonAndKeepsTheOldFile)

@@ -201,7 +201,7 @@ TEST_F(Frame, AboutShowsTheVersionAndSlidesInEachTime)
             auto* about = window().findChild<AboutBox*>();
             if (!about || !about->isVisible())
                 return;
-            first_y = about->findChild<QWidget*>(str("Label1"))->parentWidget()->y();
+            first_y = about->findChild<QWidget*>(str("AboutDescription"))->parentWidget()->y();
             version = about->version_line();
             description = about->description();
             about->findChild<QPushButton*>(str("CloseButton"))->click();
@@ -378,6 +378,44 @@ TEST_F(Frame, ProgressShowsDuringASendAndResetAnswersQuickly)
     EXPECT_TRUE(seen_text.contains(str(" of 200"))) << seen_text.toStdString();
     EXPECT_TRUE(seen_text.contains(str(" left"))) << seen_text.toStdString();
     EXPECT_EQ(window().status_text(), str("Send Cancelled"));
+    // The strip stays and says where the send stopped; the caret stays on that line.
+    EXPECT_TRUE(strip->isVisible());
+    const int stop = ctx().document.caret_line();
+    EXPECT_GE(stop, seen_value);
+    EXPECT_LT(stop, 200);
+    EXPECT_EQ(strip->text(), QStringLiteral("Stopped at line %1 of 200").arg(stop));
+    EXPECT_EQ(strip->bar()->value(), stop);
+}
+
+TEST_F(Frame, ResetDuringASendKeepsTheLastLineSentUntilTheNextTransfer)
+{
+    open(QSize(1280, 800), 38400);
+    QString text;
+    for (int n = 1; n <= 200; ++n)
+        text += QStringLiteral("N%1 G01 X%2.5\n").arg(n * 10).arg(n);
+    ctx().document.set_text(text);
+    ctx().panel.wait_for_signal = false;
+    int line_at_reset = 0;
+    QTimer::singleShot(300, [&] {
+        line_at_reset = ctx().transfer.current_line;
+        QTest::mouseClick(window().button_bar()->reset(), Qt::LeftButton);
+    });
+    QTest::mouseClick(window().button_bar()->send(), Qt::LeftButton);
+    ASSERT_GT(line_at_reset, 1);
+    EXPECT_EQ(ctx().document.caret_line(), line_at_reset) << "the line going out when Reset came";
+    ProgressStrip* strip = window().progress_strip();
+    EXPECT_EQ(strip->text(), QStringLiteral("Stopped at line %1 of 200").arg(line_at_reset));
+    settle_for(150); // the strip's refresh timer has stopped: the text stays
+    EXPECT_EQ(strip->text(), QStringLiteral("Stopped at line %1 of 200").arg(line_at_reset));
+
+    // Reset with nothing running is the old Reset: the caret goes to line 1.
+    QTest::mouseClick(window().button_bar()->reset(), Qt::LeftButton);
+    EXPECT_EQ(ctx().document.caret_line(), 1);
+
+    // A receive replaces the stop note with its own counts.
+    QTest::mouseClick(window().button_bar()->receive(), Qt::LeftButton);
+    EXPECT_EQ(strip->text(), str("0 lines, 0 bytes received"));
+    QTest::mouseClick(window().button_bar()->reset(), Qt::LeftButton);
     EXPECT_FALSE(strip->isVisible());
 }
 

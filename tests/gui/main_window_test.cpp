@@ -7,12 +7,14 @@
 #include "transfer/virtual_serial_port.h"
 #include "support/utf8_text.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -102,26 +104,26 @@ TEST_F(WindowFixture, FiveTransferButtonsFromClearOnTheLeftToResetOnTheRight)
         EXPECT_TRUE(button(name)->isEnabled()) << name;
 }
 
-TEST_F(WindowFixture, MessageBoxKindsShowTheirButtonsAndAnswerAsNumbers)
+TEST_F(WindowFixture, MessageBoxKindsShowTheirButtonsAndAnswerWithTheButtonPressed)
 {
     open();
     struct Case {
         int kind;
         QMessageBox::StandardButton press;
-        int answer;
+        MessageAnswer answer;
         QMessageBox::Icon icon;
         QMessageBox::StandardButtons buttons;
     };
     const auto yes_no = QMessageBox::Yes | QMessageBox::No;
     const auto yes_no_cancel = yes_no | QMessageBox::Cancel;
     const Case cases[] = {
-        {0, QMessageBox::Ok, 1, QMessageBox::Warning, QMessageBox::Ok},
-        {1, QMessageBox::Yes, 6, QMessageBox::Question, yes_no},
-        {1, QMessageBox::No, 7, QMessageBox::Question, yes_no},
-        {2, QMessageBox::Cancel, 2, QMessageBox::Question, yes_no_cancel},
-        {3, QMessageBox::Yes, 6, QMessageBox::Critical, yes_no_cancel},
-        {4, QMessageBox::No, 7, QMessageBox::Critical, yes_no_cancel},
-        {5, QMessageBox::Cancel, 2, QMessageBox::Question, yes_no_cancel},
+        {0, QMessageBox::Ok, AnswerOk, QMessageBox::Warning, QMessageBox::Ok},
+        {1, QMessageBox::Yes, AnswerYes, QMessageBox::Question, yes_no},
+        {1, QMessageBox::No, AnswerNo, QMessageBox::Question, yes_no},
+        {2, QMessageBox::Cancel, AnswerCancel, QMessageBox::Question, yes_no_cancel},
+        {3, QMessageBox::Yes, AnswerYes, QMessageBox::Critical, yes_no_cancel},
+        {4, QMessageBox::No, AnswerNo, QMessageBox::Critical, yes_no_cancel},
+        {5, QMessageBox::Cancel, AnswerCancel, QMessageBox::Question, yes_no_cancel},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "kind " << c.kind << ", answer " << c.answer);
@@ -155,6 +157,29 @@ TEST_F(WindowFixture, ClosingWithUnsavedTextAsksFirst)
         EXPECT_EQ(QFileInfo::exists(ini_path()), c.closes);
         if (c.closes)
             EXPECT_EQ(ProfileFile(ini_path()).read_string(str("Harbeck"), str("LastMachine"), QString()), str("Default"));
+        window.reset();
+    }
+}
+
+// Answered later, from the event loop: the window waits with its box up, then closes
+// on No, or stays on Cancel.
+TEST_F(WindowFixture, ClosingGoesOnWhenTheUnsavedTextQuestionIsAnsweredLater)
+{
+    for (const auto press : {QMessageBox::Cancel, QMessageBox::No}) {
+        SCOPED_TRACE(press);
+        open();
+        window->context().form.set_text_modified(true);
+        window->close();
+        settle();
+        QMessageBox* box = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* b = qobject_cast<QMessageBox*>(w); b && b->isVisible())
+                box = b;
+        ASSERT_TRUE(box);
+        EXPECT_TRUE(window->isVisible()) << "the window waits for the answer";
+        box->button(press)->click();
+        settle();
+        EXPECT_EQ(window->isVisible(), press == QMessageBox::Cancel);
         window.reset();
     }
 }

@@ -90,7 +90,7 @@ TEST_F(SettingsPanelGui, SlidesInWithItsControlsInOrderAndSavesEveryKindOfEditOn
     EXPECT_EQ(panel().title()->text(), str("Settings: Mill"));
 
     // The body in its order, top to bottom.
-    const char* const order[] = {"Label4",        "ComPortCombobox",
+    const char* const order[] = {"SerialFormatHeading", "ComPortCombobox",
                                  "BaudrateComboBox", "DataBits7",
                                  "StopBits1",     "EvenParity",
                                  "WaitForSignal", "SelectStart1",
@@ -99,7 +99,7 @@ TEST_F(SettingsPanelGui, SlidesInWithItsControlsInOrderAndSavesEveryKindOfEditOn
                                  "PunchWait",     "AfterReceiveTimerCheckbox",
                                  "AfterString",   "StripBlankLinesCheckBox",
                                  "HandshakeXON",  "HandshakeCTS",
-                                 "Label8",        "AutoKeyBoardCheckBox",
+                                 "AppSettingsHeading", "AutoKeyBoardCheckBox",
                                  "FileTypeCombo"};
     int last_y = -1;
     for (const char* name : order) {

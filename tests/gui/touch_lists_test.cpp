@@ -62,7 +62,7 @@ TEST(TouchLists, ARefusalClosesAnOpenListSoItsNoteIsSeen)
 {
     ShownWindow shown;
     AppContext& ctx = shown.ctx();
-    ctx.files.transfer_running = [] { return true; };
+    QObject::connect(&ctx.files, &ProgramFiles::transfer_hold_wanted, [](TransferHold& hold) { hold.running = true; });
     ctx.machine_formats.open_machine_list();
     settle_for(5);
     ASSERT_TRUE(ctx.machine_formats.list_visible);

@@ -122,12 +122,14 @@ protected:
         app->machine.open();
         options.t1 = file_type == 2;
         control = std::make_unique<MazakControl>(app->machine, options, clock.scheduler());
-        c.mazatrol_exchange.wait = [this](int ms) {
+        // Each pause before an answer runs on the virtual clock, and shows in the
+        // transcript where it starts.
+        c.mazatrol_exchange.pause_clock = [this](int ms) {
             note_written();
             transcript += QStringLiteral("<%1>").arg(ms);
             if (on_wait)
                 on_wait(ms);
-            clock.advance(ms);
+            clock.due.emplace(clock.now + ms, [this] { mazatrol_pause_over(ctx()); });
         };
         ASSERT_TRUE(c.link.comm_open());
     }
@@ -194,8 +196,8 @@ protected:
         written_mark_ = log.size();
     }
 
-    // Runs the line, the program's hand-over timer and the control's clock until
-    // `done` holds or nothing is left to happen.
+    // Runs the line, the program's hand-over timer and the clock of the control and of
+    // the program's pauses until `done` holds or nothing is left to happen.
     bool run_until(const std::function<bool()>& done)
     {
         for (int i = 0; i < 20000; ++i) {

@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QTimer>
+#include <utility>
 
 namespace mazp {
 namespace {
@@ -192,6 +193,29 @@ TEST_F(ProtocolReceiveTest, FileType2ClosingBlockComesOnlyFromThisReceive)
     }
 }
 
+// Receiving into a file that exists asks first, without holding the program: the
+// receive waits in its phase with the panel open, and Yes starts the exchange.
+TEST_F(ProtocolReceiveTest, AnExistingFileIsAskedAboutWhileTheReceiveWaits)
+{
+    start(1);
+    write_file("OLD.MAZ", "OLD PROGRAM");
+    app->host.hold_questions = true;
+    begin_receive(ctx());
+    EXPECT_FALSE(ctx().files.answer_save_panel(app->data_path("OLD.MAZ")));
+    ASSERT_EQ(app->host.held_questions.size(), 1);
+    EXPECT_EQ(ctx().controller().phase(), TransferPhase::Receiving);
+    EXPECT_FALSE(exchange().receive_file.is_open());
+
+    app->host.held_questions.front()->give(AnswerYes);
+    ASSERT_TRUE(exchange().receive_file.is_open());
+    const QByteArray b1 = program_block("1000", 1);
+    control->set_memory(b1);
+    ASSERT_TRUE(control->punch());
+    ASSERT_TRUE(run_to_end());
+    EXPECT_EQ(control->phase(), MazakControl::Phase::Finished) << control->failure().toStdString();
+    EXPECT_EQ(read_file("OLD.MAZ"), b1);
+}
+
 TEST_F(ProtocolReceiveTest, DataBeforeTheFileIsConfirmedIsDiscarded)
 {
     start(1);
@@ -295,17 +319,39 @@ TEST_F(ProtocolReceiveTest, ShortMessagesGetTheirAnswers)
     }
 }
 
+// The control speaks again before its answer has gone out: the answers keep the order
+// of its messages.
+TEST_F(ProtocolReceiveTest, AMessageArrivingDuringAPauseWaitsForTheStep)
+{
+    start(1);
+    start_receive("S.MAZ", {}, false);
+    bool injected = false;
+    on_wait = [&](int) {
+        if (std::exchange(injected, true))
+            return;
+        app->machine.write("pA\x04", 3);
+        VirtualClock::settle_events();
+    };
+    app->machine.write("q\x04", 2);
+    run_until([] { return false; });
+    EXPECT_EQ(said(), "<200>q08|<200>p08|");
+    EXPECT_EQ(exchange().pa_count, 1);
+    EXPECT_EQ(status(), "Mazatrol- Receiving Data");
+}
+
 TEST_F(ProtocolReceiveTest, TheRealPauseKeepsEventsRunning)
 {
     start(1);
-    ctx().mazatrol_exchange.wait = nullptr;
-    bool fired = false;
-    QTimer::singleShot(5, [&] { fired = true; });
+    ctx().mazatrol_exchange.pause_clock = nullptr;
+    start_receive("S.MAZ", {}, false);
+    bool fired_before_the_answer = false;
+    QTimer::singleShot(5, [&] { fired_before_the_answer = app->port->wire_log().isEmpty(); });
     QElapsedTimer clock;
     clock.start();
-    wait_and_pump(ctx(), 60);
-    EXPECT_TRUE(fired);
-    EXPECT_GE(clock.elapsed(), 60) << "the control expects no answer sooner";
+    app->machine.write("q\x04", 2);
+    ASSERT_TRUE(app->pump_until([&] { return app->port->wire_log() == "q08\x04"; }));
+    EXPECT_GE(clock.elapsed(), kMazatrolAnswerPauseMs) << "the control expects no answer sooner";
+    EXPECT_TRUE(fired_before_the_answer);
 }
 
 // The framing of messages while sending, fed byte by byte through the port.

@@ -1,6 +1,7 @@
 #include "mazatrol/protocol_fixture.h"
 
 #include "base/message_box.h"
+#include "config/settings_store.h"
 
 namespace mazp {
 namespace {
@@ -167,6 +168,32 @@ TEST_F(ProtocolSendTest, BlockCountingFollowsTheControlOfTheLastHeader)
         ASSERT_TRUE(run_to_end());
         EXPECT_EQ(exchange().blocks_sent, c.counted ? 1 : 0);
         EXPECT_EQ(app->host.status_history.contains("Mazatrol- Sent 1 Blocks"), c.counted);
+    }
+}
+
+// The send goes by its own copy of the settings: whatever the format's "Wait for
+// Signal" says, the control drives at once, and the panel (and dnc.ini, saved
+// afterwards) keep what the operator set.
+TEST_F(ProtocolSendTest, ASendLeavesTheWaitForSignalSettingAsItWas)
+{
+    const QByteArray b1 = program_block("1000", 1);
+    for (const bool wait_for_signal : {true, false}) {
+        SCOPED_TRACE(wait_for_signal ? "ticked" : "unticked");
+        start(1);
+        ctx().panel.wait_for_signal = wait_for_signal;
+        write_file("P.MAZ", b1);
+        MazakControl::TakeInPlan plan;
+        plan.expected_blocks = 1;
+        start_send("P.MAZ", plan);
+        EXPECT_EQ(status(), "Mazatrol- Waiting to Send");
+        ASSERT_TRUE(run_to_end());
+        EXPECT_EQ(control->memory(), b1);
+        EXPECT_EQ(said(), ("<200>q08|<200>p08|" + type1_answers({b1}) + "<200>p08|<1100>p08|").toStdString());
+        EXPECT_EQ(ctx().panel.wait_for_signal, wait_for_signal);
+
+        save_machine_format(ctx(), QStringLiteral("Mazak"));
+        const QByteArray stored = QByteArray("WaitForSignal=") + (wait_for_signal ? "1" : "0") + "\r\n";
+        EXPECT_TRUE(app->read_ini().contains(stored)) << app->read_ini().toStdString();
     }
 }
 

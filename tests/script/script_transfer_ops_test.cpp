@@ -56,7 +56,7 @@ TEST_F(ScriptTransferTest, RawOutputGoesStraightToTheWire)
 TEST_F(ScriptTransferTest, StopAsksAbortOrIgnoreAndStopsTheTransferEitherWay)
 {
     start(1, false);
-    for (const int answer : {AnswerAbort, AnswerIgnore}) {
+    for (const MessageAnswer answer : {AnswerAbort, AnswerIgnore}) {
         transfer().cancel_requested = false;
         app->host.answers = {answer};
         run_script(ctx(), "Global1 = 1 Stop('Tool worn') Global1 = 2");

@@ -214,23 +214,31 @@ TEST(NetworkPortTest, AServerThatIsNotThereIsReportedWithItsReason)
 }
 
 // A server that accepts but never answers the Telnet negotiation: the port gives up
-// after its time-out, and the program keeps running meanwhile.
+// after its time-out, and the program keeps running meanwhile. The receive that was
+// starting ends as failed with the reason.
 TEST(NetworkPortTest, ConnectingKeepsTheProgramRunning)
 {
     QTcpServer silent;
     ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
-    NetworkProgram program(QStringLiteral("rfc2217://127.0.0.1:%1").arg(silent.serverPort()));
+    const QString address = QStringLiteral("rfc2217://127.0.0.1:%1").arg(silent.serverPort());
+    NetworkProgram program(address);
     int ticks = 0;
     QTimer ticker;
     QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
     ticker.start(100);
     QElapsedTimer clock;
     clock.start();
-    EXPECT_FALSE(program.ctx->link.comm_open());
+    EXPECT_TRUE(program.ctx->controller().start_receive());
+    EXPECT_TRUE(program.ctx->link.port_opening()); // returned before the server answered
+    ASSERT_TRUE(NetworkProgram::pump_until([&] { return program.outcome.has_value(); }, kNetworkConnectTimeoutMs + 5000));
     EXPECT_GE(clock.elapsed(), kNetworkConnectTimeoutMs - 100);
     EXPECT_LT(clock.elapsed(), kNetworkConnectTimeoutMs + 2000);
     EXPECT_GT(ticks, 20); // timers ran while it waited
+    EXPECT_FALSE(program.ctx->link.comm_active());
     EXPECT_TRUE(program.ctx->link.open_failure().contains("did not answer"));
+    EXPECT_EQ(program.outcome->kind, TransferOutcome::Kind::Failed);
+    EXPECT_EQ(program.outcome->reason, program.ctx->link.open_failure());
+    EXPECT_EQ(program.host.status, "Cannot Initialize: " + address);
 }
 
 } // namespace

@@ -138,7 +138,7 @@ TEST_F(ReceiveTest, QuietTimeIsNeverCutShort)
 }
 
 struct AnswerCase {
-    int answer;
+    MessageAnswer answer;
     bool receive_starts;
     bool save_runs;
 };

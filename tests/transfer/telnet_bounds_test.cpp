@@ -51,6 +51,9 @@ struct OpenPort {
         port.set_device(address);
         port.on_line_closed = [this](const QString& why) { reason = why; };
         EXPECT_TRUE(port.open()) << port.last_error().toStdString();
+        // Opening goes on in the event loop, where this server accepts and answers.
+        EXPECT_TRUE(NetworkProgram::pump_until([this] { return !port.opening(); }));
+        EXPECT_TRUE(port.is_open()) << port.last_error().toStdString();
     }
     NetworkPort port;
     std::optional<QString> reason;
