@@ -7,11 +7,8 @@
 #include "base/message_box.h"
 #include "base/ui_text.h"
 #include "config/port_name.h"
-<<<<<<< HEAD
-#include "transfer/line_session.h"
-=======
 #include "transfer/character_output.h"
->>>>>>> main
+#include "transfer/line_session.h"
 #include "transfer/port_access.h"
 #include "transfer/receive_engine.h"
 #include "transfer/send_engine.h"
