@@ -151,6 +151,7 @@ void LineSession::run_program()
     program_lines_ = ctx().document.line_count();
     t.current_line = (format_.select_start || t.select_start_request) ? caret_line(ctx()) : 1;
     line_loaded_ = false;
+    filtered_line_.reset();
     if (program_lines_ == 0) {
         // An empty editor (a Mazatrol format's) ends at once, without an after-string.
         finished_sending(ctx());
@@ -246,6 +247,7 @@ void LineSession::advance_from_event()
 
 void LineSession::abandon()
 {
+    filtered_line_.reset();
     ctx().transfer.sending = false;
     program_running_ = false;
     line_loaded_ = false;
@@ -382,6 +384,10 @@ bool LineSession::load_next_line()
     // A queued line goes out between two of the program's lines, never inside one.
     if (!queue_.empty())
         return load_queued_line();
+    if (filtered_line_) {
+        set_line(*std::exchange(filtered_line_, std::nullopt));
+        return true;
+    }
     // A step nested in the output filter sends only what the filter queued: the line
     // the filter is making belongs to the step outside it.
     if (filter_depth_ > 0 && program_run_ == filter_run_)
@@ -454,7 +460,14 @@ bool LineSession::load_program_line()
             if (format_.strip_blank_lines && out.isEmpty()) {
                 t.first_line = false;
                 ++t.current_line;
+                if (!queue_.empty())
+                    return load_queued_line();
                 continue;
+            }
+            // Lines the filter queued (SendFile) go out before the line it made.
+            if (!queue_.empty()) {
+                filtered_line_ = std::move(out);
+                return load_queued_line();
             }
         }
         set_line(std::move(out));
@@ -504,6 +517,7 @@ void LineSession::end_program()
 
 void LineSession::program_ended()
 {
+    filtered_line_.reset();
     program_running_ = false;
     line_loaded_ = false;
     line_.clear();
@@ -519,6 +533,7 @@ void LineSession::stop_cancelled()
 {
     TransferState& t = ctx().transfer;
     const bool mid_line = line_loaded_;
+    filtered_line_.reset();
     clock_->stop();
     if (!watching_sent_)
         poll_.stop();

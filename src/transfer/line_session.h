@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QTimer>
 #include <deque>
+#include <optional>
 
 struct TransferContext;
 class WireClock;
@@ -147,6 +148,8 @@ private:
     QByteArray line_;            // the line going out, CR LF included
     qsizetype at_ = 0;           // its next byte
     bool line_loaded_ = false;
+    // A program line the output filter made, held while the lines it queued go first.
+    std::optional<QByteArray> filtered_line_;
     bool advancing_ = false;
     int filter_depth_ = 0; // output filters running, nested
     int program_run_ = 0;  // counts run_program calls
