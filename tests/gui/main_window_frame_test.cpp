@@ -370,7 +370,10 @@ TEST_F(Frame, ProgressShowsDuringASendAndResetAnswersQuickly)
         seen_text = strip->text();
         QTest::mouseClick(window().button_bar()->reset(), Qt::LeftButton);
     });
-    QTest::mouseClick(window().button_bar()->send(), Qt::LeftButton); // returns when the send ends
+    bool ended = false;
+    QObject::connect(&ctx().controller(), &TransferController::finished, strip, [&] { ended = true; });
+    QTest::mouseClick(window().button_bar()->send(), Qt::LeftButton);
+    ASSERT_TRUE(settle_until([&] { return ended; }));
     EXPECT_TRUE(seen_visible);
     EXPECT_GT(seen_value, 0);
     EXPECT_EQ(strip->bar()->maximum(), 200);
