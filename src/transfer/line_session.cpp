@@ -542,7 +542,8 @@ void LineSession::stop_cancelled()
     line_.clear();
     at_ = 0;
     if (mid_line) {
-        ctx().form.show_status(send_stopped_text(t));
+        if (ctx().link.open_failure().isEmpty())
+            ctx().form.show_status(send_stopped_text(t));
         ctx().form.enable_buttons();
     }
     drop_queue();

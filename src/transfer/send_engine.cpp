@@ -53,7 +53,10 @@ void finished_sending(TransferContext& ctx)
     ctx.session().program_ended();
     ctx.form.set_editor_editable(true);
     const QString status = t.cancel_requested ? send_stopped_text(t) : ui_text().finished_sending;
-    ctx.form.show_status(status);
+    // A port that failed after the send started has said why on the status line and
+    // ended the transfer as failed; the send's own stop keeps that text.
+    if (ctx.link.open_failure().isEmpty())
+        ctx.form.show_status(status);
     ctx.form.enable_buttons();
     t.select_start_request = false;
     // In a Mazatrol format the line engine finds the editor empty and ends at once;
