@@ -247,6 +247,19 @@ struct PortOpenFixture : ::testing::Test {
         t.wait_for_cts = true;
     }
     TransferState& transfer() { return app->ctx->transfer; }
+    // What reached the machine: a started send is awaited to its end from the event
+    // loop; otherwise the loop runs a moment, long enough for a stray first step.
+    QByteArray wire_after_send(bool started)
+    {
+        QByteArray wire;
+        app->pump_until(
+            [&] {
+                wire += app->machine.read_all();
+                return started && !transfer().sending && wire.endsWith("\r\n");
+            },
+            started ? 5000 : 30);
+        return wire;
+    }
     std::unique_ptr<TestApp> app;
 };
 
@@ -281,12 +294,14 @@ TEST_F(PortOpenFixture, SendRequestPerHandshake)
         prepare(c.handshake, c.wait);
         transfer().send_requested = true;
         ASSERT_TRUE(app->ctx->link.comm_open());
+        // The send runs from the event loop.
+        const QByteArray wire = wire_after_send(c.sent);
 
         EXPECT_EQ(app->port->monitor_events(), c.events);
         EXPECT_TRUE(same_flow(app->port->flow(), c.flow.value_or(earlier_flow())));
         EXPECT_EQ(app->machine.dsr(), c.dtr);
         EXPECT_EQ(app->machine.cts(), c.rts);
-        EXPECT_EQ(app->machine.read_all(), c.sent ? QByteArray("G1X1\r\n") : QByteArray());
+        EXPECT_EQ(wire, c.sent ? QByteArray("G1X1\r\n") : QByteArray());
         EXPECT_FALSE(transfer().send_requested); // one-shot
         EXPECT_EQ(transfer().wait_for_xon, c.wait_for_xon);
         EXPECT_EQ(transfer().wait_for_cts, c.wait_for_cts);
@@ -376,10 +391,11 @@ TEST_F(PortOpenFixture, OneRequestIsCarriedOutPerOpenInTheirOrder)
         transfer().reset_requested = c.reset;
         transfer().receive_requested = c.receive;
         ASSERT_TRUE(app->ctx->link.comm_open());
+        const QByteArray wire = wire_after_send(c.sent);
         EXPECT_EQ(transfer().send_requested, c.send_after);
         EXPECT_EQ(transfer().reset_requested, c.reset_after);
         EXPECT_EQ(transfer().receive_requested, c.receive_after);
-        EXPECT_EQ(app->machine.read_all(), c.sent ? QByteArray("G1X1\r\n") : QByteArray());
+        EXPECT_EQ(wire, c.sent ? QByteArray("G1X1\r\n") : QByteArray());
         EXPECT_EQ(app->host.status, str(c.status));
     }
 }
