@@ -174,7 +174,7 @@ TEST_F(Backplot, TheSentPartIsColouredDuringASendAndStaysWhereResetStoppedIt)
         line_at_reset = ctx().transfer.current_line;
         QTest::mouseClick(window().button_bar()->reset(), Qt::LeftButton);
     });
-    QTest::mouseClick(window().button_bar()->send(), Qt::LeftButton); // returns when the send ends
+    ASSERT_TRUE(tap_and_await_end(ctx(), window().button_bar()->send()));
     EXPECT_TRUE(sent_seen);
     EXPECT_TRUE(unsent_seen);
     ASSERT_GT(line_at_reset, 3);

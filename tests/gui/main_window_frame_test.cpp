@@ -370,10 +370,7 @@ TEST_F(Frame, ProgressShowsDuringASendAndResetAnswersQuickly)
         seen_text = strip->text();
         QTest::mouseClick(window().button_bar()->reset(), Qt::LeftButton);
     });
-    bool ended = false;
-    QObject::connect(&ctx().controller(), &TransferController::finished, strip, [&] { ended = true; });
-    QTest::mouseClick(window().button_bar()->send(), Qt::LeftButton);
-    ASSERT_TRUE(settle_until([&] { return ended; }));
+    ASSERT_TRUE(tap_and_await_end(ctx(), window().button_bar()->send()));
     EXPECT_TRUE(seen_visible);
     EXPECT_GT(seen_value, 0);
     EXPECT_EQ(strip->bar()->maximum(), 200);
@@ -403,7 +400,7 @@ TEST_F(Frame, ResetDuringASendKeepsTheLastLineSentUntilTheNextTransfer)
         line_at_reset = ctx().transfer.current_line;
         QTest::mouseClick(window().button_bar()->reset(), Qt::LeftButton);
     });
-    QTest::mouseClick(window().button_bar()->send(), Qt::LeftButton);
+    ASSERT_TRUE(tap_and_await_end(ctx(), window().button_bar()->send()));
     ASSERT_GT(line_at_reset, 1);
     EXPECT_EQ(ctx().document.caret_line(), line_at_reset) << "the line going out when Reset came";
     ProgressStrip* strip = window().progress_strip();

@@ -40,7 +40,7 @@ TEST(ScriptStopWindow, TheResetButtonStopsAnOutputFilterThatNeverReturns)
     });
     QTimer::singleShot(press_at_ms, w.window.get(), [&] { QTest::mouseClick(reset, Qt::LeftButton); });
     clock.start();
-    QTest::mouseClick(send, Qt::LeftButton); // the whole send runs inside the click
+    ASSERT_TRUE(tap_and_await_end(ctx, send, 5000));
     const qint64 stopped_ms = clock.elapsed() - press_at_ms;
 
     EXPECT_GE(stopped_ms, 0) << "the send ended before Reset was pressed";

@@ -164,7 +164,7 @@ TEST_F(StatusLine, TheCloseQuestionDoesNotHoldASend)
         box->button(QMessageBox::No)->click();
     });
     answerer.start();
-    QTest::mouseClick(window().button_bar()->send(), Qt::LeftButton); // returns when the send ends
+    ASSERT_TRUE(tap_and_await_end(ctx(), window().button_bar()->send()));
     settle_until([&] { return answered_at > 0; }, 1000);
 
     EXPECT_EQ(asked_at, 3);

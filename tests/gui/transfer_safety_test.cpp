@@ -110,7 +110,7 @@ TEST_F(TransferSafety, DuringASendTheRestStillComesFromTheProgramBeingSent)
         opening_another_file_is_refused_but_browsing_works();
         checked = true;
     });
-    QTest::mouseClick(window().button_bar()->send(), Qt::LeftButton); // returns when the send ends
+    ASSERT_TRUE(tap_and_await_end(ctx(), window().button_bar()->send()));
     EXPECT_TRUE(checked);
     EXPECT_EQ(window().status_text(), str("Finished Sending"));
     ASSERT_TRUE(settle_until([&] { return machine->received().size() >= long_program.size(); }, 3000));

@@ -1,10 +1,13 @@
 #pragma once
 #include "app/app_context.h"
+#include "app/transfer_controller.h"
 #include "gui/main_window.h"
 #include "transfer/virtual_serial_port.h"
 #include "support/utf8_text.h"
 
+#include <QAbstractButton>
 #include <QCoreApplication>
+#include <QTest>
 #include <QDeadlineTimer>
 #include <QTemporaryDir>
 #include <functional>
@@ -22,6 +25,17 @@ inline bool settle_until(const std::function<bool()>& done, int timeout_ms = 500
 inline void settle_for(int ms = 50)
 {
     settle_until([] { return false; }, ms);
+}
+
+// Taps a button that starts a transfer (Send returns at once) and runs the event loop
+// until the transfer reports its end.
+inline bool tap_and_await_end(AppContext& ctx, QAbstractButton* button, int timeout_ms = 10000)
+{
+    bool ended = false;
+    QObject watch;
+    QObject::connect(&ctx.controller(), &TransferController::finished, &watch, [&] { ended = true; });
+    QTest::mouseClick(button, Qt::LeftButton);
+    return settle_until([&] { return ended; }, timeout_ms);
 }
 
 // The window on a virtual port with a fresh data folder (no documents folder), shown.
