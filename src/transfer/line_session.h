@@ -51,6 +51,8 @@ public:
     ~LineSession() override;
 
     void bind(TransferContext& ctx) { ctx_ = &ctx; }
+    // The port has finished opening: a send that ended meanwhile has now finished.
+    void port_ready();
 
     TransferPhase phase() const;
     const LineFormat& format() const { return format_; }
@@ -88,6 +90,8 @@ public:
     // A transfer's outcome, as the engines report it. `finished` is emitted once per
     // transfer the session started.
     void report_end(const TransferOutcome& outcome);
+    // True when a finished send's outcome waits for the port to finish opening.
+    bool hold_end(const TransferOutcome& outcome);
     void set_flow(bool clear_to_send);
 
 signals:
@@ -157,5 +161,6 @@ private:
     bool again_ = false;
     bool watching_sent_ = false;
     bool transfer_open_ = false; // a transfer started and has not reported its end
+    bool held_end_ = false;      // finished while the port was still opening
     TransferPhase shown_phase_ = TransferPhase::Idle;
 };

@@ -56,6 +56,8 @@ struct TransferContext : FilesContext {
 
     void report_end(const TransferOutcome& outcome)
     {
+        if (link.session().hold_end(outcome))
+            return;
         link.session().report_end(outcome);
         if (hooks.ended)
             hooks.ended(outcome);

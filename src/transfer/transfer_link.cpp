@@ -174,6 +174,7 @@ void TransferLink::port_ready()
 {
     if (!std::exchange(awaiting_port_, false))
         return;
+    session_->port_ready();
     // Unless something else has been shown since.
     if (std::exchange(show_state_when_ready_, false) && ctx().host.status_text() == status_before_ready_)
         comm_ready();

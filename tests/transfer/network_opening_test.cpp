@@ -1,6 +1,7 @@
 // Opening a network port never holds the program: open() returns while the far end
 // has still to answer, time goes on through timers, and the answer (ready, or why not)
 // comes as a signal. What was written meanwhile goes out after the negotiation.
+#include "app/transfer_controller.h"
 #include "transfer/network_fixture.h"
 
 #include "transfer/network_port.h"
@@ -10,6 +11,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
+#include <vector>
 
 namespace {
 
@@ -216,5 +218,21 @@ INSTANTIATE_TEST_SUITE_P(
         LateFailure{"refuses_receive", SlowPeer::Answer::Refuse, false,
                     "the server does not offer RFC 2217 (COM-PORT-OPTION); use tcp:// for a raw port"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A program so short that every byte is handed over while the port is still opening
+// has not reached the machine: a late failure still ends it as failed, never finished.
+TEST(LateOpenFailure, AShortProgramHandedOverWhileOpeningEndsFailed)
+{
+    SlowPeer peer(SlowPeer::Answer::Hang_up);
+    NetworkProgram program(peer.address());
+    program.set_program({"N1"});
+    std::vector<TransferOutcome::Kind> ends;
+    QObject::connect(&program.ctx->controller(), &TransferController::finished,
+                     [&](const TransferOutcome& o) { ends.push_back(o.kind); });
+    program.ctx->controller().start_send();
+    ASSERT_TRUE(NetworkProgram::pump_until([&] { return !program.ctx->link.port_opening() && !ends.empty(); }, 10000));
+    NetworkProgram::pump_until([] { return false; }, 20);
+    EXPECT_EQ(ends, std::vector<TransferOutcome::Kind>{TransferOutcome::Kind::Failed});
+}
 
 } // namespace
