@@ -59,6 +59,16 @@ QString connection_lost_reason(QAbstractSocket::SocketError error, const QString
 namespace {
 
 // A socket address for `address`, or false for an address of neither family.
+// How a non-blocking connect ended: 0 once connected, else its errno.
+int pending_socket_error(int fd)
+{
+    int error = 0;
+    socklen_t size = sizeof error;
+    if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0)
+        error = errno;
+    return error;
+}
+
 bool to_sockaddr(const QHostAddress& address, quint16 port, sockaddr_storage& out, socklen_t& len)
 {
     std::memset(&out, 0, sizeof out);
@@ -194,9 +204,7 @@ bool NetworkPort::connect_next(bool at_once)
                             &NetworkPort::on_connect_writable);
                     return true;
                 }
-                socklen_t size = sizeof error;
-                if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0)
-                    error = errno;
+                error = pending_socket_error(fd);
             }
         }
         if (error != 0) {
@@ -225,10 +233,7 @@ void NetworkPort::on_connect_writable()
     const int fd = std::exchange(connect_fd_, -1);
     // Inside its own signal: the notifier goes once it has returned.
     connect_notifier_.release()->deleteLater();
-    int error = 0;
-    socklen_t size = sizeof error;
-    if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0)
-        error = errno;
+    const int error = pending_socket_error(fd);
     if (error != 0) {
         ::close(fd);
         connect_errno_ = error;

@@ -23,6 +23,18 @@ struct FilePanelsTest : FilesWindow {
     bool save_open() { return window().overlays().panel_visible(PanelSlot::Save); }
     bool delete_open() { return window().overlays().panel_visible(PanelSlot::Delete); }
     void program(const char* text) { ctx().document.set_text(str(text)); }
+    // "NEW" in the editor, the save panel open and the name of the existing O1.nc
+    // ("OLD") taken by a click, as the operator does to save over it.
+    void choose_existing_file_to_save_over()
+    {
+        open();
+        make_file("O1.nc", "OLD\r\n");
+        list_root();
+        program("NEW");
+        QTest::mouseClick(window().button_bar()->save(), Qt::LeftButton);
+        ASSERT_TRUE(save_open());
+        click("O1.nc");
+    }
 };
 
 TEST_F(FilePanelsTest, ALongTapOrACtrlClickOffersAFileAndDeleteRemovesIt)
@@ -170,14 +182,7 @@ TEST_F(FilePanelsTest, AnExistingFileIsOverwrittenOnlyOnYes)
     } const cases[] = {{QMessageBox::No, false}, {QMessageBox::Yes, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.overwritten ? "Yes" : "No");
-        open();
-        make_file("O1.nc", "OLD\r\n");
-        list_root();
-        program("NEW");
-        QTest::mouseClick(window().button_bar()->save(), Qt::LeftButton);
-        ASSERT_TRUE(save_open());
-        // A click on the file takes its name, as the operator does to overwrite it.
-        click("O1.nc");
+        ASSERT_NO_FATAL_FAILURE(choose_existing_file_to_save_over());
         EXPECT_EQ(save().name_field()->text(), str("O1.nc"));
         BoxAnswerer answerer(c.answer);
         QTest::mouseClick(save().save_button(), Qt::LeftButton);
@@ -193,13 +198,7 @@ TEST_F(FilePanelsTest, AnExistingFileIsOverwrittenOnlyOnYes)
 // at once, the program's timers go on while the box is up, and the press saves.
 TEST_F(FilePanelsTest, TheOverwriteBoxLeavesTheEventLoopToTheProgram)
 {
-    open();
-    make_file("O1.nc", "OLD\r\n");
-    list_root();
-    program("NEW");
-    QTest::mouseClick(window().button_bar()->save(), Qt::LeftButton);
-    ASSERT_TRUE(save_open());
-    click("O1.nc");
+    ASSERT_NO_FATAL_FAILURE(choose_existing_file_to_save_over());
     const auto shown_box = [] {
         for (QWidget* w : QApplication::topLevelWidgets())
             if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible())

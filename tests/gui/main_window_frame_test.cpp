@@ -35,6 +35,17 @@ namespace {
 
 struct Frame : ::testing::Test {
     void open(QSize size = QSize(1280, 800), int baud = 0) { shown = std::make_unique<ShownWindow>(size, baud); }
+    // A program of 200 lines that takes a few seconds at 38400, sent without waiting for
+    // the machine's start signal.
+    void open_with_a_200_line_send()
+    {
+        open(QSize(1280, 800), 38400);
+        QString text;
+        for (int n = 1; n <= 200; ++n)
+            text += QStringLiteral("N%1 G01 X%2.5\n").arg(n * 10).arg(n);
+        ctx().document.set_text(text);
+        ctx().panel.wait_for_signal = false;
+    }
     void TearDown() override { shown.reset(); }
 
     MainWindow& window() { return *shown->window; }
@@ -354,12 +365,7 @@ TEST_F(Frame, YesOnCloseSavesFirstThenCloses)
 
 TEST_F(Frame, ProgressShowsDuringASendAndResetAnswersQuickly)
 {
-    open(QSize(1280, 800), 38400);
-    QString text;
-    for (int n = 1; n <= 200; ++n)
-        text += QStringLiteral("N%1 G01 X%2.5\n").arg(n * 10).arg(n);
-    ctx().document.set_text(text);
-    ctx().panel.wait_for_signal = false;
+    open_with_a_200_line_send();
     ProgressStrip* strip = window().progress_strip();
     QString seen_text;
     int seen_value = -1;
@@ -389,12 +395,7 @@ TEST_F(Frame, ProgressShowsDuringASendAndResetAnswersQuickly)
 
 TEST_F(Frame, ResetDuringASendKeepsTheLastLineSentUntilTheNextTransfer)
 {
-    open(QSize(1280, 800), 38400);
-    QString text;
-    for (int n = 1; n <= 200; ++n)
-        text += QStringLiteral("N%1 G01 X%2.5\n").arg(n * 10).arg(n);
-    ctx().document.set_text(text);
-    ctx().panel.wait_for_signal = false;
+    open_with_a_200_line_send();
     int line_at_reset = 0;
     QTimer::singleShot(300, [&] {
         line_at_reset = ctx().transfer.current_line;
