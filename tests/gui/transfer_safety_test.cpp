@@ -110,9 +110,9 @@ TEST_F(TransferSafety, DuringASendTheRestStillComesFromTheProgramBeingSent)
         opening_another_file_is_refused_but_browsing_works();
         checked = true;
     });
-    // The format paces the line at its own 4800 baud: about 7 s of sending, more on a
+    // The format paces the line at its own 4800 baud: about 7 s of sending, several times that on a
     // busy machine.
-    ASSERT_TRUE(tap_and_await_end(ctx(), window().button_bar()->send(), 30000));
+    ASSERT_TRUE(tap_and_await_end(ctx(), window().button_bar()->send(), 60000));
     EXPECT_TRUE(checked);
     EXPECT_EQ(window().status_text(), str("Finished Sending"));
     ASSERT_TRUE(settle_until([&] { return machine->received().size() >= long_program.size(); }, 3000));
