@@ -1,6 +1,7 @@
 #include "app/backplot_index.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -151,25 +152,42 @@ private:
     }
 
     // A leaf wholly in sight: no clipping, and whole pixels by truncation. This is
-    // where a dense program spends its time, once per vertex.
+    // where a dense program spends its time, once per vertex. Most vertices of a dense
+    // path land on the pixel of the one before and add nothing: the pixels are taken
+    // for the whole leaf at once, and only the vertices that move to another pixel (or
+    // start or follow a break in the path) are looked at one by one.
     void leaf_inside(int a, int b)
     {
         const float ax = static_cast<float>(m_.ax), ay = static_cast<float>(m_.ay), az = static_cast<float>(m_.az);
         const float bx = static_cast<float>(m_.bx), by = static_cast<float>(m_.by), bz = static_cast<float>(m_.bz);
         const float ox = static_cast<float>(m_.ox), oy = static_cast<float>(m_.oy);
-        const auto pixel_of = [&](const PathPoint& p) {
-            return QPoint(static_cast<int>(ax * p.x + ay * p.y + az * p.z + ox),
-                          static_cast<int>(bx * p.x + by * p.y + bz * p.z + oy));
-        };
-        for (int v = a; v < b; ++v) {
-            const MoveKind kind = kinds_[v];
+        // [0] is the vertex before a, [i] vertex a + i - 1.
+        const int n = b - a + 1;
+        std::int32_t xs[PlotIndex::kLeaf + 1];
+        std::int32_t ys[PlotIndex::kLeaf + 1];
+        const PathPoint* p = points_.data() + (a - 1);
+        for (int i = 0; i < n; ++i) {
+            xs[i] = static_cast<std::int32_t>(ax * p[i].x + ay * p[i].y + az * p[i].z + ox);
+            ys[i] = static_cast<std::int32_t>(bx * p[i].x + by * p[i].y + bz * p[i].z + oy);
+        }
+        const MoveKind* kinds = kinds_.data() + (a - 1);
+        std::uint64_t look = 1; // bit j: vertex a + j
+        for (int j = 1; j < n - 1; ++j) {
+            const bool moved = (xs[j + 1] != xs[j]) | (ys[j + 1] != ys[j]);
+            const bool at_break = (kinds[j + 1] == MoveKind::Start) | (kinds[j] == MoveKind::Start);
+            look |= static_cast<std::uint64_t>(moved | at_break) << j;
+        }
+        while (look != 0) {
+            const int j = std::countr_zero(look);
+            look &= look - 1;
+            const MoveKind kind = kinds[j + 1];
             if (kind == MoveKind::Start) {
                 pen_down_ = false;
                 continue;
             }
-            const QPoint e = pixel_of(points_[v]);
+            const QPoint e(xs[j + 1], ys[j + 1]);
             if (!pen_down_) {
-                const QPoint s = pixel_of(points_[v - 1]);
+                const QPoint s(xs[j], ys[j]);
                 if (s != e || !lit(e))
                     emit_line(s, e, kind);
                 pen_ = e;
