@@ -252,14 +252,31 @@ private:
             }
             if (e == pen_)
                 continue;
-            if (std::abs(e.x() - pen_.x()) <= 1 && std::abs(e.y() - pen_.y()) <= 1
-                && cells_[static_cast<std::size_t>(e.y()) * stride_ + e.x()]) {
-                pen_ = e;
-                continue;
+            const bool next_to = std::abs(e.x() - pen_.x()) <= 1 && std::abs(e.y() - pen_.y()) <= 1;
+            if (next_to && raster_ && kind == MoveKind::Feed) {
+                feed_step(e);
+            } else if (next_to && cells_[static_cast<std::size_t>(e.y()) * stride_ + e.x()]) {
+                // a short step onto a pixel already drawn adds nothing
+            } else {
+                emit_line(pen_, e, kind);
             }
-            emit_line(pen_, e, kind);
             pen_ = e;
         }
+    }
+
+    // A cut from the pen to the pixel next to it, into the raster: both pixels, unless
+    // the new one is drawn already (as emit_line and the check before it would do).
+    // Without branches, since whether it is drawn comes out either way as often.
+    void feed_step(QPoint e)
+    {
+        std::uint8_t& from = cells_[static_cast<std::size_t>(pen_.y()) * stride_ + pen_.x()];
+        std::uint8_t& to = cells_[static_cast<std::size_t>(e.y()) * stride_ + e.x()];
+        const std::uint8_t at_from = from;
+        const std::uint8_t at_to = to;
+        const std::uint8_t draw = at_to == PlotRaster::Empty ? 0xFF : 0;
+        from = static_cast<std::uint8_t>((feed_cell_ & draw) | (at_from & ~draw));
+        to = static_cast<std::uint8_t>((feed_cell_ & draw) | (at_to & ~draw));
+        raster_->lines += draw & 1;
     }
 
     QPointF screen(int v) const
