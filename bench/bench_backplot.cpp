@@ -2,7 +2,9 @@
 // passes of 2,000 moves of 0.05 mm over a 100 x 100 mm face) into a 1000 x 700
 // picture, as the window's canvas does: the whole program in view, zoomed in on a
 // small part, in the top and the isometric view, with the block at the caret drawn
-// bold and half the program marked as sent. The budget is 16 ms a redraw.
+// bold and half the program marked as sent. The budget is 16 ms a redraw: both a
+// redraw where only the caret or the window asked for it, and the first one after the
+// picture moved (a pan, a zoom), where the path is drawn afresh.
 #include "app/backplot_model.h"
 #include "app/backplot_painter.h"
 #include "base/program_document.h"
@@ -51,7 +53,9 @@ BigPlot& big()
     return plot;
 }
 
-void redraw(benchmark::State& state, PlotView view, double zoom)
+enum class Redraw { Same, Moved };
+
+void redraw(benchmark::State& state, PlotView view, double zoom, Redraw kind = Redraw::Same)
 {
     BigPlot& plot = big();
     BackplotModel& m = *plot.model;
@@ -60,7 +64,13 @@ void redraw(benchmark::State& state, PlotView view, double zoom)
         m.pinch(zoom, QPointF(500, 350));
     QImage image(1000, 700, QImage::Format_RGB32);
     BackplotPainter painter;
+    double step = 1;
     for (auto _ : state) {
+        if (kind == Redraw::Moved) {
+            // A pixel to and fro: the same moves in sight, each redraw a new picture.
+            m.pan(QPointF(step, 0));
+            step = -step;
+        }
         QPainter p(&image);
         painter.paint(p, m);
         p.end();
@@ -68,6 +78,8 @@ void redraw(benchmark::State& state, PlotView view, double zoom)
     }
     state.counters["vertices"] = m.path().vertex_count();
     state.counters["lines_drawn"] = static_cast<double>(painter.lines_drawn());
+    if (kind == Redraw::Moved && !painter.path_redrawn())
+        state.SkipWithError("the path was not drawn afresh");
 }
 
 void BM_BackplotWholeProgramTop(benchmark::State& s) { redraw(s, PlotView::Top, 1); }
@@ -75,12 +87,22 @@ void BM_BackplotWholeProgramIso(benchmark::State& s) { redraw(s, PlotView::Iso, 
 void BM_BackplotSmallPartTop(benchmark::State& s) { redraw(s, PlotView::Top, 60); }
 void BM_BackplotSmallPartIso(benchmark::State& s) { redraw(s, PlotView::Iso, 60); }
 void BM_BackplotMidZoomTop(benchmark::State& s) { redraw(s, PlotView::Top, 6); }
+void BM_BackplotWholeProgramTopMoved(benchmark::State& s) { redraw(s, PlotView::Top, 1, Redraw::Moved); }
+void BM_BackplotWholeProgramIsoMoved(benchmark::State& s) { redraw(s, PlotView::Iso, 1, Redraw::Moved); }
+void BM_BackplotMidZoomTopMoved(benchmark::State& s) { redraw(s, PlotView::Top, 6, Redraw::Moved); }
+void BM_BackplotSmallPartTopMoved(benchmark::State& s) { redraw(s, PlotView::Top, 60, Redraw::Moved); }
+void BM_BackplotSmallPartIsoMoved(benchmark::State& s) { redraw(s, PlotView::Iso, 60, Redraw::Moved); }
 
 BENCHMARK(BM_BackplotWholeProgramTop)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BackplotWholeProgramIso)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BackplotMidZoomTop)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BackplotSmallPartTop)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BackplotSmallPartIso)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BackplotWholeProgramTopMoved)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BackplotWholeProgramIsoMoved)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BackplotMidZoomTopMoved)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BackplotSmallPartTopMoved)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BackplotSmallPartIsoMoved)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -1,8 +1,13 @@
 #include "app/backplot_index.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -19,7 +24,7 @@ std::uint8_t kind_bit(MoveKind kind)
 PlotIndex::Node empty_node()
 {
     constexpr float inf = std::numeric_limits<float>::infinity();
-    return {{inf, inf, inf}, {-inf, -inf, -inf}, 0};
+    return {{inf, inf, inf}, {-inf, -inf, -inf}, 0, 0};
 }
 
 void grow(PlotIndex::Node& n, const PathPoint& p)
@@ -39,6 +44,7 @@ void grow(PlotIndex::Node& n, const PlotIndex::Node& child)
         n.max[a] = std::max(n.max[a], child.max[a]);
     }
     n.kinds |= child.kinds;
+    n.breaks |= child.breaks;
 }
 
 // The screen rectangle of a node's box.
@@ -136,7 +142,7 @@ private:
         }
         if (level == 0) {
             if (box.x0 >= 1 && box.y0 >= 1 && box.x1 < w_ - 1 && box.y1 < h_ - 1)
-                leaf_inside(a, b);
+                leaf_inside(a, b, node.breaks != 0);
             else
                 for (int v = a; v < b; ++v)
                     segment(v, kinds_[v]);
@@ -150,26 +156,94 @@ private:
         }
     }
 
-    // A leaf wholly in sight: no clipping, and whole pixels by truncation. This is
-    // where a dense program spends its time, once per vertex.
-    void leaf_inside(int a, int b)
+    // The pixels of n points in a row, by truncation. Four at a time where the
+    // processor can: the same sums in the same order as one at a time.
+    void pixels_of(const PathPoint* p, int n, std::int32_t* xs, std::int32_t* ys) const
     {
         const float ax = static_cast<float>(m_.ax), ay = static_cast<float>(m_.ay), az = static_cast<float>(m_.az);
         const float bx = static_cast<float>(m_.bx), by = static_cast<float>(m_.by), bz = static_cast<float>(m_.bz);
         const float ox = static_cast<float>(m_.ox), oy = static_cast<float>(m_.oy);
-        const auto pixel_of = [&](const PathPoint& p) {
-            return QPoint(static_cast<int>(ax * p.x + ay * p.y + az * p.z + ox),
-                          static_cast<int>(bx * p.x + by * p.y + bz * p.z + oy));
-        };
-        for (int v = a; v < b; ++v) {
-            const MoveKind kind = kinds_[v];
+        int i = 0;
+#if defined(__SSE2__)
+        static_assert(sizeof(PathPoint) == 3 * sizeof(float));
+        const __m128 vax = _mm_set1_ps(ax), vay = _mm_set1_ps(ay), vaz = _mm_set1_ps(az), vox = _mm_set1_ps(ox);
+        const __m128 vbx = _mm_set1_ps(bx), vby = _mm_set1_ps(by), vbz = _mm_set1_ps(bz), voy = _mm_set1_ps(oy);
+        for (; i + 4 <= n; i += 4) {
+            const float* f = reinterpret_cast<const float*>(p + i);
+            const __m128 l0 = _mm_loadu_ps(f);     // x0 y0 z0 x1
+            const __m128 l1 = _mm_loadu_ps(f + 4); // y1 z1 x2 y2
+            const __m128 l2 = _mm_loadu_ps(f + 8); // z2 x3 y3 z3
+            const __m128 x =
+                _mm_shuffle_ps(l0, _mm_shuffle_ps(l1, l2, _MM_SHUFFLE(1, 1, 2, 2)), _MM_SHUFFLE(2, 0, 3, 0));
+            const __m128 y = _mm_shuffle_ps(_mm_shuffle_ps(l0, l1, _MM_SHUFFLE(0, 0, 1, 1)),
+                                            _mm_shuffle_ps(l1, l2, _MM_SHUFFLE(2, 2, 3, 3)), _MM_SHUFFLE(2, 0, 2, 0));
+            const __m128 z = _mm_shuffle_ps(_mm_shuffle_ps(l0, l1, _MM_SHUFFLE(1, 1, 2, 2)),
+                                            _mm_shuffle_ps(l2, l2, _MM_SHUFFLE(3, 3, 0, 0)), _MM_SHUFFLE(2, 0, 2, 0));
+            const __m128 sx =
+                _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(vax, x), _mm_mul_ps(vay, y)), _mm_mul_ps(vaz, z)), vox);
+            const __m128 sy =
+                _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(vbx, x), _mm_mul_ps(vby, y)), _mm_mul_ps(vbz, z)), voy);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(xs + i), _mm_cvttps_epi32(sx));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(ys + i), _mm_cvttps_epi32(sy));
+        }
+#endif
+        for (; i < n; ++i) {
+            xs[i] = static_cast<std::int32_t>(ax * p[i].x + ay * p[i].y + az * p[i].z + ox);
+            ys[i] = static_cast<std::int32_t>(bx * p[i].x + by * p[i].y + bz * p[i].z + oy);
+        }
+    }
+
+    // Bit j set where point j + 1 lies on another pixel than point j (j from 1).
+    static std::uint64_t moves_between(const std::int32_t* xs, const std::int32_t* ys, int n)
+    {
+        std::uint64_t moved = 0;
+        int j = 1;
+#if defined(__SSE2__)
+        for (; j + 4 <= n - 1; j += 4) {
+            const auto load = [](const std::int32_t* q) {
+                return _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+            };
+            const __m128i same = _mm_and_si128(_mm_cmpeq_epi32(load(xs + j + 1), load(xs + j)),
+                                               _mm_cmpeq_epi32(load(ys + j + 1), load(ys + j)));
+            const int same_bits = _mm_movemask_ps(_mm_castsi128_ps(same));
+            moved |= static_cast<std::uint64_t>(~same_bits & 0xF) << j;
+        }
+#endif
+        for (; j < n - 1; ++j)
+            moved |= static_cast<std::uint64_t>((xs[j + 1] != xs[j]) | (ys[j + 1] != ys[j])) << j;
+        return moved;
+    }
+
+    // A leaf wholly in sight: no clipping, and whole pixels by truncation. This is
+    // where a dense program spends its time, once per vertex. Most vertices of a dense
+    // path land on the pixel of the one before and add nothing: the pixels are taken
+    // for the whole leaf at once, and only the vertices that move to another pixel (or
+    // start or follow a break in the path) are looked at one by one.
+    void leaf_inside(int a, int b, bool breaks)
+    {
+        // [0] is the vertex before a, [i] vertex a + i - 1.
+        const int n = b - a + 1;
+        std::int32_t xs[PlotIndex::kLeaf + 1];
+        std::int32_t ys[PlotIndex::kLeaf + 1];
+        pixels_of(points_.data() + (a - 1), n, xs, ys);
+        const MoveKind* kinds = kinds_.data() + (a - 1);
+        std::uint64_t look = 1 | moves_between(xs, ys, n); // bit j: vertex a + j
+        if (breaks)
+            for (int j = 1; j < n - 1; ++j) {
+                const bool at_break = (kinds[j + 1] == MoveKind::Start) | (kinds[j] == MoveKind::Start);
+                look |= static_cast<std::uint64_t>(at_break) << j;
+            }
+        while (look != 0) {
+            const int j = std::countr_zero(look);
+            look &= look - 1;
+            const MoveKind kind = kinds[j + 1];
             if (kind == MoveKind::Start) {
                 pen_down_ = false;
                 continue;
             }
-            const QPoint e = pixel_of(points_[v]);
+            const QPoint e(xs[j + 1], ys[j + 1]);
             if (!pen_down_) {
-                const QPoint s = pixel_of(points_[v - 1]);
+                const QPoint s(xs[j], ys[j]);
                 if (s != e || !lit(e))
                     emit_line(s, e, kind);
                 pen_ = e;
@@ -178,14 +252,31 @@ private:
             }
             if (e == pen_)
                 continue;
-            if (std::abs(e.x() - pen_.x()) <= 1 && std::abs(e.y() - pen_.y()) <= 1
-                && cells_[static_cast<std::size_t>(e.y()) * stride_ + e.x()]) {
-                pen_ = e;
-                continue;
+            const bool next_to = std::abs(e.x() - pen_.x()) <= 1 && std::abs(e.y() - pen_.y()) <= 1;
+            if (next_to && raster_ && kind == MoveKind::Feed) {
+                feed_step(e);
+            } else if (next_to && cells_[static_cast<std::size_t>(e.y()) * stride_ + e.x()]) {
+                // a short step onto a pixel already drawn adds nothing
+            } else {
+                emit_line(pen_, e, kind);
             }
-            emit_line(pen_, e, kind);
             pen_ = e;
         }
+    }
+
+    // A cut from the pen to the pixel next to it, into the raster: both pixels, unless
+    // the new one is drawn already (as emit_line and the check before it would do).
+    // Without branches, since whether it is drawn comes out either way as often.
+    void feed_step(QPoint e)
+    {
+        std::uint8_t& from = cells_[static_cast<std::size_t>(pen_.y()) * stride_ + pen_.x()];
+        std::uint8_t& to = cells_[static_cast<std::size_t>(e.y()) * stride_ + e.x()];
+        const std::uint8_t at_from = from;
+        const std::uint8_t at_to = to;
+        const std::uint8_t draw = at_to == PlotRaster::Empty ? 0xFF : 0;
+        from = static_cast<std::uint8_t>((feed_cell_ & draw) | (at_from & ~draw));
+        to = static_cast<std::uint8_t>((feed_cell_ & draw) | (at_to & ~draw));
+        raster_->lines += draw & 1;
     }
 
     QPointF screen(int v) const
@@ -373,6 +464,7 @@ void PlotIndex::update(const std::vector<PathPoint>& points, const std::vector<M
         for (int v = a; v < b; ++v) {
             grow(n, points[v]);
             n.kinds |= kind_bit(kinds[v]);
+            n.breaks |= kinds[v] == MoveKind::Start ? 1 : 0;
         }
         leaves[k] = n;
     }

@@ -25,6 +25,7 @@ public:
         float min[3];
         float max[3];
         std::uint8_t kinds; // kRapidBit | kFeedBit: what the segments in it are
+        std::uint8_t breaks; // 1: the path starts afresh at a vertex in it
     };
     static constexpr std::uint8_t kRapidBit = 1;
     static constexpr std::uint8_t kFeedBit = 2;

@@ -33,6 +33,7 @@ void BackplotModel::set_options(const ToolpathOptions& options)
     builder_->set_options(options);
     index_.update(path().points(), path().kinds());
     indexed_ = index_.vertex_count();
+    ++generation_;
     follow_ = true;
     request_refresh();
 }
@@ -42,6 +43,7 @@ void BackplotModel::path_cut(int vertex_count)
     // The vertices from here on are built again; the index drops them now.
     index_.update(path().points(), path().kinds(), vertex_count);
     indexed_ = index_.vertex_count();
+    ++generation_;
     request_refresh();
 }
 
@@ -50,6 +52,7 @@ void BackplotModel::path_grew()
     // Only the leaves from the last indexed vertex on change: the build appends.
     index_.update(path().points(), path().kinds(), std::max(0, indexed_ - 1));
     indexed_ = index_.vertex_count();
+    ++generation_;
     request_refresh();
 }
 

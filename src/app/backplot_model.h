@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QSizeF>
 #include <QTimer>
+#include <cstdint>
 #include <memory>
 
 class ProgramDocument;
@@ -34,6 +35,9 @@ public:
     const Toolpath& path() const { return builder_->path(); }
     const PlotIndex& index() const { return index_; }
     const PlotCamera& camera() const { return camera_; }
+    // Changes whenever the path or its index does (a slice read, an edit, another
+    // format), so a picture of the path can tell it is out of date.
+    std::uint64_t path_generation() const { return generation_; }
 
     // Reads the whole program now (the command line, tests) and draws it.
     void build_now();
@@ -91,6 +95,7 @@ private:
     std::unique_ptr<ToolpathBuilder> builder_;
     PlotIndex index_;
     int indexed_ = 0; // vertices the index holds as they are now
+    std::uint64_t generation_ = 0;
     PlotCamera camera_;
     bool follow_ = true;
     int caret_line_ = 1;

@@ -27,25 +27,48 @@ void BackplotPainter::draw(QPainter& painter, const BackplotModel& model, int fr
     }
 }
 
-void BackplotPainter::paint(QPainter& painter, const BackplotModel& model, double factor)
+void BackplotPainter::draw_layer(const BackplotModel& model, const LayerKey& key)
 {
-    drawn_ = 0;
-    const QSize size = model.camera().viewport().toSize().expandedTo(QSize(1, 1));
-    raster_.reset(size.width(), size.height());
-    const int count = model.path().vertex_count();
-    const int sent = std::clamp(model.sent_vertex(), 0, count);
+    raster_.reset(key.size.width(), key.size.height());
     const auto& points = model.path().points();
     const auto& kinds = model.path().kinds();
-    rasterize_path(model.index(), points, kinds, model.camera(), 0, sent, true, raster_);
-    rasterize_path(model.index(), points, kinds, model.camera(), sent, count, false, raster_);
-    drawn_ = raster_.lines;
+    rasterize_path(model.index(), points, kinds, model.camera(), 0, key.sent, true, raster_);
+    rasterize_path(model.index(), points, kinds, model.camera(), key.sent, key.vertices, false, raster_);
+    layer_lines_ = raster_.lines;
     // Thin lines for a dense path; a pixel more on a large display.
-    if (factor >= 1.25)
+    if (key.wide)
         raster_.widen();
-    QImage layer(raster_.cells.data(), raster_.width, raster_.height, raster_.stride, QImage::Format_Indexed8);
-    layer.setColorTable({colours.background.rgb(), colours.feed.rgb(), colours.rapid.rgb(), colours.sent_feed.rgb(),
-                         colours.sent_rapid.rgb()});
-    painter.drawImage(QPointF(0, 0), layer);
+    // Kept in the screen's format, so each later paint is a plain copy.
+    const QRgb table[] = {colours.background.rgb(), colours.feed.rgb(), colours.rapid.rgb(), colours.sent_feed.rgb(),
+                          colours.sent_rapid.rgb()};
+    if (layer_.size() != key.size)
+        layer_ = QImage(key.size, QImage::Format_RGB32);
+    for (int y = 0; y < raster_.height; ++y) {
+        const std::uint8_t* cell = raster_.cells.data() + static_cast<std::size_t>(y) * raster_.stride;
+        auto* pixel = reinterpret_cast<QRgb*>(layer_.scanLine(y));
+        for (int x = 0; x < raster_.width; ++x)
+            pixel[x] = table[cell[x]];
+    }
+    layer_key_ = key;
+}
+
+void BackplotPainter::paint(QPainter& painter, const BackplotModel& model, double factor)
+{
+    const int count = model.path().vertex_count();
+    LayerKey key;
+    key.model = &model;
+    key.generation = model.path_generation();
+    key.vertices = count;
+    key.sent = std::clamp(model.sent_vertex(), 0, count);
+    key.size = model.camera().viewport().toSize().expandedTo(QSize(1, 1));
+    key.affine = model.camera().affine();
+    key.wide = factor >= 1.25;
+    key.colours = colours;
+    redrawn_ = layer_.isNull() || !(key == layer_key_);
+    if (redrawn_)
+        draw_layer(model, key);
+    drawn_ = layer_lines_;
+    painter.drawImage(QPointF(0, 0), layer_);
 
     painter.setRenderHint(QPainter::Antialiasing, true);
     const auto [first, end] = model.caret_vertices();

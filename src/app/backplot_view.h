@@ -48,6 +48,7 @@ public:
     struct Affine {
         double ax, ay, az, ox; // screen x = ax*x + ay*y + az*z + ox
         double bx, by, bz, oy; // screen y = bx*x + by*y + bz*z + oy
+        bool operator==(const Affine&) const = default;
     };
     Affine affine() const;
 
