@@ -20,11 +20,11 @@ struct LineRun {
         QString address;
         if (path == Path::OwnRfc2217) {
             server_port = std::make_unique<NetworkMachinePort>(NetworkScheme::Rfc2217, QHostAddress::LocalHost, 0);
-            ok = server_port->open();
+            ok = server_port->open().ok();
             machine_port = server_port.get();
             address = server_port->address_text();
         } else {
-            ok = pty.open();
+            ok = pty.open().ok();
             machine_port = &pty;
             address = pty.slave_path();
             if (path == Path::Ser2net) {

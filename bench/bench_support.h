@@ -58,7 +58,7 @@ struct BenchLine {
         config.hardware = handshake == 4;
         machine = std::make_unique<MachineSimulator>(link.b(), config);
         ctx->link.comm_open();
-        port->set_baud_rate(ctx->copy.baud);
+        port->apply({.baud = ctx->copy.baud});
     }
 
     // A program of `bytes` bytes in NC-like lines of about 40 characters.

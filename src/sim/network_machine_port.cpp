@@ -23,15 +23,15 @@ QString NetworkMachinePort::address_text() const
     return network_scheme_name(scheme_) + QStringLiteral("://") + host + u':' + QString::number(listening_port());
 }
 
-bool NetworkMachinePort::open()
+OpenResult NetworkMachinePort::open()
 {
     if (server_.isListening())
-        return true;
+        return {};
     if (!server_.listen(host_, port_)) {
         last_error_ = server_.errorString();
-        return false;
+        return OpenResult::failed(OpenProblem::Other, last_error_);
     }
-    return true;
+    return {};
 }
 
 void NetworkMachinePort::close()
@@ -131,7 +131,9 @@ void NetworkMachinePort::handle_event(const TelnetEvent& e)
                 for (char c : value)
                     baud = baud << 8 | static_cast<unsigned char>(c);
                 settings_.baud = static_cast<int>(baud);
-                baud_ = settings_.baud;
+                ::LineSettings line = settings();
+                line.baud = settings_.baud;
+                apply(line);
             }
             break;
         case SET_DATASIZE: settings_.data_bits = byte; break;

@@ -49,22 +49,12 @@ public:
 
     void set_device(const QString&) override {}
     QString device() const override { return address_text(); }
-    void set_baud_rate(int baud) override { baud_ = baud; }
-    int baud_rate() const override { return baud_; }
-    void set_data_bits(int) override {}
-    void set_parity(Parity) override {}
-    void set_stop_bits(int) override {}
-    void set_flow(const FlowSettings& flow) override { flow_ = flow; }
-    FlowSettings flow() const override { return flow_; }
-    void set_direct_write(bool) override {}
     void set_monitor_events(unsigned events) override { monitor_ = events; }
-    unsigned monitor_events() const override { return monitor_; }
 
-    bool open() override;
+    OpenResult open() override;
     void close() override;
     bool is_open() const override { return server_.isListening(); }
     QString last_error() const override { return last_error_; }
-    OpenProblem open_problem() const override { return is_open() ? OpenProblem::None : OpenProblem::Other; }
 
     void set_dtr(bool on) override;
     void set_rts(bool on) override;
@@ -99,8 +89,6 @@ private:
     TelnetDecoder decoder_;
     std::set<int> replied_;
     LineSettings settings_;
-    int baud_ = 9600;
-    FlowSettings flow_;
     unsigned monitor_ = EventRxChar;
     bool rts_ = true;
     bool dtr_ = true;

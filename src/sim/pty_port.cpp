@@ -25,13 +25,13 @@ PtyPort::~PtyPort()
     close();
 }
 
-bool PtyPort::open()
+OpenResult PtyPort::open()
 {
     master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
     if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) {
         last_error_ = QString::fromLocal8Bit(std::strerror(errno));
         close();
-        return false;
+        return OpenResult::failed(OpenProblem::Other, last_error_);
     }
     slave_path_ = QString::fromLocal8Bit(::ptsname(master_));
     // Holding the slave open keeps the master readable while the program reopens its side.
@@ -45,7 +45,7 @@ bool PtyPort::open()
     notifier_ = std::make_unique<QSocketNotifier>(master_, QSocketNotifier::Read);
     notifier_->setEnabled(reading_);
     connect(notifier_.get(), &QSocketNotifier::activated, this, &PtyPort::on_readable);
-    return true;
+    return {};
 }
 
 void PtyPort::set_reading(bool on)

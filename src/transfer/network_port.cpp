@@ -42,41 +42,20 @@ NetworkPort::~NetworkPort()
     end_connection();
 }
 
-void NetworkPort::set_baud_rate(int baud)
+void NetworkPort::settings_applied(const LineSettings& before)
 {
-    baud_ = baud;
-    if (ready() && is_rfc2217())
-        send_raw(com_port_set_baud(static_cast<quint32>(baud_)));
-}
-
-void NetworkPort::set_data_bits(int bits)
-{
-    data_bits_ = bits;
-    if (ready() && is_rfc2217())
-        send_raw(com_port_command(comport::SET_DATASIZE, static_cast<unsigned char>(data_bits_)));
-}
-
-void NetworkPort::set_parity(Parity parity)
-{
-    parity_ = parity;
-    if (ready() && is_rfc2217())
+    if (!ready() || !is_rfc2217())
+        return;
+    const LineSettings& now = settings();
+    if (now.baud != before.baud)
+        send_raw(com_port_set_baud(static_cast<quint32>(now.baud)));
+    if (now.data_bits != before.data_bits)
+        send_raw(com_port_command(comport::SET_DATASIZE, static_cast<unsigned char>(now.data_bits)));
+    if (now.parity != before.parity || now.stop_bits != before.stop_bits)
         send_line_settings();
-}
-
-void NetworkPort::set_stop_bits(int bits)
-{
-    stop_bits_ = bits;
-    if (ready() && is_rfc2217())
-        send_line_settings();
-}
-
-void NetworkPort::set_flow(const FlowSettings& flow)
-{
-    const bool hardware_changed = flow.cts_out_flow != flow_.cts_out_flow;
-    flow_ = flow;
     // The program reads XON/XOFF itself; only the CTS hold is left to the server.
-    if (ready() && is_rfc2217() && hardware_changed)
-        send_control(flow_.cts_out_flow ? comport::CONTROL_FLOW_HARDWARE : comport::CONTROL_FLOW_NONE);
+    if (now.flow.cts_out_flow != before.flow.cts_out_flow)
+        send_control(now.flow.cts_out_flow ? comport::CONTROL_FLOW_HARDWARE : comport::CONTROL_FLOW_NONE);
 }
 
 void NetworkPort::set_dtr(bool on)
@@ -92,7 +71,7 @@ void NetworkPort::set_rts(bool on)
     if (open_ && !ready())
         rts_ = on;
     // With hardware flow the server's line driver owns RTS.
-    else if (ready() && is_rfc2217() && !flow_.cts_out_flow)
+    else if (ready() && is_rfc2217() && !settings().flow.cts_out_flow)
         send_control(on ? comport::CONTROL_RTS_ON : comport::CONTROL_RTS_OFF);
 }
 
@@ -104,12 +83,13 @@ void NetworkPort::send_control(unsigned char value)
 void NetworkPort::send_line_settings()
 {
     using namespace comport;
-    send_raw(com_port_set_baud(static_cast<quint32>(baud_)) +
-             com_port_command(SET_DATASIZE, static_cast<unsigned char>(data_bits_)) +
-             com_port_command(SET_PARITY, parity_ == Parity::Even  ? PARITY_EVEN
-                                          : parity_ == Parity::Odd ? PARITY_ODD
+    const LineSettings& s = settings();
+    send_raw(com_port_set_baud(static_cast<quint32>(s.baud)) +
+             com_port_command(SET_DATASIZE, static_cast<unsigned char>(s.data_bits)) +
+             com_port_command(SET_PARITY, s.parity == Parity::Even  ? PARITY_EVEN
+                                          : s.parity == Parity::Odd ? PARITY_ODD
                                                                    : PARITY_NONE) +
-             com_port_command(SET_STOPSIZE, stop_bits_ == 2 ? STOPSIZE_2 : STOPSIZE_1));
+             com_port_command(SET_STOPSIZE, s.stop_bits == 2 ? STOPSIZE_2 : STOPSIZE_1));
 }
 
 void NetworkPort::send_raw(const QByteArray& bytes)
@@ -348,9 +328,11 @@ int NetworkPort::ms_until_sent() const
         return 0; // nothing of it will go any more
     if (!acknowledged_.isValid())
         acknowledged_.start();
-    const int bits = 1 + data_bits_ + (parity_ == Parity::None ? 0 : 1) + stop_bits_;
+    const LineSettings& s = settings();
+    const int baud = std::max(1, s.baud);
+    const int bits = 1 + s.data_bits + (s.parity == Parity::None ? 0 : 1) + s.stop_bits;
     const qint64 crossing_ms =
-        (1000LL * bits * (WirePacer::kMaxAheadBytes + 1) + std::max(1, baud_) - 1) / std::max(1, baud_);
+        (1000LL * bits * (WirePacer::kMaxAheadBytes + 1) + baud - 1) / baud;
     return static_cast<int>(std::max<qint64>(0, crossing_ms - acknowledged_.elapsed()));
 }
 

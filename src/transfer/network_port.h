@@ -51,31 +51,21 @@ public:
 
     void set_device(const QString& device) override { device_ = device; }
     QString device() const override { return device_; }
-    void set_baud_rate(int baud) override;
-    int baud_rate() const override { return baud_; }
-    void set_data_bits(int bits) override;
-    void set_parity(Parity parity) override;
-    void set_stop_bits(int bits) override;
-    void set_flow(const FlowSettings& flow) override;
-    FlowSettings flow() const override { return flow_; }
-    void set_direct_write(bool) override {}
     void set_monitor_events(unsigned events) override { monitor_ = events; }
-    unsigned monitor_events() const override { return monitor_; }
 
-    bool open() override;
+    // A network port has no device to be missing, busy or forbidden: every failure is
+    // told by its reason alone.
+    OpenResult open() override;
     void close() override;
     bool is_open() const override { return open_; }
     bool opening() const override { return open_ && stage_ != Stage::Ready; }
     QString last_error() const override { return last_error_; }
-    // A network port has no device to be missing, busy or forbidden: every failure is
-    // told by its reason alone.
-    OpenProblem open_problem() const override { return last_error_.isEmpty() ? OpenProblem::None : OpenProblem::Other; }
 
     void set_dtr(bool on) override;
     void set_rts(bool on) override;
     bool cts() const override { return cts_; }
     bool dsr() const { return dsr_; }
-    bool cts_hold() const override { return ready() && flow_.cts_out_flow && !cts_; }
+    bool cts_hold() const override { return ready() && settings().flow.cts_out_flow && !cts_; }
 
     void write(const char* data, qsizetype size) override;
     // Only what has not reached the system yet (with what is held until the port is
@@ -98,7 +88,12 @@ public:
 
     bool is_rfc2217() const { return scheme_ == NetworkScheme::Rfc2217; }
 
+protected:
+    void settings_applied(const LineSettings& before) override;
+
 private:
+    // open() without its result: false with last_error_ set.
+    bool start_open();
     // Where the connection stands, whether or not the program has the port open.
     enum class Stage { Idle, LookingUp, Connecting, Negotiating, Ready };
 
@@ -130,11 +125,6 @@ private:
     QTcpSocket socket_;
     QString device_;
     NetworkScheme scheme_ = NetworkScheme::Tcp;
-    int baud_ = 9600;
-    int data_bits_ = 8;
-    Parity parity_ = Parity::None;
-    int stop_bits_ = 1;
-    FlowSettings flow_;
     unsigned monitor_ = EventBreak | EventLineError | EventRxChar;
     bool open_ = false; // the program has the port open (ready or not)
     Stage stage_ = Stage::Idle;

@@ -97,7 +97,14 @@ bool to_sockaddr(const QHostAddress& address, quint16 port, sockaddr_storage& ou
 }
 
 } // namespace
-bool NetworkPort::open()
+OpenResult NetworkPort::open()
+{
+    if (start_open())
+        return {};
+    return OpenResult::failed(OpenProblem::Other, last_error_);
+}
+
+bool NetworkPort::start_open()
 {
     close();
     last_error_.clear();
@@ -113,7 +120,7 @@ bool NetworkPort::open()
         rx_.clear();
         if (is_rfc2217()) {
             send_line_settings();
-            send_control(flow_.cts_out_flow ? comport::CONTROL_FLOW_HARDWARE : comport::CONTROL_FLOW_NONE);
+            send_control(settings().flow.cts_out_flow ? comport::CONTROL_FLOW_HARDWARE : comport::CONTROL_FLOW_NONE);
         }
         return true;
     }
@@ -126,8 +133,8 @@ bool NetworkPort::open()
     scheme_ = parsed.address->scheme;
     decoder_.reset();
     // RFC 2217 reads a rate of 0 as a question, and the send paces itself by the rate.
-    if (baud_ <= 0) {
-        last_error_ = QStringLiteral("%1 is no baud rate").arg(baud_);
+    if (baud_rate() <= 0) {
+        last_error_ = QStringLiteral("%1 is no baud rate").arg(baud_rate());
         return false;
     }
     // The handshake 4 asks the port to hold output while CTS is low; raw TCP carries
@@ -291,13 +298,13 @@ void NetworkPort::become_ready(bool at_once)
     open_timer_.stop();
     if (is_rfc2217()) {
         send_line_settings();
-        send_control(flow_.cts_out_flow ? comport::CONTROL_FLOW_HARDWARE : comport::CONTROL_FLOW_NONE);
+        send_control(settings().flow.cts_out_flow ? comport::CONTROL_FLOW_HARDWARE : comport::CONTROL_FLOW_NONE);
         send_raw(com_port_command(comport::SET_MODEMSTATE_MASK, comport::MODEM_CTS | comport::MODEM_DSR |
                                                                    comport::MODEM_DELTA_CTS |
                                                                    comport::MODEM_DELTA_DSR));
         if (dtr_)
             send_control(*dtr_ ? comport::CONTROL_DTR_ON : comport::CONTROL_DTR_OFF);
-        if (rts_ && !flow_.cts_out_flow)
+        if (rts_ && !settings().flow.cts_out_flow)
             send_control(*rts_ ? comport::CONTROL_RTS_ON : comport::CONTROL_RTS_OFF);
     }
     dtr_.reset();

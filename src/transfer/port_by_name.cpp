@@ -39,40 +39,10 @@ void PortByName::set_device(const QString& device)
         port->set_device(device);
 }
 
-void PortByName::set_baud_rate(int baud)
+void PortByName::settings_applied(const LineSettings&)
 {
     for (auto& port : ports_)
-        port->set_baud_rate(baud);
-}
-
-void PortByName::set_data_bits(int bits)
-{
-    for (auto& port : ports_)
-        port->set_data_bits(bits);
-}
-
-void PortByName::set_parity(Parity parity)
-{
-    for (auto& port : ports_)
-        port->set_parity(parity);
-}
-
-void PortByName::set_stop_bits(int bits)
-{
-    for (auto& port : ports_)
-        port->set_stop_bits(bits);
-}
-
-void PortByName::set_flow(const FlowSettings& flow)
-{
-    for (auto& port : ports_)
-        port->set_flow(flow);
-}
-
-void PortByName::set_direct_write(bool on)
-{
-    for (auto& port : ports_)
-        port->set_direct_write(on);
+        port->apply(settings());
 }
 
 void PortByName::set_monitor_events(unsigned events)
@@ -81,7 +51,7 @@ void PortByName::set_monitor_events(unsigned events)
         port->set_monitor_events(events);
 }
 
-bool PortByName::open()
+OpenResult PortByName::open()
 {
     close();
     network_ = is_network_port_text(device_);

@@ -17,23 +17,13 @@ public:
 
     void set_device(const QString& device) override;
     QString device() const override { return device_; }
-    void set_baud_rate(int baud) override;
-    int baud_rate() const override { return active().baud_rate(); }
-    void set_data_bits(int bits) override;
-    void set_parity(Parity parity) override;
-    void set_stop_bits(int bits) override;
-    void set_flow(const FlowSettings& flow) override;
-    FlowSettings flow() const override { return active().flow(); }
-    void set_direct_write(bool on) override;
     void set_monitor_events(unsigned events) override;
-    unsigned monitor_events() const override { return active().monitor_events(); }
 
-    bool open() override;
+    OpenResult open() override;
     void close() override;
     bool is_open() const override { return active().is_open(); }
     bool opening() const override { return active().opening(); }
     QString last_error() const override { return active().last_error(); }
-    OpenProblem open_problem() const override { return active().open_problem(); }
 
     void set_dtr(bool on) override { active().set_dtr(on); }
     void set_rts(bool on) override { active().set_rts(on); }
@@ -49,6 +39,9 @@ public:
     void purge_read_write() override { active().purge_read_write(); }
     void drain() override { active().drain(); }
     int ms_until_sent() const override { return active().ms_until_sent(); }
+
+protected:
+    void settings_applied(const LineSettings& before) override;
 
 private:
     SerialPort& active() { return *ports_[network_ ? 1 : 0]; }

@@ -65,38 +65,9 @@ QtSerialPortBackend::~QtSerialPortBackend()
     close();
 }
 
-void QtSerialPortBackend::set_baud_rate(int baud)
+void QtSerialPortBackend::settings_applied(const LineSettings& before)
 {
-    baud_ = baud;
-    if (port_.isOpen())
-        apply_settings();
-}
-
-void QtSerialPortBackend::set_data_bits(int bits)
-{
-    data_bits_ = bits;
-    if (port_.isOpen())
-        apply_settings();
-}
-
-void QtSerialPortBackend::set_parity(Parity parity)
-{
-    parity_ = parity;
-    if (port_.isOpen())
-        apply_settings();
-}
-
-void QtSerialPortBackend::set_stop_bits(int bits)
-{
-    stop_bits_ = bits;
-    if (port_.isOpen())
-        apply_settings();
-}
-
-void QtSerialPortBackend::set_flow(const FlowSettings& flow)
-{
-    flow_ = flow;
-    if (port_.isOpen())
+    if (port_.isOpen() && settings() != before)
         apply_settings();
 }
 
@@ -111,17 +82,18 @@ void QtSerialPortBackend::set_monitor_events(unsigned events)
 
 QString QtSerialPortBackend::apply_settings()
 {
-    port_.setBaudRate(baud_);
-    port_.setDataBits(data_bits_ == 7 ? QSerialPort::Data7 : QSerialPort::Data8);
-    port_.setParity(parity_ == Parity::Even ? QSerialPort::EvenParity
-                    : parity_ == Parity::Odd ? QSerialPort::OddParity
-                                             : QSerialPort::NoParity);
-    port_.setStopBits(stop_bits_ == 2 ? QSerialPort::TwoStop : QSerialPort::OneStop);
+    const LineSettings& s = settings();
+    port_.setBaudRate(s.baud);
+    port_.setDataBits(s.data_bits == 7 ? QSerialPort::Data7 : QSerialPort::Data8);
+    port_.setParity(s.parity == Parity::Even ? QSerialPort::EvenParity
+                    : s.parity == Parity::Odd ? QSerialPort::OddParity
+                                              : QSerialPort::NoParity);
+    port_.setStopBits(s.stop_bits == 2 ? QSerialPort::TwoStop : QSerialPort::OneStop);
     // XON/XOFF is always read by the program itself, never by the driver.
-    port_.setFlowControl(flow_.cts_out_flow ? QSerialPort::HardwareControl : QSerialPort::NoFlowControl);
+    port_.setFlowControl(s.flow.cts_out_flow ? QSerialPort::HardwareControl : QSerialPort::NoFlowControl);
     // Set through termios2 where needed and read back from the driver: the line runs
     // at the format's rate, or the port does not open.
-    return set_line_speed(static_cast<int>(port_.handle()), baud_);
+    return set_line_speed(static_cast<int>(port_.handle()), s.baud);
 }
 
 QString QtSerialPortBackend::device_path() const
@@ -130,16 +102,15 @@ QString QtSerialPortBackend::device_path() const
     return device_.startsWith(u'/') ? device_ : QStringLiteral("/dev/") + device_;
 }
 
-bool QtSerialPortBackend::refuse_open(OpenProblem problem, const QString& reason)
+OpenResult QtSerialPortBackend::refuse_open(OpenProblem problem, const QString& reason)
 {
     if (port_.isOpen())
         port_.close();
-    open_problem_ = problem;
     last_error_ = reason;
-    return false;
+    return OpenResult::failed(problem, reason);
 }
 
-bool QtSerialPortBackend::open()
+OpenResult QtSerialPortBackend::open()
 {
     ++opening_;
     loss_pending_ = false;
@@ -150,20 +121,20 @@ bool QtSerialPortBackend::open()
         return refuse_open(OpenProblem::Busy, describe_lock_holder(*holder));
     if (!port_.open(QIODevice::ReadWrite)) {
         const QSerialPort::SerialPortError error = port_.error();
-        last_error_ = port_.errorString();
-        open_problem_ = classify_open_failure(error, last_error_, device_access(device_path()));
-        if (open_problem_ == OpenProblem::NotFound)
-            last_error_ = QStringLiteral("Serial port not found: %1").arg(device_);
-        return false;
+        QString reason = port_.errorString();
+        const OpenProblem problem = classify_open_failure(error, reason, device_access(device_path()));
+        if (problem == OpenProblem::NotFound)
+            reason = QStringLiteral("Serial port not found: %1").arg(device_);
+        last_error_ = reason;
+        return OpenResult::failed(problem, reason);
     }
     const QString speed_problem = apply_settings();
     if (!speed_problem.isEmpty())
         return refuse_open(OpenProblem::Other, speed_problem);
     last_error_.clear();
-    open_problem_ = OpenProblem::None;
     last_cts_ = cts();
     set_monitor_events(monitor_);
-    return true;
+    return {};
 }
 
 void QtSerialPortBackend::close()
@@ -194,17 +165,17 @@ bool QtSerialPortBackend::cts() const
 
 bool QtSerialPortBackend::cts_hold() const
 {
-    return port_.isOpen() && flow_.cts_out_flow && !cts();
+    return port_.isOpen() && settings().flow.cts_out_flow && !cts();
 }
 
 void QtSerialPortBackend::write(const char* data, qsizetype size)
 {
     if (!port_.isOpen())
         return;
-    // Behind bytes the driver had no room for, or when asked to, Qt's buffer takes them
-    // and writes them whenever the driver can take more. Asking Qt to write them now
-    // instead could find the driver full and report that as a write error.
-    if (!direct_write_ || port_.bytesToWrite() > 0) {
+    // Behind bytes the driver had no room for, Qt's buffer takes them and writes them
+    // whenever the driver can take more. Asking Qt to write them now instead could find
+    // the driver full and report that as a write error.
+    if (port_.bytesToWrite() > 0) {
         port_.write(data, size);
         return;
     }

@@ -24,22 +24,12 @@ public:
 
     void set_device(const QString& device) override { device_ = device; }
     QString device() const override { return device_; }
-    void set_baud_rate(int baud) override;
-    int baud_rate() const override { return baud_; }
-    void set_data_bits(int bits) override;
-    void set_parity(Parity parity) override;
-    void set_stop_bits(int bits) override;
-    void set_flow(const FlowSettings& flow) override;
-    FlowSettings flow() const override { return flow_; }
-    void set_direct_write(bool on) override { direct_write_ = on; }
     void set_monitor_events(unsigned events) override;
-    unsigned monitor_events() const override { return monitor_; }
 
-    bool open() override;
+    OpenResult open() override;
     void close() override;
     bool is_open() const override { return port_.isOpen(); }
     QString last_error() const override { return last_error_; }
-    OpenProblem open_problem() const override { return open_problem_; }
 
     void set_dtr(bool on) override;
     void set_rts(bool on) override;
@@ -54,11 +44,14 @@ public:
     void purge_read_write() override;
     void drain() override;
 
+protected:
+    void settings_applied(const LineSettings& before) override;
+
 private:
     // Sets the line up; empty, or why its driver cannot run at the baud rate.
     QString apply_settings();
     // Fails the open with `reason` and the kind of failure.
-    bool refuse_open(OpenProblem problem, const QString& reason);
+    OpenResult refuse_open(OpenProblem problem, const QString& reason);
     QString device_path() const;
     void poll_lines();
     void on_ready_read();
@@ -68,15 +61,8 @@ private:
     QSerialPort port_;
     QTimer line_poll_;
     QString device_;
-    int baud_ = 9600;
-    int data_bits_ = 8;
-    Parity parity_ = Parity::None;
-    int stop_bits_ = 1;
-    FlowSettings flow_;
-    bool direct_write_ = true;
     unsigned monitor_ = EventBreak | EventLineError | EventRxChar;
     QString last_error_;
-    OpenProblem open_problem_ = OpenProblem::None;
     bool last_cts_ = false;
     // Counts opens, so a loss noticed on one opening never closes the next one.
     quint64 opening_ = 0;

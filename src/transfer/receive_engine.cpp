@@ -402,7 +402,7 @@ void receive_after_start_script(TransferContext& ctx)
             port.set_rts(true);
             port.set_dtr(true);
         } else if (ctx.copy.handshake == Handshake::Software) {
-            ctx.link.comm_settings_when_open();
+            ctx.link.reapply_format_settings();
             port.set_rts(true);
             port.set_dtr(true);
         }

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QString>
 #include <functional>
+#include <utility>
 
 // Flow-control settings of a port, as the handshake choices set them.
 enum class DtrControl { Disable, Enable, Handshake };
@@ -17,6 +18,7 @@ struct FlowSettings {
     bool xon_xoff_in = false;
     bool dsr_sensitivity = false;
     bool tx_continue_on_xoff = false;
+    bool operator==(const FlowSettings&) const = default;
 };
 
 // Port events a port watches; a bit set.
@@ -30,6 +32,17 @@ enum PortEvent : unsigned {
 
 enum class Parity { None, Even, Odd };
 
+// A line's whole configuration. A port takes it in one call, as a serial library
+// applies a whole termios set, so it never runs with half of an old setting.
+struct LineSettings {
+    int baud = 9600;
+    int data_bits = 8;
+    Parity parity = Parity::None;
+    int stop_bits = 1;
+    FlowSettings flow;
+    bool operator==(const LineSettings&) const = default;
+};
+
 // Why a port would not open.
 enum class OpenProblem {
     None,
@@ -38,6 +51,15 @@ enum class OpenProblem {
     NoPermission,    // this user may not read and write it
     NotSerialDevice, // it exists but is no serial line (a plain file, /dev/null)
     Other,
+};
+
+// How an open() ended: whether the port opened (or started to), and if not, why.
+struct OpenResult {
+    OpenProblem problem = OpenProblem::None;
+    QString error; // the system's words, for the operator
+    bool ok() const { return problem == OpenProblem::None; }
+    explicit operator bool() const { return ok(); }
+    static OpenResult failed(OpenProblem problem, const QString& error) { return {problem, error}; }
 };
 
 // How an opening that goes on after open() returned ends, for any number of listeners.
@@ -61,30 +83,29 @@ public:
     // Device path ("/dev/ttyS0") or a backend-specific name.
     virtual void set_device(const QString& device) = 0;
     virtual QString device() const = 0;
-    virtual void set_baud_rate(int baud) = 0;
-    virtual int baud_rate() const = 0;
-    virtual void set_data_bits(int bits) = 0;
-    virtual void set_parity(Parity parity) = 0;
-    virtual void set_stop_bits(int bits) = 0;
-    virtual void set_flow(const FlowSettings& flow) = 0;
-    virtual FlowSettings flow() const = 0;
-    virtual void set_direct_write(bool on) = 0;
+    // Takes the whole configuration; an open port runs with it at once, a closed one
+    // from its next open().
+    void apply(const LineSettings& settings)
+    {
+        const LineSettings before = std::exchange(settings_, settings);
+        settings_applied(before);
+    }
+    const LineSettings& settings() const { return settings_; }
+    int baud_rate() const { return settings_.baud; }
     virtual void set_monitor_events(unsigned events) = 0;
-    virtual unsigned monitor_events() const = 0;
 
-    // Throws nothing; false with last_error() set when the port cannot be opened. A port
-    // that must first reach a far end (a device server) returns true once it has started
-    // to, with opening() true; open_signals then tell how that ends. Bytes written
-    // meanwhile are held and go out, in order, once the port is ready.
-    virtual bool open() = 0;
+    // Throws nothing; says why when the port cannot be opened. A port that must first
+    // reach a far end (a device server) succeeds once it has started to, with opening()
+    // true; open_signals then tell how that ends. Bytes written meanwhile are held and
+    // go out, in order, once the port is ready.
+    virtual OpenResult open() = 0;
     virtual void close() = 0;
     // True from a successful open() on, also while it is still opening.
     virtual bool is_open() const = 0;
     // Open, but not ready yet: open_signals will tell ready() or failed().
     virtual bool opening() const { return false; }
+    // Why the line last failed (an open, a write, a far end that went away).
     virtual QString last_error() const = 0;
-    // What kind of failure the last open() met; None after a successful one.
-    virtual OpenProblem open_problem() const = 0;
 
     virtual void set_dtr(bool on) = 0;
     virtual void set_rts(bool on) = 0;
@@ -125,4 +146,11 @@ public:
     std::function<void(const QString& reason)> on_line_closed;
     // How an open() that returned while opening() ends.
     PortOpenSignals open_signals;
+
+protected:
+    // The settings changed from `before` to settings(); an open port puts them to work.
+    virtual void settings_applied(const LineSettings& before) { (void)before; }
+
+private:
+    LineSettings settings_;
 };

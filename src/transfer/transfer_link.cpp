@@ -57,7 +57,7 @@ TransferLink::TransferLink(std::unique_ptr<SerialPort> port)
     // machine is still within its quiet time.
     end_of_file_timer.setTimerType(Qt::PreciseTimer);
     QObject::connect(&port_->open_signals, &PortOpenSignals::ready, [this] { port_ready(); });
-    QObject::connect(&port_->open_signals, &PortOpenSignals::failed, [this] { port_open_failed(); });
+    QObject::connect(&port_->open_signals, &PortOpenSignals::failed, [this](const QString& reason) { port_open_failed(reason); });
 }
 
 void TransferLink::bind(TransferContext& ctx)
@@ -86,75 +86,98 @@ void TransferLink::comm_close()
     port_->close();
 }
 
-void TransferLink::comm_settings_when_closed()
+LineSettings TransferLink::format_line_settings() const
 {
-    set_direct_write(true);
-    port_->set_device(port_device_path(ctx().copy.port));
+    const FormatCopy& c = ctx().copy;
+    LineSettings s = port_->settings();
     // Any rate goes to the port as it is; a port whose line cannot run at it refuses to open.
-    port_->set_baud_rate(ctx().copy.baud);
-    set_data_bits(ctx().copy.data_bits);
-    set_comm_parity(ctx().copy.parity);
-    set_comm_stopbits(ctx().copy.stop_bits);
-}
-
-void TransferLink::comm_settings_when_open()
-{
-    FlowSettings flow = port_->flow();
-    switch (ctx().copy.handshake) {
+    s.baud = c.baud;
+    // A value the format cannot mean leaves the port's own.
+    if (c.data_bits == 7 || c.data_bits == 8)
+        s.data_bits = c.data_bits;
+    if (c.parity == u'E')
+        s.parity = Parity::Even;
+    else if (c.parity == u'N')
+        s.parity = Parity::None;
+    else if (c.parity == u'O')
+        s.parity = Parity::Odd;
+    if (c.stop_bits == 1 || c.stop_bits == 2)
+        s.stop_bits = c.stop_bits;
+    switch (c.handshake) {
     case Handshake::Software:
     case Handshake::None:
-        flow.cts_out_flow = false;
-        flow.dsr_out_flow = false;
-        flow.dtr_control = DtrControl::Enable;
-        flow.rts_control = RtsControl::Enable;
-        flow.xon_xoff_out = false;
-        flow.xon_xoff_in = false;
-        flow.dsr_sensitivity = false;
-        flow.tx_continue_on_xoff = ctx().copy.handshake == Handshake::None;
-        port_->set_flow(flow);
-        port_->set_dtr(true);
-        port_->set_rts(true);
+        s.flow.cts_out_flow = false;
+        s.flow.dsr_out_flow = false;
+        s.flow.dtr_control = DtrControl::Enable;
+        s.flow.rts_control = RtsControl::Enable;
+        s.flow.xon_xoff_out = false;
+        s.flow.xon_xoff_in = false;
+        s.flow.dsr_sensitivity = false;
+        s.flow.tx_continue_on_xoff = c.handshake == Handshake::None;
         break;
-    case Handshake::Hardware:
-        apply_hardware_flow();
-        port_->set_rts(true);
-        break;
-    default:
-        break; // 2, 5 and anything else leave the flow settings as they were
+    case Handshake::Hardware: s.flow = hardware_flow(s.flow); break;
+    default: break; // 2, 5 and anything else leave the flow settings as they were
     }
+    return s;
 }
 
-void TransferLink::apply_hardware_flow()
+FlowSettings TransferLink::hardware_flow(FlowSettings flow)
 {
-    FlowSettings flow = port_->flow();
     flow.cts_out_flow = true;
     flow.dsr_out_flow = false;
     flow.dtr_control = DtrControl::Disable;
     flow.rts_control = RtsControl::Handshake;
     flow.xon_xoff_out = false;
     flow.xon_xoff_in = false;
-    port_->set_flow(flow);
-    port_->set_dtr(true);
+    return flow;
+}
+
+void TransferLink::apply_flow(const FlowSettings& flow)
+{
+    LineSettings s = port_->settings();
+    s.flow = flow;
+    port_->apply(s);
+}
+
+void TransferLink::raise_modem_lines()
+{
+    switch (ctx().copy.handshake) {
+    case Handshake::Software:
+    case Handshake::None:
+    case Handshake::Hardware:
+        port_->set_dtr(true);
+        port_->set_rts(true);
+        break;
+    default: break; // 2 and 5 leave the lines as they were
+    }
+}
+
+void TransferLink::reapply_format_settings()
+{
+    port_->apply(format_line_settings());
+    raise_modem_lines();
 }
 
 bool TransferLink::init_port()
 {
-    comm_settings_when_closed();
-    if (port_->open()) {
+    port_->set_device(port_device_path(ctx().copy.port));
+    port_->apply(format_line_settings());
+    const OpenResult opened = port_->open();
+    open_problem_ = opened.problem;
+    if (opened) {
         open_failure_.clear();
         awaiting_port_ = port_->opening();
-        comm_settings_when_open();
+        raise_modem_lines();
         return true;
     }
     awaiting_port_ = false;
-    report_open_failure();
+    report_open_failure(opened);
     return false;
 }
 
-void TransferLink::report_open_failure()
+void TransferLink::report_open_failure(const OpenResult& result)
 {
-    QString error;
-    get_last_error(error);
+    const QString& error = result.error;
     QString status;
     if (error.contains(QStringLiteral("not found"), Qt::CaseInsensitive)) {
         status = ui_text().serial_port_not_found + QStringLiteral(": ") + port_failure_name(ctx().copy.port);
@@ -164,7 +187,7 @@ void TransferLink::report_open_failure()
         comm_ready();
     }
     // The status line keeps its short text; the reason goes with the failure.
-    const OpenProblem problem = port_->open_problem();
+    const OpenProblem problem = result.problem;
     open_failure_ = describe_open_failure(status, problem, error);
     if (problem == OpenProblem::NoPermission)
         open_failure_ += u'\n' + permission_advice(port_device_path(ctx().copy.port));
@@ -180,12 +203,13 @@ void TransferLink::port_ready()
         comm_ready();
 }
 
-void TransferLink::port_open_failed()
+void TransferLink::port_open_failed(const QString& reason)
 {
     if (!std::exchange(awaiting_port_, false))
         return;
     show_state_when_ready_ = false;
-    report_open_failure();
+    open_problem_ = OpenProblem::Other;
+    report_open_failure(OpenResult::failed(OpenProblem::Other, reason));
     TransferState& t = ctx().transfer;
     if (request_running_) {
         // The send runs further up this call stack: it stops at its next look, and
@@ -266,7 +290,8 @@ bool TransferLink::comm_open()
             t.clear_to_send = true;
             t.wait_for_xon = false;
             t.sending = false;
-            apply_hardware_flow();
+            apply_flow(hardware_flow(port_->settings().flow));
+            port_->set_dtr(true);
             t.wait_for_cts = waits_for_start_signal(ctx());
             // Drawn before the send runs: the send loop redraws it as CTS changes, and
             // the end of the transfer puts it back to idle.
@@ -283,10 +308,10 @@ bool TransferLink::comm_open()
             t.sending = false;
             port_->set_rts(true);
             port_->set_dtr(true);
-            FlowSettings flow = port_->flow();
+            FlowSettings flow = port_->settings().flow;
             flow.xon_xoff_out = false;
             flow.xon_xoff_in = false;
-            port_->set_flow(flow);
+            apply_flow(flow);
             const bool waiting = waits_for_start_signal(ctx());
             ctx().session().set_flow(!waiting);
             if (waiting) {
@@ -350,41 +375,9 @@ void TransferLink::set_port_num(int n)
     port_->set_device(port_device_path(ctx().copy.port));
 }
 
-void TransferLink::set_direct_write(bool on)
-{
-    port_->set_direct_write(on);
-}
-
-void TransferLink::set_data_bits(int bits)
-{
-    if (bits == 7 || bits == 8)
-        port_->set_data_bits(bits);
-}
-
-void TransferLink::set_comm_parity(QChar letter)
-{
-    if (letter == u'E')
-        port_->set_parity(Parity::Even);
-    else if (letter == u'N')
-        port_->set_parity(Parity::None);
-    else if (letter == u'O')
-        port_->set_parity(Parity::Odd);
-}
-
-void TransferLink::set_comm_stopbits(int bits)
-{
-    if (bits == 1 || bits == 2)
-        port_->set_stop_bits(bits);
-}
-
 void TransferLink::set_monitor_events(unsigned events)
 {
     port_->set_monitor_events(events);
-}
-
-void TransferLink::get_last_error(QString& text) const
-{
-    text = port_->last_error();
 }
 
 int TransferLink::write_string(const QByteArray& bytes)

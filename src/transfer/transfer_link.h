@@ -6,7 +6,7 @@
 #include <memory>
 
 struct TransferContext;
-class SerialPort;
+#include "transfer/serial_port.h"
 class LineSession;
 
 // The serial port and the transfer timers, with the port operations the engines
@@ -48,8 +48,12 @@ public:
     bool port_opening() const { return awaiting_port_; }
     void comm_close();
     bool init_port();
-    void comm_settings_when_closed();
-    void comm_settings_when_open();
+    // The line as the format sets it; what the format leaves open (a data size, parity
+    // or stop size it cannot mean, the flow of handshakes 2 and 5) stays as the port has it.
+    LineSettings format_line_settings() const;
+    // Puts the format's settings to work on the open port again and raises DTR and RTS
+    // as its handshake wants.
+    void reapply_format_settings();
     // Port state on the status line: "COM3 Ready" or "Cannot Initialize: Comm 3".
     void comm_ready();
     // Told just before comm_ready shows the port's state, so the status line can be
@@ -60,16 +64,13 @@ public:
     // failure and the system's words, and for a refused permission how to get it.
     // Empty after a successful open.
     QString open_failure() const { return open_failure_; }
+    // The kind of failure the last open met; None after a successful one.
+    OpenProblem open_problem() const { return open_problem_; }
 
     int get_port_num() const;
     int get_port_number() const { return get_port_num(); }
     void set_port_num(int n);
-    void set_direct_write(bool on);
-    void set_data_bits(int bits);
-    void set_comm_parity(QChar letter);
-    void set_comm_stopbits(int bits);
     void set_monitor_events(unsigned events);
-    void get_last_error(QString& text) const;
 
     int write_string(const QByteArray& bytes);
     int write_string(const QString& text);
@@ -81,11 +82,13 @@ public:
 
 private:
     // CTS output flow by the driver, RTS in handshake mode, DTR raised.
-    void apply_hardware_flow();
+    static FlowSettings hardware_flow(FlowSettings flow);
+    void apply_flow(const FlowSettings& flow);
+    void raise_modem_lines();
     // The status line and open_failure() for a port that did not open.
-    void report_open_failure();
+    void report_open_failure(const OpenResult& result);
     void port_ready();
-    void port_open_failed();
+    void port_open_failed(const QString& reason);
 
     TransferContext& ctx() const { return *ctx_; }
 
@@ -93,6 +96,7 @@ private:
     std::unique_ptr<SerialPort> port_;
     std::unique_ptr<LineSession> session_;
     QString open_failure_;
+    OpenProblem open_problem_ = OpenProblem::None;
     bool open_deferred_ = false;
     bool awaiting_port_ = false;
     bool tell_failure_ = false;          // the open was for something the operator asked for

@@ -29,10 +29,10 @@ VirtualSerialPort::~VirtualSerialPort()
     }
 }
 
-void VirtualSerialPort::set_flow(const FlowSettings& flow)
+void VirtualSerialPort::settings_applied(const LineSettings& before)
 {
-    flow_ = flow;
-    if (link_)
+    // A change of the CTS hold lets held bytes go, or holds them.
+    if (link_ && settings().flow != before.flow)
         link_->service();
 }
 
@@ -56,17 +56,15 @@ void VirtualSerialPort::set_open_error(const QString& error, OpenProblem problem
     open_error_problem_ = problem;
 }
 
-bool VirtualSerialPort::open()
+OpenResult VirtualSerialPort::open()
 {
     if (!open_error_.isEmpty()) {
         last_error_ = open_error_;
-        open_problem_ = open_error_problem_;
-        return false;
+        return OpenResult::failed(open_error_problem_, open_error_);
     }
     open_ = true;
     last_error_.clear();
-    open_problem_ = OpenProblem::None;
-    return true;
+    return {};
 }
 
 void VirtualSerialPort::line_cut(const QString& reason)
@@ -121,7 +119,7 @@ bool VirtualSerialPort::dsr() const
 
 bool VirtualSerialPort::cts_hold() const
 {
-    return open_ && flow_.cts_out_flow && !cts();
+    return open_ && settings().flow.cts_out_flow && !cts();
 }
 
 void VirtualSerialPort::write(const char* data, qsizetype size)

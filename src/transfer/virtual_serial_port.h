@@ -19,26 +19,13 @@ public:
     ~VirtualSerialPort() override;
     void set_device(const QString& device) override { device_ = device; }
     QString device() const override { return device_; }
-    void set_baud_rate(int baud) override { baud_ = baud; }
-    int baud_rate() const override { return baud_; }
-    void set_data_bits(int bits) override { data_bits_ = bits; }
-    int data_bits() const { return data_bits_; }
-    void set_parity(Parity parity) override { parity_ = parity; }
-    Parity parity() const { return parity_; }
-    void set_stop_bits(int bits) override { stop_bits_ = bits; }
-    int stop_bits() const { return stop_bits_; }
-    void set_flow(const FlowSettings& flow) override;
-    FlowSettings flow() const override { return flow_; }
-    void set_direct_write(bool on) override { direct_write_ = on; }
-    bool direct_write() const { return direct_write_; }
     void set_monitor_events(unsigned events) override { monitor_ = events; }
-    unsigned monitor_events() const override { return monitor_; }
+    unsigned monitor_events() const { return monitor_; }
 
-    bool open() override;
+    OpenResult open() override;
     void close() override;
     bool is_open() const override { return open_; }
     QString last_error() const override { return last_error_; }
-    OpenProblem open_problem() const override { return open_problem_; }
 
     void set_dtr(bool on) override;
     void set_rts(bool on) override;
@@ -72,6 +59,9 @@ public:
     // Time the line stood idle between a byte and the next one this end wrote (paced links).
     qint64 idle_ns() const { return idle_ns_; }
 
+protected:
+    void settings_applied(const LineSettings& before) override;
+
 private:
     friend class VirtualLink;
     explicit VirtualSerialPort(VirtualLink* link);
@@ -84,18 +74,11 @@ private:
     VirtualLink* link_;
     VirtualSerialPort* peer_ = nullptr;
     QString device_;
-    int baud_ = 9600;
-    int data_bits_ = 8;
-    Parity parity_ = Parity::None;
-    int stop_bits_ = 1;
-    FlowSettings flow_;
-    bool direct_write_ = false;
     unsigned monitor_ = EventBreak | EventCts | EventLineError | EventRxChar;
     bool open_ = false;
     QString last_error_;
     QString open_error_;
     OpenProblem open_error_problem_ = OpenProblem::None;
-    OpenProblem open_problem_ = OpenProblem::None;
     bool dtr_ = false;
     bool rts_ = false;
     QByteArray rx_;

@@ -155,15 +155,20 @@ TEST(BackplotModel, TheSentPartRedrawsAtMostTenTimesASecond)
 {
     Plot plot(kSquare);
     BackplotModel& m = *plot.model;
-    // The build's own redraws are over.
-    run_events_until([] { return false; }, 3 * BackplotModel::kRefreshMs);
+    // The build's own redraws are over: no redraw for two periods (a busy machine may
+    // hold the last one back).
     int redraws = 0;
     QObject::connect(&m, &BackplotModel::changed, [&redraws] { ++redraws; });
+    for (int quiet = -1; quiet != redraws;) {
+        quiet = redraws;
+        run_events_until([] { return false; }, 2 * BackplotModel::kRefreshMs);
+    }
+    redraws = 0;
     for (int line = 1; line <= 6; ++line)
         m.set_sent_line(line);
     EXPECT_EQ(redraws, 1) << "the first report draws at once";
     EXPECT_EQ(m.sent_line(), 1);
-    ASSERT_TRUE(run_events_until([&] { return redraws == 2; }, BackplotModel::kRefreshMs * 3));
+    ASSERT_TRUE(run_events_until([&] { return redraws == 2; }, 5000));
     run_events_until([] { return false; }, BackplotModel::kRefreshMs + 20);
     EXPECT_EQ(redraws, 2) << "the rest once, when the period ends";
     EXPECT_EQ(m.sent_line(), 6);

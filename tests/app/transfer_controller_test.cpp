@@ -128,7 +128,7 @@ TEST_P(FlowLight, FollowsTheMachineAndGoesIdleAtTheEnd)
     m.low_water = 16;
     m.drain_cps = 3000;
     start(GetParam().handshake, false, 115200, m);
-    ctx().link.port().set_baud_rate(115200);
+    ctx().link.port().apply({.baud = 115200});
     watch();
     QStringList program;
     for (int i = 0; i < 20; ++i)

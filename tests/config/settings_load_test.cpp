@@ -142,10 +142,10 @@ TEST(LoadMachineFormat, NormalisesHandWrittenValues)
         {"CommParity=ODD", [](const TestApp& a) {
              EXPECT_FALSE(a.ctx->panel.even_parity); // the panel shows "No Parity"
              EXPECT_EQ(a.ctx->copy.parity, u'O');
-             EXPECT_EQ(a.port->parity(), Parity::Odd); // but the port runs odd
+             EXPECT_EQ(a.port->settings().parity, Parity::Odd); // but the port runs odd
          }},
-        {"CommParity=N", [](const TestApp& a) { EXPECT_FALSE(a.ctx->panel.even_parity); EXPECT_EQ(a.port->parity(), Parity::None); }},
-        {"CommParity=Even", [](const TestApp& a) { EXPECT_TRUE(a.ctx->panel.even_parity); EXPECT_EQ(a.port->parity(), Parity::Even); }},
+        {"CommParity=N", [](const TestApp& a) { EXPECT_FALSE(a.ctx->panel.even_parity); EXPECT_EQ(a.port->settings().parity, Parity::None); }},
+        {"CommParity=Even", [](const TestApp& a) { EXPECT_TRUE(a.ctx->panel.even_parity); EXPECT_EQ(a.port->settings().parity, Parity::Even); }},
         {"CommHandshake=5", [](const TestApp& a) { EXPECT_FALSE(a.ctx->panel.handshake_cts); EXPECT_EQ(a.ctx->copy.handshake, Handshake::HardwareVariant); }},
         {"CommHandshake=4", [](const TestApp& a) { EXPECT_TRUE(a.ctx->panel.handshake_cts); EXPECT_EQ(a.ctx->copy.handshake, Handshake::Hardware); }},
         {"CommBaudRate=57600", [](const TestApp& a) {
@@ -191,7 +191,7 @@ TEST(LoadMachineFormat, NormalisesHandWrittenValues)
     for (const KeyCase& c : cases) {
         SCOPED_TRACE(c.line);
         TestApp app;
-        app.port->set_baud_rate(1200);
+        app.port->apply({.baud = 1200});
         app.write_ini(QByteArray("[Mill]\r\n") + c.line + "\r\n");
         load_machine_format(*app.ctx, QStringLiteral("Mill"));
         c.check(app);

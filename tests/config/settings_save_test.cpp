@@ -198,7 +198,7 @@ TEST_F(SaveMachineFormat, RefreshesTheCopiesAndReopensThePort)
     EXPECT_EQ(app.ctx->copy.punch_wait, 7);
     EXPECT_TRUE(app.port->is_open());
     EXPECT_EQ(app.port->baud_rate(), 19200);
-    EXPECT_EQ(app.port->data_bits(), 8);
+    EXPECT_EQ(app.port->settings().data_bits, 8);
     EXPECT_EQ(app.port->device(), str("/dev/ttyS1"));
     // The reset at the end shows the port state and brings the buttons back.
     EXPECT_EQ(app.host.status, str("COM2 Ready"));

@@ -23,7 +23,7 @@ TEST_P(FlowControlTest, SlowControlThrottlesWithoutOverrun)
     m.low_water = 16;
     m.drain_cps = c.baud / 40.0; // a quarter of the line's speed
     start(c.handshake, false, c.baud, m);
-    ctx().link.port().set_baud_rate(c.baud);
+    ctx().link.port().apply({.baud = c.baud});
     QStringList program;
     const int lines = c.baud >= 100000 ? 60 : 12;
     for (int i = 0; i < lines; ++i)

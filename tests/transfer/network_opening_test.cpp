@@ -73,7 +73,7 @@ TEST(NetworkOpeningTest, OpenReturnsBeforeThePeerAnswersAndHeldBytesFollowTheNeg
     SlowPeer peer;
     NetworkPort port;
     port.set_device(peer.address());
-    port.set_baud_rate(4800);
+    port.apply({.baud = 4800});
     OpenHeard heard_open(port);
     ASSERT_TRUE(port.open()) << port.last_error().toStdString();
     EXPECT_TRUE(port.opening());
@@ -143,7 +143,7 @@ TEST(NetworkOpeningTest, DrainReturnsAtOnceAndAllSentTellsWhenTheBytesAreGone)
     });
     NetworkPort port;
     port.set_device(QStringLiteral("tcp://127.0.0.1:%1").arg(server.serverPort()));
-    port.set_baud_rate(1'000'000);
+    port.apply({.baud = 1'000'000});
     ASSERT_TRUE(port.open()) << port.last_error().toStdString();
     ASSERT_TRUE(NetworkProgram::pump_until([&] { return client && !port.opening(); }));
     const QByteArray block(4 * 1024 * 1024, 'X');

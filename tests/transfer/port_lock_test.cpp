@@ -119,7 +119,7 @@ TEST_F(LockedPort, ALiveHoldersLockKeepsThePortBusyAndStays)
         const QByteArray content = c.content(pid);
         const QString lock = write_lock(c.name(device), content);
         EXPECT_FALSE(ctx->link.comm_open());
-        EXPECT_EQ(ctx->link.port().open_problem(), OpenProblem::Busy);
+        EXPECT_EQ(ctx->link.open_problem(), OpenProblem::Busy);
         const QString failure = ctx->link.open_failure();
         EXPECT_TRUE(failure.startsWith(QStringLiteral("Cannot Initialize: %1 (busy: in use by process %2").arg(device).arg(pid)))
             << failure.toStdString();
@@ -145,7 +145,7 @@ TEST_F(LockedPort, AnUnreadableLockKeepsThePortBusy)
 {
     const QString lock = write_lock(lock_name_under_dev(device), "not a number\n");
     EXPECT_FALSE(ctx->link.comm_open());
-    EXPECT_EQ(ctx->link.port().open_problem(), OpenProblem::Busy);
+    EXPECT_EQ(ctx->link.open_problem(), OpenProblem::Busy);
     EXPECT_TRUE(ctx->link.open_failure().contains(lock)) << ctx->link.open_failure().toStdString();
     EXPECT_TRUE(QFile::exists(lock));
 }

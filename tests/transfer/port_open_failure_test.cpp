@@ -34,7 +34,7 @@ TEST_P(RealPortOpenFailure, NamesTheReason)
     AppContext app(other_host, std::make_unique<QtSerialPortBackend>());
     app.copy.port = parse_port_field(field);
     EXPECT_FALSE(app.link.comm_open());
-    EXPECT_EQ(app.link.port().open_problem(), c.problem);
+    EXPECT_EQ(app.link.open_problem(), c.problem);
     const QString status = str(c.status).arg(field);
     EXPECT_EQ(other_host.status, status);
     const QString failure = app.link.open_failure();

@@ -146,24 +146,20 @@ TEST(PortSettings, CopiesReachThePortOnlyWhenThePortTakesThem)
         {"31250, a rate without a B-constant", [](FormatCopy& c) { c.baud = 31250; }, [](const VirtualSerialPort& p) { EXPECT_EQ(p.baud_rate(), 31250); }},
         // A real port refuses to open at it, with the reason; it is not swapped for another rate.
         {"zero rate", [](FormatCopy& c) { c.baud = 0; }, [](const VirtualSerialPort& p) { EXPECT_EQ(p.baud_rate(), 0); }},
-        {"7 data bits", [](FormatCopy& c) { c.data_bits = 7; }, [](const VirtualSerialPort& p) { EXPECT_EQ(p.data_bits(), 7); }},
-        {"9 data bits ignored", [](FormatCopy& c) { c.data_bits = 9; }, [](const VirtualSerialPort& p) { EXPECT_EQ(p.data_bits(), 8); }},
-        {"even parity", [](FormatCopy& c) { c.parity = u'E'; }, [](const VirtualSerialPort& p) { EXPECT_EQ(p.parity(), Parity::Even); }},
-        {"no parity", [](FormatCopy& c) { c.parity = u'N'; }, [](const VirtualSerialPort& p) { EXPECT_EQ(p.parity(), Parity::None); }},
-        {"unknown parity letter ignored", [](FormatCopy& c) { c.parity = u'X'; }, [](const VirtualSerialPort& p) { EXPECT_EQ(p.parity(), Parity::Odd); }},
-        {"2 stop bits", [](FormatCopy& c) { c.stop_bits = 2; }, [](const VirtualSerialPort& p) { EXPECT_EQ(p.stop_bits(), 2); }},
-        {"3 stop bits ignored", [](FormatCopy& c) { c.stop_bits = 3; }, [](const VirtualSerialPort& p) { EXPECT_EQ(p.stop_bits(), 1); }},
+        {"7 data bits", [](FormatCopy& c) { c.data_bits = 7; }, [](const VirtualSerialPort& p) { EXPECT_EQ(p.settings().data_bits, 7); }},
+        {"9 data bits ignored", [](FormatCopy& c) { c.data_bits = 9; }, [](const VirtualSerialPort& p) { EXPECT_EQ(p.settings().data_bits, 8); }},
+        {"even parity", [](FormatCopy& c) { c.parity = u'E'; }, [](const VirtualSerialPort& p) { EXPECT_EQ(p.settings().parity, Parity::Even); }},
+        {"no parity", [](FormatCopy& c) { c.parity = u'N'; }, [](const VirtualSerialPort& p) { EXPECT_EQ(p.settings().parity, Parity::None); }},
+        {"unknown parity letter ignored", [](FormatCopy& c) { c.parity = u'X'; }, [](const VirtualSerialPort& p) { EXPECT_EQ(p.settings().parity, Parity::Odd); }},
+        {"2 stop bits", [](FormatCopy& c) { c.stop_bits = 2; }, [](const VirtualSerialPort& p) { EXPECT_EQ(p.settings().stop_bits, 2); }},
+        {"3 stop bits ignored", [](FormatCopy& c) { c.stop_bits = 3; }, [](const VirtualSerialPort& p) { EXPECT_EQ(p.settings().stop_bits, 1); }},
         {"port number", [](FormatCopy& c) { c.port = PortId{5, QString()}; }, [](const VirtualSerialPort& p) { EXPECT_EQ(p.device(), str("/dev/ttyS4")); }},
         {"named port", [](FormatCopy& c) { c.port = parse_port_field(str("ttyACM0")); }, [](const VirtualSerialPort& p) { EXPECT_EQ(p.device(), str("/dev/ttyACM0")); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TestApp app;
-        app.port->set_baud_rate(1200);
-        app.port->set_data_bits(8);
-        app.port->set_parity(Parity::Odd);
-        app.port->set_stop_bits(1);
-        app.port->set_direct_write(false);
+        app.port->apply({.baud = 1200, .data_bits = 8, .parity = Parity::Odd, .stop_bits = 1});
         app.ctx->copy = FormatCopy{};
         app.ctx->copy.baud = 1200;
         app.ctx->copy.data_bits = 8;
@@ -172,7 +168,6 @@ TEST(PortSettings, CopiesReachThePortOnlyWhenThePortTakesThem)
         c.set(app.ctx->copy);
         ASSERT_TRUE(app.ctx->link.comm_open());
         c.check(*app.port);
-        EXPECT_TRUE(app.port->direct_write());
     }
 }
 
@@ -235,7 +230,7 @@ struct PortOpenFixture : ::testing::Test {
         app = std::make_unique<TestApp>();
         app->machine.open();
         app->machine.set_rts(true);
-        app->port->set_flow(earlier_flow());
+        app->port->apply({.flow = earlier_flow()});
         app->port->set_monitor_events(earlier_events);
         app->ctx->copy.handshake = static_cast<Handshake>(handshake);
         app->ctx->panel.handshake_cts = handshake == 4;
@@ -298,7 +293,7 @@ TEST_F(PortOpenFixture, SendRequestPerHandshake)
         const QByteArray wire = wire_after_send(c.sent);
 
         EXPECT_EQ(app->port->monitor_events(), c.events);
-        EXPECT_TRUE(same_flow(app->port->flow(), c.flow.value_or(earlier_flow())));
+        EXPECT_TRUE(same_flow(app->port->settings().flow, c.flow.value_or(earlier_flow())));
         EXPECT_EQ(app->machine.dsr(), c.dtr);
         EXPECT_EQ(app->machine.cts(), c.rts);
         EXPECT_EQ(wire, c.sent ? QByteArray("G1X1\r\n") : QByteArray());

@@ -195,9 +195,7 @@ TEST_F(PacedCable, AnIdleLineStartsTheNextByteFromTheWrite)
 
 TEST_F(PacedCable, CtsHoldStopsTheBytesAndReleaseGoesOnAtLineSpeed)
 {
-    FlowSettings flow;
-    flow.cts_out_flow = true;
-    a().set_flow(flow);
+    a().apply({.flow = {.cts_out_flow = true}});
     b().set_rts(false);
     EXPECT_TRUE(a().cts_hold());
 
@@ -228,9 +226,7 @@ TEST_F(PacedCable, CtsHoldStopsTheBytesAndReleaseGoesOnAtLineSpeed)
 
 TEST_F(VirtualCable, CtsHoldWithoutPacingReleasesAtOnce)
 {
-    FlowSettings flow;
-    flow.cts_out_flow = true;
-    a().set_flow(flow);
+    a().apply({.flow = {.cts_out_flow = true}});
     write(a(), "held");
     EXPECT_TRUE(a().cts_hold());
     EXPECT_EQ(b().read_all(), QByteArray());
@@ -239,7 +235,7 @@ TEST_F(VirtualCable, CtsHoldWithoutPacingReleasesAtOnce)
 
     // Without CTS output flow a low CTS holds nothing.
     b().set_rts(false);
-    a().set_flow(FlowSettings{});
+    a().apply({});
     EXPECT_FALSE(a().cts_hold());
     write(a(), "free");
     EXPECT_EQ(b().read_all(), QByteArray("free"));
