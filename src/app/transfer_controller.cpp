@@ -35,13 +35,14 @@ void TransferController::attach(AppContext& ctx)
     held_events_timer_.setInterval(5);
     connect(&held_events_timer_, &QTimer::timeout, this, [this] { take_held_port_events(); });
     // The transfer timers repeat: a tick that comes while a script waits is skipped,
-    // and the next one does the work.
+    // and the next one does the work. The receive ends only once the input filter has
+    // stored every line that came.
     connect(&link_.end_of_file_timer, &QTimer::timeout, this, [this, &ctx] {
-        if (!script_is_waiting())
+        if (!script_is_waiting() && !ctx.session().intake_busy())
             guarded([&] { end_of_file_timeout(ctx); });
     });
     connect(&link_.receive_end_timer, &QTimer::timeout, this, [this, &ctx] {
-        if (!script_is_waiting())
+        if (!script_is_waiting() && !ctx.session().intake_busy())
             guarded([&] { receive_end_timeout(ctx); });
     });
     connect(&link_.mazatrol_handover_timer, &QTimer::timeout, this, [this, &ctx] {
@@ -109,8 +110,7 @@ bool TransferController::script_is_waiting() const
     const ScriptEngine& engine = *ctx_->script.engine;
     // An event script that punches waits for its own send, which needs the machine's
     // flow bytes: those are taken meanwhile.
-    return engine.handling_events() ||
-           (ctx_->script.event_script_running && !engine.started_run_waiting_for_line());
+    return ctx_->script.event_script_running && !engine.started_run_waiting_for_line();
 }
 
 void TransferController::take_port_bytes(qsizetype count)

@@ -12,6 +12,7 @@
 #include "transfer/wire_clock.h"
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -153,6 +154,8 @@ void LineSession::run_program()
     t.current_line = (format_.select_start || t.select_start_request) ? caret_line(ctx()) : 1;
     line_loaded_ = false;
     filtered_line_.reset();
+    // A filter still making a line of the run before is no longer waited for.
+    forget_program_filter();
     if (program_lines_ == 0) {
         // An empty editor (a Mazatrol format's) ends at once, without an after-string.
         finished_sending(ctx());
@@ -249,6 +252,7 @@ void LineSession::advance_from_event()
 void LineSession::abandon()
 {
     filtered_line_.reset();
+    program_filtered_.reset();
     ctx().transfer.sending = false;
     program_running_ = false;
     line_loaded_ = false;
@@ -264,6 +268,13 @@ void LineSession::drop_queue()
 {
     std::deque<QueuedLine> dropped;
     dropped.swap(queue_);
+    // A line whose filter has stepped aside, and the lines behind it, go too.
+    FilterWait waiting = std::exchange(filter_wait_, {});
+    if (waiting.job != 0 && waiting.queued) {
+        dropped.push_front(std::move(waiting.line));
+        for (auto it = waiting.behind.rbegin(); it != waiting.behind.rend(); ++it)
+            dropped.insert(dropped.begin() + 1, std::move(*it));
+    }
     if (const quint64 ticket = std::exchange(current_ticket_, 0))
         emit line_done(ticket, false);
     for (const QueuedLine& q : dropped)
@@ -382,9 +393,20 @@ void LineSession::step()
 
 bool LineSession::load_next_line()
 {
+    if (filter_wait_.job != 0 && filter_wait_.queued && filter_wait_.out) {
+        FilterWait done = std::exchange(filter_wait_, {});
+        // The lines queued behind it go next.
+        for (auto it = done.behind.rbegin(); it != done.behind.rend(); ++it)
+            queue_.push_front(std::move(*it));
+        if (send_filtered_queued_line(std::move(done.line), std::move(*done.out), true))
+            return true;
+    }
     // A queued line goes out between two of the program's lines, never inside one.
+    // While a filter has stepped aside only the lines it queues itself come here.
     if (!queue_.empty())
         return load_queued_line();
+    if (filter_wait_.job != 0)
+        return false; // the filter has stepped aside; its line comes later
     if (filtered_line_) {
         set_line(*std::exchange(filtered_line_, std::nullopt));
         return true;
@@ -420,19 +442,37 @@ bool LineSession::load_queued_line()
         QueuedLine q = std::move(queue_.front());
         queue_.pop_front();
         QByteArray out = q.bytes;
-        if (q.filtered && !ctx().copy.output_filter.isEmpty()) {
-            out = run_filter(q.bytes);
-            if (format_.strip_blank_lines && out.isEmpty()) {
-                t.first_line = false;
-                emit line_done(q.ticket, true);
-                continue;
+        const bool through_filter = q.filtered && !ctx().copy.output_filter.isEmpty();
+        if (through_filter) {
+            const quint64 job = filter_jobs_;
+            std::optional<QByteArray> filtered = run_filter(q.bytes);
+            if (!filtered) {
+                if (filter_wait_.job == job + 1) {
+                    filter_wait_.queued = true;
+                    filter_wait_.line = std::move(q);
+                    filter_wait_.behind.swap(queue_);
+                }
+                return false;
             }
+            out = std::move(*filtered);
         }
-        current_ticket_ = q.ticket;
-        set_line(std::move(out));
-        return true;
+        if (send_filtered_queued_line(std::move(q), std::move(out), through_filter))
+            return true;
     }
     return false;
+}
+
+bool LineSession::send_filtered_queued_line(QueuedLine q, QByteArray out, bool through_filter)
+{
+    TransferState& t = ctx().transfer;
+    if (through_filter && format_.strip_blank_lines && out.isEmpty()) {
+        t.first_line = false;
+        emit line_done(q.ticket, true);
+        return false;
+    }
+    current_ticket_ = q.ticket;
+    set_line(std::move(out));
+    return true;
 }
 
 bool LineSession::load_program_line()
@@ -454,7 +494,13 @@ bool LineSession::load_program_line()
         QByteArray out = line;
         if (!t.script_punch && format_.output_filter) {
             const int run = program_run_;
-            out = run_filter(line);
+            std::optional<QByteArray> filtered = std::exchange(program_filtered_, std::nullopt);
+            if (!filtered)
+                filtered = run_filter(line);
+            // The filter stepped aside: the line goes once it has ended.
+            if (!filtered)
+                return false;
+            out = std::move(*filtered);
             // The filter started the program again (Punch): that run has taken over.
             if (program_run_ != run || t.cancel_requested)
                 return false;
@@ -478,18 +524,133 @@ bool LineSession::load_program_line()
     return false;
 }
 
-QByteArray LineSession::run_filter(const QByteArray& line)
+std::optional<QByteArray> LineSession::run_filter(const QByteArray& line)
 {
     if (!ctx().hooks.output_filter)
         return line;
     if (filter_depth_ == 0)
         filter_run_ = program_run_;
-    ++filter_depth_;
-    struct Leave {
-        int& depth;
-        ~Leave() { --depth; }
-    } leave{filter_depth_};
-    return ctx().hooks.output_filter(line);
+    const quint64 job = ++filter_jobs_;
+    // The answer may come before the hook returns (the filter ended within its slice)
+    // or later from the event loop.
+    struct Answer {
+        bool in_call = true;
+        bool given = false;
+        std::optional<QByteArray> out;
+    };
+    auto answer = std::make_shared<Answer>();
+    {
+        ++filter_depth_;
+        struct Leave {
+            int& depth;
+            Answer& answer;
+            ~Leave()
+            {
+                --depth;
+                answer.in_call = false;
+            }
+        } leave{filter_depth_, *answer};
+        ctx().hooks.output_filter(line, [this, job, answer](std::optional<QByteArray> out) {
+            if (answer->in_call) {
+                answer->given = true;
+                answer->out = std::move(out);
+                return;
+            }
+            filter_answered(job, std::move(out));
+        });
+    }
+    if (answer->given && answer->out)
+        return std::move(answer->out);
+    filter_wait_ = {};
+    filter_wait_.job = job;
+    if (answer->given) {
+        // Stopped at once: handled as a later end would be, from the event loop.
+        QTimer::singleShot(0, this, [this, job] { filter_answered(job, std::nullopt); });
+    }
+    return std::nullopt;
+}
+
+void LineSession::filter_answered(quint64 job, std::optional<QByteArray> out)
+{
+    // A filter whose send has ended meanwhile (Reset, a Punch that took over) is not
+    // waited for.
+    if (job == 0 || job != filter_wait_.job)
+        return;
+    if (!out) {
+        if (ctx().transfer.cancel_requested) {
+            advance_from_event();
+            return;
+        }
+        // The filter failed, and said why: the send stops where it stood.
+        abandon();
+        refresh_phase();
+        ctx().report_end(TransferOutcome::failed(ctx().host.status_text()));
+        return;
+    }
+    if (filter_wait_.queued) {
+        filter_wait_.out = std::move(out);
+    } else {
+        filter_wait_ = {};
+        program_filtered_ = std::move(out);
+    }
+    advance_from_event();
+}
+
+void LineSession::filter_received_line(const QByteArray& line)
+{
+    intake_.push_back(line);
+    if (intake_job_ == 0)
+        run_intake();
+}
+
+void LineSession::run_intake()
+{
+    while (intake_job_ == 0 && !intake_.empty()) {
+        const QByteArray line = std::move(intake_.front());
+        intake_.pop_front();
+        const quint64 job = ++filter_jobs_;
+        auto in_call = std::make_shared<bool>(true);
+        bool given = false;
+        std::optional<QByteArray> at_once;
+        intake_job_ = job;
+        struct Leave {
+            bool& in_call;
+            ~Leave() { in_call = false; }
+        } leave{*in_call};
+        try {
+            ctx().hooks.input_filter(line, [this, job, in_call, &given, &at_once](std::optional<QByteArray> out) {
+                if (*in_call) {
+                    given = true;
+                    at_once = std::move(out);
+                    return;
+                }
+                if (job != intake_job_)
+                    return;
+                intake_job_ = 0;
+                if (out)
+                    store_filtered_line(ctx(), std::move(*out));
+                // The lines that came meanwhile, in order; an error is shown and loses
+                // that line only.
+                while (intake_job_ == 0 && !intake_.empty())
+                    run_guarded(ctx().host, [this] { run_intake(); });
+            });
+        } catch (...) {
+            intake_job_ = 0;
+            throw;
+        }
+        if (!given)
+            return; // the filter stepped aside; the rest waits for its end
+        intake_job_ = 0;
+        if (at_once)
+            store_filtered_line(ctx(), std::move(*at_once));
+    }
+}
+
+void LineSession::forget_program_filter()
+{
+    program_filtered_.reset();
+    if (filter_wait_.job != 0 && !filter_wait_.queued)
+        filter_wait_ = {};
 }
 
 void LineSession::line_written()
@@ -519,6 +680,7 @@ void LineSession::end_program()
 void LineSession::program_ended()
 {
     filtered_line_.reset();
+    forget_program_filter();
     program_running_ = false;
     line_loaded_ = false;
     line_.clear();
@@ -535,6 +697,7 @@ void LineSession::stop_cancelled()
     TransferState& t = ctx().transfer;
     const bool mid_line = line_loaded_;
     filtered_line_.reset();
+    program_filtered_.reset();
     clock_->stop();
     if (!watching_sent_)
         poll_.stop();
