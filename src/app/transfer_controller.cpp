@@ -16,6 +16,18 @@
 #include <algorithm>
 #include <utility>
 
+namespace {
+
+// A script steps aside in the middle of the line's transfer (a filter waiting between
+// two slices, a script waiting for its own lines): a new start would restart that
+// transfer under it, its globals reset and its script replaced.
+bool script_holds_transfer(const AppContext& ctx, TransferPhase phase)
+{
+    return ctx.script.engine && ctx.script.engine->started_run_alive() && phase != TransferPhase::Idle;
+}
+
+} // namespace
+
 TransferController::TransferController(std::unique_ptr<SerialPort> port) : link_(std::move(port)) {}
 
 TransferController::~TransferController() = default;
@@ -259,7 +271,7 @@ void TransferController::end(const TransferOutcome& outcome)
 
 bool TransferController::start_send()
 {
-    if (script_is_waiting())
+    if (script_is_waiting() || script_holds_transfer(*ctx_, phase()))
         return false;
     receiving_ = false;
     begin();
@@ -291,7 +303,7 @@ bool TransferController::start_mazatrol_send(const QString& path)
 
 bool TransferController::start_receive()
 {
-    if (script_is_waiting())
+    if (script_is_waiting() || script_holds_transfer(*ctx_, phase()))
         return false;
     received_bytes_ = 0;
     receiving_ = true;
