@@ -6,6 +6,9 @@
 #include "script/script_hooks.h"
 #include "transfer/send_engine.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
 #include <optional>
@@ -93,6 +96,10 @@ void BM_SendMillionLines(benchmark::State& state)
         }
         const double t0 = wall_seconds();
         begin_send(*line.ctx);
+        // The send returns at once and runs from the event loop.
+        QDeadlineTimer deadline(600'000);
+        while (line.host.status != "Finished Sending" && line.host.messages.isEmpty() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
         const double t = wall_seconds() - t0;
         state.SetIterationTime(t);
         state.counters["us_per_line"] = t / 1e6 * 1e6;
