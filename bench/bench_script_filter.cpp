@@ -6,8 +6,12 @@
 #include "script/script_hooks.h"
 #include "transfer/send_engine.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -34,9 +38,12 @@ std::vector<QByteArray> sample_lines()
     return lines;
 }
 
-// The filter hook alone, one million lines.
+// The filter hook alone, one million lines: as a started run that ends within its
+// slice (a send's filter), or run to its end at once (the filter of a line a script
+// sends from inside its own run).
 void BM_OutputFilterPerLine(benchmark::State& state)
 {
+    const bool started = state.range(0) != 0;
     BenchLine line(0);
     QTemporaryDir dir;
     load_filter(*line.ctx, dir);
@@ -49,17 +56,25 @@ void BM_OutputFilterPerLine(benchmark::State& state)
     for (auto _ : state) {
         const double t0 = wall_seconds();
         qsizetype bytes = 0;
-        for (int i = 0; i < count; ++i)
-            bytes += run_output_filter(*line.ctx, lines[static_cast<size_t>(i) % lines.size()]).size();
+        for (int i = 0; i < count; ++i) {
+            const QByteArray& text = lines[static_cast<size_t>(i) % lines.size()];
+            if (started)
+                filter_output_line(*line.ctx, text,
+                                   [&bytes](std::optional<QByteArray> out) { bytes += out ? out->size() : 0; });
+            else
+                bytes += run_output_filter(*line.ctx, text).size();
+        }
         const double t = wall_seconds() - t0;
         benchmark::DoNotOptimize(bytes);
         state.SetIterationTime(t);
         state.counters["us_per_line"] = t / count * 1e6;
     }
-    if (run_output_filter(*line.ctx, "G01 X1") != "G01 X1.5")
+    QByteArray check;
+    filter_output_line(*line.ctx, "G01 X1", [&check](std::optional<QByteArray> out) { check = out.value_or("?"); });
+    if (check != "G01 X1.5")
         state.SkipWithError("filter gave a wrong line");
 }
-BENCHMARK(BM_OutputFilterPerLine)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OutputFilterPerLine)->Arg(1)->Arg(0)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 // A whole unpaced send of one million lines, with and without the filter: the
 // difference per line is what the filter adds to a real send.
@@ -81,6 +96,10 @@ void BM_SendMillionLines(benchmark::State& state)
         }
         const double t0 = wall_seconds();
         begin_send(*line.ctx);
+        // The send returns at once and runs from the event loop.
+        QDeadlineTimer deadline(600'000);
+        while (line.host.status != "Finished Sending" && line.host.messages.isEmpty() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
         const double t = wall_seconds() - t0;
         state.SetIterationTime(t);
         state.counters["us_per_line"] = t / 1e6 * 1e6;

@@ -52,8 +52,12 @@ void wire_transfer_hooks(AppContext& ctx)
     TransferHooks& h = ctx.hooks;
     h.send_starting = [&ctx](std::function<void()> then) { start_send_hooks(ctx, std::move(then)); };
     h.receive_started = [&ctx](std::function<void()> then) { start_receive_hooks(ctx, std::move(then)); };
-    h.output_filter = [&ctx](const QByteArray& line) { return run_output_filter(ctx, line); };
-    h.input_filter = [&ctx](const QByteArray& line) { return run_input_filter(ctx, line); };
+    h.output_filter = [&ctx](const QByteArray& line, std::function<void(std::optional<QByteArray>)> done) {
+        filter_output_line(ctx, line, std::move(done));
+    };
+    h.input_filter = [&ctx](const QByteArray& line, std::function<void(std::optional<QByteArray>)> done) {
+        filter_input_line(ctx, line, std::move(done));
+    };
     h.prepare_mazatrol_send = [&ctx] { return prepare_mazatrol_send(ctx); };
     h.mazatrol_send_armed = [&ctx] { mazatrol_send_armed(ctx); };
     h.start_mazatrol_receive = [&ctx] { start_mazatrol_receive(ctx); };

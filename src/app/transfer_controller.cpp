@@ -16,6 +16,18 @@
 #include <algorithm>
 #include <utility>
 
+namespace {
+
+// A script steps aside in the middle of the line's transfer (a filter waiting between
+// two slices, a script waiting for its own lines): a new start would restart that
+// transfer under it, its globals reset and its script replaced.
+bool script_holds_transfer(const AppContext& ctx, TransferPhase phase)
+{
+    return ctx.script.engine && ctx.script.engine->started_run_alive() && phase != TransferPhase::Idle;
+}
+
+} // namespace
+
 TransferController::TransferController(std::unique_ptr<SerialPort> port) : link_(std::move(port)) {}
 
 TransferController::~TransferController() = default;
@@ -35,13 +47,14 @@ void TransferController::attach(AppContext& ctx)
     held_events_timer_.setInterval(5);
     connect(&held_events_timer_, &QTimer::timeout, this, [this] { take_held_port_events(); });
     // The transfer timers repeat: a tick that comes while a script waits is skipped,
-    // and the next one does the work.
+    // and the next one does the work. The receive ends only once the input filter has
+    // stored every line that came.
     connect(&link_.end_of_file_timer, &QTimer::timeout, this, [this, &ctx] {
-        if (!script_is_waiting())
+        if (!script_is_waiting() && !ctx.session().intake_busy())
             guarded([&] { end_of_file_timeout(ctx); });
     });
     connect(&link_.receive_end_timer, &QTimer::timeout, this, [this, &ctx] {
-        if (!script_is_waiting())
+        if (!script_is_waiting() && !ctx.session().intake_busy())
             guarded([&] { receive_end_timeout(ctx); });
     });
     connect(&link_.mazatrol_handover_timer, &QTimer::timeout, this, [this, &ctx] {
@@ -109,8 +122,7 @@ bool TransferController::script_is_waiting() const
     const ScriptEngine& engine = *ctx_->script.engine;
     // An event script that punches waits for its own send, which needs the machine's
     // flow bytes: those are taken meanwhile.
-    return engine.handling_events() ||
-           (ctx_->script.event_script_running && !engine.started_run_waiting_for_line());
+    return ctx_->script.event_script_running && !engine.started_run_waiting_for_line();
 }
 
 void TransferController::take_port_bytes(qsizetype count)
@@ -259,7 +271,7 @@ void TransferController::end(const TransferOutcome& outcome)
 
 bool TransferController::start_send()
 {
-    if (script_is_waiting())
+    if (script_is_waiting() || script_holds_transfer(*ctx_, phase()))
         return false;
     receiving_ = false;
     begin();
@@ -291,7 +303,7 @@ bool TransferController::start_mazatrol_send(const QString& path)
 
 bool TransferController::start_receive()
 {
-    if (script_is_waiting())
+    if (script_is_waiting() || script_holds_transfer(*ctx_, phase()))
         return false;
     received_bytes_ = 0;
     receiving_ = true;

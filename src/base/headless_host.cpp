@@ -1,5 +1,4 @@
 #include "base/headless_host.h"
-#include "base/event_pump.h"
 #include "base/message_box.h"
 
 void HeadlessHost::show_status(const QString& text, StatusColour colour)
@@ -45,18 +44,4 @@ void HeadlessHost::notice(const QString& text)
     messages.append(text);
     if (echo)
         echo(text);
-}
-
-void HeadlessHost::process_messages()
-{
-    if (on_pump)
-        on_pump();
-    pump_events_once();
-}
-
-void HeadlessHost::wait_for_events(int timeout_ms)
-{
-    if (on_pump)
-        on_pump();
-    pump_events_wait(timeout_ms);
 }

@@ -24,8 +24,6 @@ public:
     MessageAnswer message_box(const QString& message, const MessageBoxLook& look) override;
     void ask(Question& question) override;
     void notice(const QString& text) override;
-    void process_messages() override;
-    void wait_for_events(int timeout_ms) override;
     void set_clipboard_text(const QString& text) override { clipboard = text; }
     void set_caption(const QString& text) override { caption = text; }
     void set_file_name(const QString& path) override { file_name = path; }
@@ -49,7 +47,4 @@ public:
     QString file_name;
 
     // Echo of status texts and messages (the command-line tool prints them on stderr).
-    std::function<void(const QString&)> echo;
-    // Called on every pump, before events are handled (tests drive simulated time here).
-    std::function<void()> on_pump;
-};
+    std::function<void(const QString&)> echo;};

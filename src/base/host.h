@@ -35,12 +35,6 @@ public:
     // The plain notice with one OK button.
     virtual void notice(const QString& text) = 0;
 
-    // Handle pending events once and return.
-    virtual void process_messages() = 0;
-    // Block until some event arrives or the timeout passes, then handle what came.
-    // Long waits use this instead of spinning on process_messages.
-    virtual void wait_for_events(int timeout_ms) = 0;
-
     // Text the operator can paste back after Clear.
     virtual void set_clipboard_text(const QString& text) = 0;
 

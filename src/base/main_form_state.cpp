@@ -112,7 +112,3 @@ void MainFormState::disable_buttons()
     host_.disable_buttons();
 }
 
-void MainFormState::process_messages()
-{
-    host_.process_messages();
-}

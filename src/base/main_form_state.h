@@ -54,7 +54,6 @@ public:
     // the line caret_line_after_transfer names (a send that stopped part-way).
     void enable_buttons();
     void disable_buttons();
-    void process_messages();
 
     // Filled in by the layers above. The status line is orange with a prefix while this
     // says the format is a Mazatrol one; before_enable_buttons ends what a transfer

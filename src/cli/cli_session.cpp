@@ -130,9 +130,13 @@ void CliSession::reset_on_interrupt()
         });
     }
     std::signal(SIGINT, on_interrupt);
-    // A script inside a filter lets the host pump now and then, so this also reaches
-    // a script that never returns there.
-    host_.on_pump = [this] { take_interrupt(); };
+}
+
+void CliSession::tick()
+{
+    take_interrupt();
+    if (on_tick)
+        on_tick();
 }
 
 TransferOutcome CliSession::wait_for_outcome()
@@ -140,10 +144,7 @@ TransferOutcome CliSession::wait_for_outcome()
     if (!outcome_) {
         // The outcome's signal ends the wait; Ctrl-C is looked for now and then.
         QTimer interrupt_check;
-        QObject::connect(&interrupt_check, &QTimer::timeout, [this] {
-            if (host_.on_pump)
-                host_.on_pump();
-        });
+        QObject::connect(&interrupt_check, &QTimer::timeout, [this] { tick(); });
         interrupt_check.start(50);
         const QMetaObject::Connection quit = QObject::connect(
             &ctx_->controller(), &TransferController::finished, qApp, [] { QCoreApplication::exit(0); },
@@ -160,10 +161,9 @@ void CliSession::run_until(const std::function<bool()>& done)
 {
     if (done())
         return;
-    // Ctrl-C is looked for at each check, as when a script lets events through.
+    // Ctrl-C is looked for at each check.
     run_event_loop_until(50, [&] {
-        if (host_.on_pump)
-            host_.on_pump();
+        tick();
         return done();
     });
 }

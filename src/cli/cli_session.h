@@ -37,9 +37,10 @@ public:
     AppContext& ctx() { return *ctx_; }
     HeadlessHost& host() { return host_; }
 
-    // Ctrl-C presses Reset, which also stops a running script: from the event loop,
-    // and from a script that lets the host handle events.
+    // Ctrl-C presses Reset, which also stops a running script, from the event loop.
     void reset_on_interrupt();
+    // Called about every 50 ms while run_until or wait_for_outcome waits (progress).
+    std::function<void()> on_tick;
     // Ctrl-C was pressed since reset_on_interrupt().
     bool interrupted() const { return interrupted_; }
     // Runs the event loop until done() holds.
@@ -57,4 +58,5 @@ private:
     std::unique_ptr<QSocketNotifier> interrupt_notifier_;
     int interrupt_pipe_[2] = {-1, -1};
     void take_interrupt();
+    void tick();
 };

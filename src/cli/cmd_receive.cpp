@@ -88,9 +88,7 @@ int run_receive(const QStringList& arguments)
     session.reset_on_interrupt();
     QElapsedTimer clock;
     clock.start();
-    auto interrupt_check = session.host().on_pump;
-    session.host().on_pump = [&] {
-        interrupt_check();
+    session.on_tick = [&] {
         if (clock.elapsed() >= 1000) {
             clock.restart();
             std::fprintf(stderr, "%d lines received\n", ctx.document.line_count());

@@ -8,7 +8,6 @@
 #include "script/script_file_ops.h"
 #include "script/script_hooks.h"
 
-#include <QEventLoop>
 #include <QFile>
 #include <cstdio>
 
@@ -86,12 +85,9 @@ int run_script(const QStringList& arguments)
         engine.load_from_file(script_path);
         // The script runs from the application's event loop until it reports its end.
         std::optional<ScriptRunEnd> end;
-        QEventLoop loop;
-        when_run_ends(engine, engine.start_main(), &loop, [&](const ScriptRunEnd& e) {
-            end = e;
-            loop.quit();
-        });
-        loop.exec();
+        QObject context;
+        when_run_ends(engine, engine.start_main(), &context, [&end](const ScriptRunEnd& e) { end = e; });
+        session.run_until([&end] { return end.has_value(); });
         if (end && end->kind == ScriptRunEnd::Kind::Failed)
             throw ScriptError(end->error.toStdString());
         if (session.interrupted()) {

@@ -97,11 +97,7 @@ int run_send(const QStringList& arguments)
     SendProgress progress(ctx);
     QObject::connect(&ctx.controller(), &TransferController::progress,
                      [&progress](int line, int) { progress.line_started(line); });
-    auto interrupt_check = session.host().on_pump;
-    session.host().on_pump = [&] {
-        interrupt_check();
-        progress.report();
-    };
+    session.on_tick = [&progress] { progress.report(); };
     const bool started = ctx.controller().start_send();
     if (!ctx.link.comm_active() && !ctx.link.open_failure().isEmpty()) {
         std::fprintf(stderr, "velmora-cli send: %s\n", qPrintable(ctx.link.open_failure()));

@@ -104,8 +104,6 @@ public:
     // Opens a box for the question and returns; the press answers it.
     void ask(Question& question) override;
     void notice(const QString& text) override;
-    void process_messages() override;
-    void wait_for_events(int timeout_ms) override;
     void set_clipboard_text(const QString& text) override;
     void set_caption(const QString& caption) override;
     void set_file_name(const QString& path) override;

@@ -4,7 +4,6 @@
 
 #include "app/touch_scale.h"
 #include "base/error_report.h"
-#include "base/event_pump.h"
 #include "base/message_box.h"
 #include "base/question.h"
 #include "gui/box_look.h"
@@ -140,16 +139,6 @@ void MainWindow::notice(const QString& text)
     for (QAbstractButton* b : box.buttons())
         b->setMinimumSize(scaled(QSize(96, 48), factor));
     box.exec();
-}
-
-void MainWindow::process_messages()
-{
-    pump_events_once();
-}
-
-void MainWindow::wait_for_events(int timeout_ms)
-{
-    pump_events_wait(timeout_ms);
 }
 
 void MainWindow::set_clipboard_text(const QString& text)

@@ -1,328 +1,230 @@
 #include "script/lua_patterns.h"
 
+#include "script/lua_pattern_matcher.h"
 #include "script/script_engine.h"
 
+#include <QObject>
+#include <QTimer>
 #include <cctype>
 #include <cstddef>
 #include <cstring>
 #include <lua.hpp>
+#include <memory>
+#include <new>
+#include <string>
+#include <system_error>
+#include <thread>
 
-// The matcher follows Lua 5.4's pattern rules and error texts exactly, so scripts see
-// no difference but the stop. Its frames hold no C++ objects with destructors: a
-// pattern error or a stop leaves them by Lua's error jump.
+// The pattern functions. A match that uses up the script's slice where the script may
+// step aside is handed to a worker thread, on copies of the subject and the pattern,
+// and the script steps aside until the worker is done; Reset stops the worker. Where
+// the script cannot step aside the match runs on in the script (see look_for_stop).
+// A C function that yields leaves by Lua's error jump: no C++ object with a destructor
+// may live in its frame then, and none may when an error is raised.
 namespace lua_patterns {
 
 namespace {
 
-constexpr int kMaxCaptures = 32; // as Lua's LUA_MAXCAPTURES
-constexpr int kMaxMatchDepth = 200; // nested items before "pattern too complex"
-constexpr int kStepsBetweenChecks = 1 << 15;
-constexpr std::ptrdiff_t kCapUnfinished = -1;
-constexpr std::ptrdiff_t kCapPosition = -2;
-constexpr char kEsc = '%';
 constexpr const char* kSpecials = "^$*+?.([%-";
-
-struct MatchState {
-    const char* src_init;
-    const char* src_end;
-    const char* p_end;
-    lua_State* L;
-    int matchdepth;
-    int level;
-    int steps; // until the next look for a stop
-    struct {
-        const char* init;
-        std::ptrdiff_t len;
-    } capture[kMaxCaptures];
-};
+constexpr char kEsc = '%';
+// How often the script looks whether its worker is done.
+constexpr int kWorkerLookMs = 2;
 
 unsigned char uchar(char c)
 {
     return static_cast<unsigned char>(c);
 }
 
-// Lets the engine handle events now and then; a stop ends the match and the script.
-void look_for_stop(MatchState* ms)
-{
-    ms->steps = kStepsBetweenChecks;
-    ScriptEngine& engine = ScriptEngine::of(ms->L);
-    engine.poll_events();
-    if (engine.halt_pending())
-        engine.raise_halt(ms->L);
-}
+enum class JobKind { Find, Match, GMatch, GSub };
 
-inline void step(MatchState* ms)
-{
-    if (--ms->steps <= 0)
-        look_for_stop(ms);
-}
+// A match handed to a worker: its own copies of what it reads, and what it found as
+// offsets into the subject.
+struct MatchJob {
+    JobKind kind = JobKind::Find;
+    std::string subject;
+    std::string pattern; // without a leading '^'
+    std::string replacement; // gsub
+    std::size_t start = 0;          // where the search goes on
+    std::ptrdiff_t lastmatch = -1;  // gmatch: an empty match here does not count
+    bool anchor = false;
+    lua_Integer max_n = 0; // gsub
+    std::atomic<bool> stop{false};
+    std::atomic<bool> done{false};
 
-const char* match(MatchState* ms, const char* s, const char* p);
+    bool found = false;
+    std::ptrdiff_t match_start = 0;
+    std::ptrdiff_t match_end = 0;
+    int level = 0;
+    struct {
+        std::ptrdiff_t init;
+        std::ptrdiff_t len;
+    } captures[kMaxCaptures];
+    std::string text; // gsub's result
+    lua_Integer n = 0;
+    bool changed = false;
+    std::string error;
 
-int check_capture(MatchState* ms, int l)
-{
-    l -= '1';
-    if (l < 0 || l >= ms->level || ms->capture[l].len == kCapUnfinished)
-        return luaL_error(ms->L, "invalid capture index %%%d", l + 1);
-    return l;
-}
+    void run();
+    void search(MatchState& ms);
+    void substitute(MatchState& ms);
+    void add_replacement(MatchState& ms, const char* s, const char* e);
+};
 
-int capture_to_close(MatchState* ms)
+void MatchJob::run()
 {
-    for (int level = ms->level - 1; level >= 0; --level)
-        if (ms->capture[level].len == kCapUnfinished)
-            return level;
-    return luaL_error(ms->L, "invalid pattern capture");
-}
-
-const char* class_end(MatchState* ms, const char* p)
-{
-    switch (*p++) {
-    case kEsc:
-        if (p == ms->p_end)
-            luaL_error(ms->L, "malformed pattern (ends with '%%')");
-        return p + 1;
-    case '[':
-        if (*p == '^')
-            p++;
-        do { // look for the closing ']'
-            if (p == ms->p_end)
-                luaL_error(ms->L, "malformed pattern (missing ']')");
-            if (*(p++) == kEsc && p < ms->p_end)
-                p++; // an escape such as '%]'
-        } while (*p != ']');
-        return p + 1;
-    default: return p;
+    MatchState ms;
+    prepare(&ms, nullptr, subject.data(), subject.size(), pattern.data(), pattern.size());
+    ms.stop = &stop;
+    try {
+        if (kind == JobKind::GSub)
+            substitute(ms);
+        else
+            search(ms);
+    } catch (const PatternFailure& failure) {
+        error = failure.text;
+    } catch (const MatchStopped&) {
     }
+    done.store(true, std::memory_order_release);
 }
 
-bool match_class(int c, int cl)
+void MatchJob::search(MatchState& ms)
 {
-    bool res;
-    switch (std::tolower(cl)) {
-    case 'a': res = std::isalpha(c); break;
-    case 'c': res = std::iscntrl(c); break;
-    case 'd': res = std::isdigit(c); break;
-    case 'g': res = std::isgraph(c); break;
-    case 'l': res = std::islower(c); break;
-    case 'p': res = std::ispunct(c); break;
-    case 's': res = std::isspace(c); break;
-    case 'u': res = std::isupper(c); break;
-    case 'w': res = std::isalnum(c); break;
-    case 'x': res = std::isxdigit(c); break;
-    default: return cl == c;
-    }
-    return std::isupper(cl) ? !res : res;
-}
-
-// p points at '[' and ec at the class's closing ']'.
-bool match_bracket_class(int c, const char* p, const char* ec)
-{
-    bool sig = true;
-    if (*(p + 1) == '^') {
-        sig = false;
-        p++;
-    }
-    while (++p < ec) {
-        if (*p == kEsc) {
-            p++;
-            if (match_class(c, uchar(*p)))
-                return sig;
-        } else if (*(p + 1) == '-' && p + 2 < ec) {
-            p += 2;
-            if (uchar(*(p - 2)) <= c && c <= uchar(*p))
-                return sig;
-        } else if (uchar(*p) == c) {
-            return sig;
+    const char* s = ms.src_init;
+    const char* p = pattern.data();
+    const char* last = lastmatch >= 0 ? s + lastmatch : nullptr;
+    for (const char* s1 = s + start; s1 <= ms.src_end; ++s1) {
+        restart(&ms);
+        const char* e = match(&ms, s1, p);
+        if (e && e != last) {
+            found = true;
+            match_start = s1 - s;
+            match_end = e - s;
+            level = ms.level;
+            for (int i = 0; i < ms.level; ++i)
+                captures[i] = {ms.capture[i].init - s, ms.capture[i].len};
+            return;
         }
-    }
-    return !sig;
-}
-
-bool single_match(MatchState* ms, const char* s, const char* p, const char* ep)
-{
-    if (s >= ms->src_end)
-        return false;
-    const int c = uchar(*s);
-    switch (*p) {
-    case '.': return true;
-    case kEsc: return match_class(c, uchar(*(p + 1)));
-    case '[': return match_bracket_class(c, p, ep - 1);
-    default: return uchar(*p) == c;
+        if (anchor)
+            return;
     }
 }
 
-const char* match_balance(MatchState* ms, const char* s, const char* p)
+void MatchJob::substitute(MatchState& ms)
 {
-    if (p >= ms->p_end - 1)
-        luaL_error(ms->L, "malformed pattern (missing arguments to '%%b')");
-    if (s >= ms->src_end || *s != *p)
-        return nullptr;
-    const char b = *p;
-    const char e = *(p + 1);
-    int cont = 1;
-    while (++s < ms->src_end) {
-        step(ms);
-        if (*s == e) {
-            if (--cont == 0)
-                return s + 1;
-        } else if (*s == b) {
-            cont++;
-        }
-    }
-    return nullptr;
-}
-
-const char* max_expand(MatchState* ms, const char* s, const char* p, const char* ep)
-{
-    std::ptrdiff_t i = 0;
-    while (single_match(ms, s + i, p, ep)) {
-        step(ms);
-        i++;
-    }
-    // The most repetitions first, one fewer at each failure.
-    while (i >= 0) {
-        if (const char* res = match(ms, s + i, ep + 1))
-            return res;
-        i--;
-    }
-    return nullptr;
-}
-
-const char* min_expand(MatchState* ms, const char* s, const char* p, const char* ep)
-{
-    for (;;) {
-        if (const char* res = match(ms, s, ep + 1))
-            return res;
-        if (!single_match(ms, s, p, ep))
-            return nullptr;
-        s++;
-    }
-}
-
-const char* start_capture(MatchState* ms, const char* s, const char* p, std::ptrdiff_t what)
-{
-    const int level = ms->level;
-    if (level >= kMaxCaptures)
-        luaL_error(ms->L, "too many captures");
-    ms->capture[level].init = s;
-    ms->capture[level].len = what;
-    ms->level = level + 1;
-    const char* res = match(ms, s, p);
-    if (!res)
-        ms->level--;
-    return res;
-}
-
-const char* end_capture(MatchState* ms, const char* s, const char* p)
-{
-    const int l = capture_to_close(ms);
-    ms->capture[l].len = s - ms->capture[l].init;
-    const char* res = match(ms, s, p);
-    if (!res)
-        ms->capture[l].len = kCapUnfinished;
-    return res;
-}
-
-const char* match_capture(MatchState* ms, const char* s, int l)
-{
-    l = check_capture(ms, l);
-    const auto len = static_cast<size_t>(ms->capture[l].len);
-    if (static_cast<size_t>(ms->src_end - s) >= len && std::memcmp(ms->capture[l].init, s, len) == 0)
-        return s + len;
-    return nullptr;
-}
-
-const char* match(MatchState* ms, const char* s, const char* p)
-{
-    if (ms->matchdepth-- == 0)
-        luaL_error(ms->L, "pattern too complex");
-    for (;;) { // each `continue` is a tail call: match(ms, s, p)
-        step(ms);
-        if (p == ms->p_end)
-            break;
-        switch (*p) {
-        case '(':
-            if (*(p + 1) == ')')
-                s = start_capture(ms, s, p + 2, kCapPosition);
-            else
-                s = start_capture(ms, s, p + 1, kCapUnfinished);
-            break;
-        case ')': s = end_capture(ms, s, p + 1); break;
-        case '$':
-            if (p + 1 != ms->p_end)
-                goto plain_item;
-            s = s == ms->src_end ? s : nullptr;
-            break;
-        case kEsc:
-            switch (*(p + 1)) {
-            case 'b':
-                s = match_balance(ms, s, p + 2);
-                if (s) {
-                    p += 4;
-                    continue;
-                }
-                break;
-            case 'f': {
-                p += 2;
-                if (*p != '[')
-                    luaL_error(ms->L, "missing '[' after '%%f' in pattern");
-                const char* ep = class_end(ms, p);
-                const char previous = s == ms->src_init ? '\0' : *(s - 1);
-                // At the subject's end *s is the string's closing '\0'.
-                if (!match_bracket_class(uchar(previous), p, ep - 1) && match_bracket_class(uchar(*s), p, ep - 1)) {
-                    p = ep;
-                    continue;
-                }
-                s = nullptr;
-                break;
-            }
-            case '0': case '1': case '2': case '3': case '4':
-            case '5': case '6': case '7': case '8': case '9':
-                s = match_capture(ms, s, uchar(*(p + 1)));
-                if (s) {
-                    p += 2;
-                    continue;
-                }
-                break;
-            default: goto plain_item;
-            }
-            break;
-        default:
-        plain_item: {
-            const char* ep = class_end(ms, p); // at the item's optional suffix
-            if (!single_match(ms, s, p, ep)) {
-                if (*ep == '*' || *ep == '?' || *ep == '-') { // may match nothing
-                    p = ep + 1;
-                    continue;
-                }
-                s = nullptr;
-                break;
-            }
-            switch (*ep) {
-            case '?': {
-                if (const char* res = match(ms, s + 1, ep + 1)) {
-                    s = res;
-                    break;
-                }
-                p = ep + 1;
-                continue;
-            }
-            case '+': s = max_expand(ms, s + 1, p, ep); break;
-            case '*': s = max_expand(ms, s, p, ep); break;
-            case '-': s = min_expand(ms, s, p, ep); break;
-            default:
-                s++;
-                p = ep;
-                continue;
-            }
+    const char* src = ms.src_init;
+    const char* p = pattern.data();
+    const char* last = nullptr;
+    while (n < max_n) {
+        restart(&ms);
+        const char* e = match(&ms, src, p);
+        if (e && e != last) {
+            n++;
+            add_replacement(ms, src, e);
+            changed = true;
+            src = last = e;
+        } else if (src < ms.src_end) {
+            text += *src++;
+        } else {
             break;
         }
-        }
-        break;
+        if (anchor)
+            break;
     }
-    ms->matchdepth++;
-    return s;
+    if (changed)
+        text.append(src, static_cast<size_t>(ms.src_end - src));
+}
+
+void MatchJob::add_replacement(MatchState& ms, const char* s, const char* e)
+{
+    // The string's closing '\0' stands after its last character, as in Lua.
+    for (std::size_t i = 0; i < replacement.size(); ++i) {
+        if (replacement[i] != kEsc) {
+            text += replacement[i];
+            continue;
+        }
+        const char c = replacement.c_str()[++i];
+        if (c == kEsc) {
+            text += kEsc;
+        } else if (c == '0') {
+            text.append(s, static_cast<size_t>(e - s));
+        } else if (std::isdigit(uchar(c))) {
+            const int l = c - '1';
+            if (l >= ms.level) {
+                if (l != 0)
+                    fail(&ms, "invalid capture index %%%d", l + 1);
+                text.append(s, static_cast<size_t>(e - s));
+            } else if (ms.capture[l].len == kCapUnfinished) {
+                fail(&ms, "unfinished capture");
+            } else if (ms.capture[l].len == kCapPosition) {
+                text += std::to_string(ms.capture[l].init - ms.src_init + 1);
+            } else {
+                text.append(ms.capture[l].init, static_cast<size_t>(ms.capture[l].len));
+            }
+        } else {
+            fail(&ms, "invalid use of '%c' in replacement string", kEsc);
+        }
+    }
+}
+
+using JobHolder = std::shared_ptr<MatchJob>;
+const char* const kJobMetatable = "velmora.match_job";
+
+int drop_job(lua_State* L)
+{
+    static_cast<JobHolder*>(lua_touserdata(L, 1))->~JobHolder();
+    return 0;
+}
+
+// A new job, held by a userdata pushed on L's stack, which keeps it while the script
+// waits for the worker.
+MatchJob& push_job(lua_State* L)
+{
+    if (luaL_newmetatable(L, kJobMetatable)) {
+        lua_pushcfunction(L, drop_job);
+        lua_setfield(L, -2, "__gc");
+    }
+    void* block = lua_newuserdatauv(L, sizeof(JobHolder), 0);
+    auto* holder = new (block) JobHolder(std::make_shared<MatchJob>());
+    lua_rotate(L, -2, 1);
+    lua_setmetatable(L, -2);
+    return **holder;
+}
+
+MatchJob& job_on_top(lua_State* L)
+{
+    return **static_cast<JobHolder*>(lua_touserdata(L, -1));
+}
+
+// Starts the worker and has the engine resume the script once it is done. A stop of
+// the script (Reset, the engine closing) stops the worker.
+void launch(ScriptEngine& engine, const JobHolder& job)
+{
+    QObject* watch = engine.pause_until([job] { return job->done.load(std::memory_order_acquire); });
+    QObject::connect(watch, &QObject::destroyed, [job] { job->stop.store(true, std::memory_order_relaxed); });
+    auto* look = new QTimer(watch);
+    QObject::connect(look, &QTimer::timeout, watch, [&engine] { engine.look_again(); });
+    look->start(kWorkerLookMs);
+    try {
+        std::thread([job] { job->run(); }).detach();
+    } catch (const std::system_error&) {
+        job->run(); // no thread to be had: the match ends here
+    }
+}
+
+int finish_job(lua_State* L, int status, lua_KContext context);
+
+// Hands the job on top of L's stack to a worker and steps aside; finish_job goes on.
+int step_aside(lua_State* L)
+{
+    ScriptEngine& engine = ScriptEngine::of(L);
+    launch(engine, *static_cast<JobHolder*>(lua_touserdata(L, -1)));
+    return lua_yieldk(L, 0, 0, finish_job);
+}
+
+// A match found inside a script that may step aside: may it hand the rest over?
+bool script_may_step_aside(lua_State* L)
+{
+    return ScriptEngine::of(L).can_step_aside(L);
 }
 
 // The length of capture i (or kCapPosition, with the position pushed); the whole
@@ -372,21 +274,6 @@ bool no_specials(const char* p, size_t l)
     return true;
 }
 
-void prepare(MatchState* ms, lua_State* L, const char* s, size_t ls, const char* p, size_t lp)
-{
-    ms->L = L;
-    ms->src_init = s;
-    ms->src_end = s + ls;
-    ms->p_end = p + lp;
-    ms->steps = kStepsBetweenChecks;
-}
-
-void restart(MatchState* ms)
-{
-    ms->level = 0;
-    // A stop may have left a match half way; every match starts at full depth.
-    ms->matchdepth = kMaxMatchDepth;
-}
 
 size_t relative_position(lua_Integer pos, size_t len)
 {
@@ -425,17 +312,32 @@ int find_or_match(lua_State* L, bool find)
             lp--;
         }
         prepare(&ms, L, s, ls, p, lp);
-        do {
-            restart(&ms);
-            if (const char* res = match(&ms, s1, p)) {
-                if (find) {
-                    lua_pushinteger(L, (s1 - s) + 1);
-                    lua_pushinteger(L, res - s);
-                    return push_captures(&ms, nullptr, nullptr) + 2;
+        ms.may_step_aside = script_may_step_aside(L);
+        bool handed_over = false;
+        try {
+            do {
+                restart(&ms);
+                if (const char* res = match(&ms, s1, p)) {
+                    if (find) {
+                        lua_pushinteger(L, (s1 - s) + 1);
+                        lua_pushinteger(L, res - s);
+                        return push_captures(&ms, nullptr, nullptr) + 2;
+                    }
+                    return push_captures(&ms, s1, res);
                 }
-                return push_captures(&ms, s1, res);
-            }
-        } while (s1++ < ms.src_end && !anchor);
+            } while (s1++ < ms.src_end && !anchor);
+        } catch (const SliceOver&) {
+            handed_over = true;
+        }
+        if (handed_over) {
+            MatchJob& job = push_job(L);
+            job.kind = find ? JobKind::Find : JobKind::Match;
+            job.subject.assign(s, ls);
+            job.pattern.assign(p, lp);
+            job.start = static_cast<std::size_t>(s1 - s);
+            job.anchor = anchor;
+            return step_aside(L);
+        }
     }
     luaL_pushfail(L);
     return 1;
@@ -462,15 +364,31 @@ int gmatch_step(lua_State* L)
 {
     auto* gm = static_cast<GMatchState*>(lua_touserdata(L, lua_upvalueindex(3)));
     gm->ms.L = L;
-    for (const char* src = gm->src; src <= gm->ms.src_end; src++) {
-        restart(&gm->ms);
-        const char* e = match(&gm->ms, src, gm->p);
-        if (e && e != gm->lastmatch) {
-            gm->src = gm->lastmatch = e;
-            return push_captures(&gm->ms, src, e);
+    gm->ms.may_step_aside = script_may_step_aside(L);
+    const char* src = gm->src;
+    bool handed_over = false;
+    try {
+        for (; src <= gm->ms.src_end; src++) {
+            restart(&gm->ms);
+            const char* e = match(&gm->ms, src, gm->p);
+            if (e && e != gm->lastmatch) {
+                gm->src = gm->lastmatch = e;
+                return push_captures(&gm->ms, src, e);
+            }
         }
+    } catch (const SliceOver&) {
+        handed_over = true;
     }
-    return 0;
+    if (!handed_over)
+        return 0;
+    const char* s = gm->ms.src_init;
+    MatchJob& job = push_job(L);
+    job.kind = JobKind::GMatch;
+    job.subject.assign(s, static_cast<size_t>(gm->ms.src_end - s));
+    job.pattern.assign(gm->p, static_cast<size_t>(gm->ms.p_end - gm->p));
+    job.start = static_cast<std::size_t>(src - s);
+    job.lastmatch = gm->lastmatch ? gm->lastmatch - s : -1;
+    return step_aside(L);
 }
 
 int str_gmatch(lua_State* L)
@@ -565,26 +483,49 @@ int str_gsub(lua_State* L)
     luaL_Buffer b;
     luaL_argexpected(L, tr == LUA_TNUMBER || tr == LUA_TSTRING || tr == LUA_TFUNCTION || tr == LUA_TTABLE, 3,
                      "string/function/table");
+    const int base = lua_gettop(L);
     luaL_buffinit(L, &b);
     if (anchor) {
         p++;
         lp--;
     }
     prepare(&ms, L, src, srcl, p, lp);
-    while (n < max_s) {
-        restart(&ms);
-        const char* e = match(&ms, src, p);
-        if (e && e != lastmatch) {
-            n++;
-            changed = add_value(&ms, &b, src, e, tr) || changed;
-            src = lastmatch = e;
-        } else if (src < ms.src_end) {
-            luaL_addchar(&b, *src++);
-        } else {
-            break;
+    // A replacement function or table runs script code from inside the loop, which
+    // cannot step aside; a replacement text can be made on a worker.
+    ms.may_step_aside = (tr == LUA_TSTRING || tr == LUA_TNUMBER) && script_may_step_aside(L);
+    bool handed_over = false;
+    try {
+        while (n < max_s) {
+            restart(&ms);
+            const char* e = match(&ms, src, p);
+            if (e && e != lastmatch) {
+                n++;
+                changed = add_value(&ms, &b, src, e, tr) || changed;
+                src = lastmatch = e;
+            } else if (src < ms.src_end) {
+                luaL_addchar(&b, *src++);
+            } else {
+                break;
+            }
+            if (anchor)
+                break;
         }
-        if (anchor)
-            break;
+    } catch (const SliceOver&) {
+        handed_over = true;
+    }
+    if (handed_over) {
+        // The worker starts over from the beginning; what was made so far goes.
+        lua_settop(L, base);
+        size_t rl = 0;
+        const char* replacement = lua_tolstring(L, 3, &rl);
+        MatchJob& job = push_job(L);
+        job.kind = JobKind::GSub;
+        job.subject.assign(ms.src_init, srcl);
+        job.pattern.assign(p, lp);
+        job.replacement.assign(replacement, rl);
+        job.anchor = anchor;
+        job.max_n = max_s;
+        return step_aside(L);
     }
     if (!changed) {
         lua_pushvalue(L, 1);
@@ -594,6 +535,62 @@ int str_gsub(lua_State* L)
     }
     lua_pushinteger(L, n);
     return 2;
+}
+
+// The worker is done: the results, as the function that stepped aside would have
+// given them.
+int finish_job(lua_State* L, int, lua_KContext)
+{
+    const MatchJob& job = job_on_top(L);
+    if (!job.error.empty())
+        return luaL_error(L, "%s", job.error.c_str());
+    if (job.kind == JobKind::GSub) {
+        if (job.changed)
+            lua_pushlstring(L, job.text.data(), job.text.size());
+        else
+            lua_pushvalue(L, 1);
+        lua_pushinteger(L, job.n);
+        return 2;
+    }
+    GMatchState* gm = nullptr;
+    MatchState ms;
+    if (job.kind == JobKind::GMatch) {
+        gm = static_cast<GMatchState*>(lua_touserdata(L, lua_upvalueindex(3)));
+        ms = gm->ms;
+    } else {
+        size_t ls = 0;
+        const char* s = lua_tolstring(L, 1, &ls);
+        prepare(&ms, L, s, ls, s, 0);
+    }
+    ms.L = L;
+    if (!job.found) {
+        if (gm) {
+            gm->src = ms.src_end + 1;
+            return 0;
+        }
+        luaL_pushfail(L);
+        return 1;
+    }
+    // The subject on the stack is the string the worker copied: the offsets hold.
+    const char* s = ms.src_init;
+    ms.level = job.level;
+    for (int i = 0; i < job.level; ++i) {
+        ms.capture[i].init = s + job.captures[i].init;
+        ms.capture[i].len = job.captures[i].len;
+    }
+    const char* start = s + job.match_start;
+    const char* end = s + job.match_end;
+    switch (job.kind) {
+    case JobKind::Find:
+        lua_pushinteger(L, job.match_start + 1);
+        lua_pushinteger(L, job.match_end);
+        return push_captures(&ms, nullptr, nullptr) + 2;
+    case JobKind::GMatch:
+        gm->src = gm->lastmatch = end;
+        gm->ms.level = 0;
+        return push_captures(&ms, start, end);
+    default: return push_captures(&ms, start, end);
+    }
 }
 
 } // namespace

@@ -5,8 +5,6 @@
 #include "script/script_library.h"
 #include "script/stoppable_lua_library.h"
 #include "script/vb_functions.h"
-#include "base/error_report.h"
-#include "base/host.h"
 
 #include <QFile>
 #include <algorithm>
@@ -227,10 +225,6 @@ void ScriptEngine::run_main()
     // A run that would start inside a halted one is halted before it starts.
     if (halt_level_ != 0)
         return;
-    // Only a library call of the running script may start another; an event handled
-    // while the script waits may not.
-    if (handling_events_)
-        throw ScriptError("A script is running: another cannot start until it has ended");
     // A run started from inside a library call stacks on that call's thread.
     lua_State* L = calling_ ? calling_ : main_;
     if (!lua_checkstack(L, 3))
@@ -239,6 +233,7 @@ void ScriptEngine::run_main()
     const OuterRun outer = enter_run(L, calling_);
     const int status = lua_pcall(L, 0, 0, 0);
     const bool halted = halt_level_ != 0 && depth_ >= halt_level_;
+    const ScriptRunEnd end = halt_end();
     if (halted && depth_ == halt_level_)
         end_halt();
     leave_run(outer);
@@ -246,6 +241,8 @@ void ScriptEngine::run_main()
         return;
     if (halted) {
         lua_pop(L, 1);
+        if (end.kind == ScriptRunEnd::Kind::Failed && depth_ == 0)
+            throw ScriptError(end.error.toStdString());
         return;
     }
     const std::string text = lua_error_text(L, -1).toStdString();
@@ -256,9 +253,9 @@ void ScriptEngine::run_main()
     throw ScriptError(text);
 }
 
-quint64 ScriptEngine::start_main()
+std::unique_ptr<ScriptEngine::StartedRun> ScriptEngine::make_run()
 {
-    if (handling_events_ || depth_ > 0 || run_)
+    if (depth_ > 0 || run_)
         throw ScriptError("A script is running: another cannot start until it has ended");
     auto run = std::make_unique<StartedRun>();
     run->id = ++last_run_id_;
@@ -273,10 +270,30 @@ quint64 ScriptEngine::start_main()
         lua_xmove(main_, run->thread, 1);
         leave_native();
     }
-    run_ = std::move(run);
+    return run;
+}
+
+quint64 ScriptEngine::start_main()
+{
+    run_ = make_run();
     pending_pause_ = -1;
     resume_timer_.start(0);
     return run_->id;
+}
+
+std::optional<ScriptRunEnd> ScriptEngine::start_main_now(quint64& run)
+{
+    run_ = make_run();
+    run = run_->id;
+    pending_pause_ = -1;
+    std::optional<ScriptRunEnd> end;
+    held_end_ = &end;
+    struct Release {
+        std::optional<ScriptRunEnd>*& held;
+        ~Release() { held = nullptr; }
+    } release{held_end_};
+    resume_run();
+    return end;
 }
 
 void ScriptEngine::resume_run()
@@ -304,8 +321,7 @@ void ScriptEngine::resume_run()
     const int status = lua_resume(co, nullptr, 0, &results);
     resumed_ = nullptr;
     const bool halted = halt_level_ != 0 && depth_ >= halt_level_;
-    // A halt the script asked for itself (ScriptReset) is its normal end.
-    const ScriptRunEnd halt_end{stopping_ ? ScriptRunEnd::Kind::Stopped : ScriptRunEnd::Kind::Finished, {}};
+    const ScriptRunEnd halt_end = this->halt_end();
     if (halted && depth_ == halt_level_)
         end_halt();
     run_->editor_growth = editor_growth_;
@@ -352,7 +368,27 @@ void ScriptEngine::end_run(ScriptRunEnd end)
     if (run_->thread_ref != LUA_NOREF)
         luaL_unref(main_, LUA_REGISTRYINDEX, run_->thread_ref);
     run_.reset();
+    if (held_end_) {
+        *held_end_ = std::move(end);
+        return;
+    }
     emit run_ended(id, end);
+}
+
+ScriptRunEnd ScriptEngine::halt_end() const
+{
+    if (overrun_)
+        return {ScriptRunEnd::Kind::Failed, overrun_text()};
+    // A halt the script asked for itself (ScriptReset) is its normal end.
+    return {stopping_ ? ScriptRunEnd::Kind::Stopped : ScriptRunEnd::Kind::Finished, {}};
+}
+
+QString ScriptEngine::overrun_text() const
+{
+    return QStringLiteral("The script ran for more than %1 s where it cannot step aside (a finaliser, an error "
+                          "handler, a pattern match, a coroutine of its own or a filter that another script "
+                          "started) and was ended")
+        .arg(static_cast<double>(stretch_limit_.count()) / 1000.0);
 }
 
 bool ScriptEngine::can_pause(lua_State* L) const
@@ -443,17 +479,16 @@ void ScriptEngine::request_stop()
     }
 }
 
-void ScriptEngine::poll_events()
+void ScriptEngine::check_stretch(lua_State* L)
 {
-    if (depth_ == 0 || handling_events_ || closing_)
+    if (depth_ == 0 || closing_ || halt_pending())
         return;
-    const auto now = std::chrono::steady_clock::now();
-    if (now - last_events_ < kEventInterval)
+    if (std::chrono::steady_clock::now() - last_events_ < stretch_limit_)
         return;
-    handling_events_ = true;
-    run_guarded(ctx_.host, [this] { ctx_.host.process_messages(); });
-    handling_events_ = false;
-    last_events_ = std::chrono::steady_clock::now();
+    // Ends the outermost run, as Reset would, with its own message.
+    halt_level_ = 1;
+    overrun_ = true;
+    raise_halt(L);
 }
 
 void ScriptEngine::step_hook(lua_State* L, lua_Debug*)
@@ -465,13 +500,13 @@ void ScriptEngine::step_hook(lua_State* L, lua_Debug*)
         if (lua_gethookcount(L) != kHookInstructions)
             lua_sethook(L, step_hook, LUA_MASKCOUNT, kHookInstructions);
         // A started script steps aside and the event loop resumes it; elsewhere the
-        // host handles the waiting events from in here.
+        // stretch runs on until it has run too long.
         if (engine.slice_used_up(L)) {
             engine.pause_for(0);
             lua_yield(L, 0);
             return;
         }
-        engine.poll_events();
+        engine.check_stretch(L);
         if (!engine.halt_pending())
             return;
     }
@@ -535,6 +570,7 @@ void ScriptEngine::end_halt()
 {
     halt_level_ = 0;
     stopping_ = false;
+    overrun_ = false;
     lua_State* L = run_thread_ ? run_thread_ : main_;
     lua_sethook(L, step_hook, LUA_MASKCOUNT, kHookInstructions);
     if (halt_threads_ref_ == LUA_NOREF || !lua_checkstack(L, 4))

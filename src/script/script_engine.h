@@ -8,6 +8,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 struct lua_State;
@@ -41,10 +42,11 @@ struct ScriptRunEnd {
 // A started script runs as a Lua coroutine that the event loop resumes: after each
 // kEventInterval of script time it steps aside, and Wait hands the time to the event
 // loop, so the window (and every other line) goes on while a script runs or waits.
-// Where a script is inside a call that cannot step aside (a filter, which runs in the
-// middle of a transfer, a table.sort comparator, a finaliser, a pattern match, a
-// coroutine of its own), the engine lets the host handle waiting events instead, so
-// Reset (or Ctrl-C) gets through a script that never returns there too. What the
+// The engine never handles events from inside a script. Where a script is inside a
+// call that cannot step aside (a table.sort comparator, a finaliser, an xpcall message
+// handler, a pattern match, a coroutine of its own, a script run_main runs), Reset
+// cannot reach it; the engine ends such a stretch itself once it has run for
+// stretch_limit() without stepping aside, with an error that says so. What the
 // engine allocates is held to a limit; past it the script ends with the error "not
 // enough memory" and the engine stays usable.
 class ScriptEngine : public QObject {
@@ -53,6 +55,9 @@ public:
     static constexpr int kHookInstructions = 4096;
     static constexpr std::chrono::milliseconds kEventInterval{50};
     static constexpr size_t kDefaultMemoryLimit = size_t(512) << 20;
+    // Long past any sane finaliser or message handler, short enough that the window is
+    // not left frozen for long.
+    static constexpr std::chrono::milliseconds kDefaultStretchLimit{3000};
 
     explicit ScriptEngine(ScriptContext& ctx);
     ~ScriptEngine() override;
@@ -74,6 +79,11 @@ public:
     // ScriptError while another started script has not ended, or from inside a
     // running script (a library call runs a script with run_main instead).
     quint64 start_main();
+    // As start_main, but the first slice runs now, before this returns: when the script
+    // ends within it, its end is returned and run_ended is not emitted (a filter that
+    // ends at once costs no trip through the event loop). Otherwise nullopt: the run
+    // goes on from the event loop and run_ended reports its end with `run`.
+    std::optional<ScriptRunEnd> start_main_now(quint64& run);
     // A started script has not ended yet (it may be waiting, or running just now).
     bool started_run_alive() const { return run_ != nullptr; }
     // A started script waits for the event loop to resume it (between two slices, in
@@ -103,6 +113,10 @@ public:
     void look_again();
     // A pause has been asked for; the library's call wrapper yields on it.
     bool pause_requested() const { return pending_pause_ >= 0; }
+    // For C functions that do long work of their own (the pattern matcher): the script
+    // running on L may step aside now, and its slice is used up.
+    bool can_step_aside(lua_State* L) const { return can_pause(L); }
+    bool slice_over(lua_State* L) const { return slice_used_up(L); }
 
     // Asks the innermost running script to stop at once: it unwinds as soon as the
     // library function that asked returns, even through the script's own pcall.
@@ -114,12 +128,12 @@ public:
     // A script is running on the stack now (not one that waits between slices).
     bool running() const { return depth_ > 0; }
 
-    // Lets the host handle waiting events when kEventInterval has passed since it last
-    // did during this run. Library functions that block (Wait) call it as they wait.
-    void poll_events();
-    // The host is handling events from inside a running script. A handler must not
-    // start a script or a transfer now: it would run nested inside the one that waits.
-    bool handling_events() const { return handling_events_; }
+    // How long a script may run without stepping aside before the engine ends it.
+    void set_stretch_limit(std::chrono::milliseconds limit) { stretch_limit_ = limit; }
+    std::chrono::milliseconds stretch_limit() const { return stretch_limit_; }
+    // For code that runs long inside a call that cannot step aside (the pattern
+    // matcher): ends the script, as a halt, once the stretch has passed its limit.
+    void check_stretch(lua_State* L);
 
     // The most the engine may allocate; more is refused. Applies from the next
     // allocation on; what is held already stays.
@@ -204,8 +218,12 @@ private:
         qint64 editor_growth = 0;
         bool stopped = false; // Reset came while it waited
     };
+    std::unique_ptr<StartedRun> make_run();
     void resume_run();
     void end_run(ScriptRunEnd end);
+    // How a halt under way ends the run it reaches.
+    ScriptRunEnd halt_end() const;
+    QString overrun_text() const;
     // The script running on L is the started one, resumed, not nested in another run,
     // and not inside a call Lua cannot step out of.
     bool can_pause(lua_State* L) const;
@@ -236,7 +254,9 @@ private:
     bool stopping_ = false; // the halt under way is the operator's stop
     int halt_threads_ref_; // registry table of the threads set to stop at once
     bool closing_ = false;
-    bool handling_events_ = false;
+    bool overrun_ = false; // the halt under way ends a stretch that ran too long
+    std::optional<ScriptRunEnd>* held_end_ = nullptr; // start_main_now's first slice
+    std::chrono::milliseconds stretch_limit_ = kDefaultStretchLimit;
     std::chrono::steady_clock::time_point last_events_{};
     size_t memory_limit_ = kDefaultMemoryLimit;
     size_t memory_in_use_ = 0;

@@ -7,6 +7,8 @@
 #include "transfer/transfer_outcome.h"
 #include "script/script_engine.h"
 
+#include <utility>
+
 namespace {
 
 const QString& script_file_name(const ScriptContext& ctx, int hook)
@@ -34,7 +36,7 @@ void run_event_script(ScriptContext& ctx, int hook, std::function<void()> then,
                       const std::function<void()>& on_failure)
 {
     ScriptEngine& engine = script_engine(ctx);
-    if (!ctx.script.ready(hook) || engine.running() || engine.handling_events() || engine.started_run_alive()) {
+    if (!ctx.script.ready(hook) || engine.running() || engine.started_run_alive()) {
         try {
             run_if_ready(ctx, hook);
         } catch (...) {
@@ -124,16 +126,83 @@ QByteArray run_output_filter(ScriptContext& ctx, const QByteArray& line)
 {
     if (ctx.copy.output_filter.isEmpty() || ctx.transfer.script_punch)
         return line;
-    ctx.script.io_line = code_page::decode(line);
+    // A filter that stepped aside may be waiting with its own line in hand.
+    const QString outer_line = std::exchange(ctx.script.io_line, code_page::decode(line));
     try {
         run_if_ready(ctx, slot_output_filter);
     } catch (...) {
+        ctx.script.io_line = outer_line;
         // The error unwinds the send engine: it is no longer running, so a Reset
         // reopens the port and received lines are stored again.
         ctx.transfer.sending = false;
         throw;
     }
-    return code_page::encode(ctx.script.io_line);
+    QByteArray out = code_page::encode(ctx.script.io_line);
+    ctx.script.io_line = outer_line;
+    return out;
+}
+
+namespace {
+
+// Runs a filter script on `line` as a started script (see filter_output_line).
+void filter_line(ScriptContext& ctx, int hook, const QByteArray& line,
+                 std::function<QByteArray(ScriptContext&, const QByteArray&)> run_at_once,
+                 std::function<void(std::optional<QByteArray>)> done)
+{
+    ScriptEngine& engine = script_engine(ctx);
+    // Inside another script (a library call sending, or a filter that stepped aside
+    // and sends) the filter runs to its end at once, nested.
+    if (engine.running() || engine.started_run_alive()) {
+        done(run_at_once(ctx, line));
+        return;
+    }
+    ctx.script.io_line = code_page::decode(line);
+    const bool output = hook == slot_output_filter;
+    quint64 run = 0;
+    const std::optional<ScriptRunEnd> at_once = engine.start_main_now(run);
+    // Reset ends a filter as a halt does: its line is what the script had made of it.
+    const auto ended = [&ctx, output](const ScriptRunEnd& end) -> std::optional<QByteArray> {
+        if (end.kind != ScriptRunEnd::Kind::Failed)
+            return code_page::encode(ctx.script.io_line);
+        // The send no longer runs: a Reset reopens the port and received lines are
+        // stored again.
+        if (output)
+            ctx.transfer.sending = false;
+        return std::nullopt;
+    };
+    if (at_once) {
+        if (at_once->kind == ScriptRunEnd::Kind::Failed) {
+            ended(*at_once);
+            throw ScriptError(at_once->error.toStdString());
+        }
+        done(ended(*at_once));
+        return;
+    }
+    when_run_ends(engine, run, &engine, [&ctx, ended, done = std::move(done)](const ScriptRunEnd& end) {
+        if (end.kind == ScriptRunEnd::Kind::Failed)
+            show_error(ctx.host, end.error);
+        done(ended(end));
+    });
+}
+
+} // namespace
+
+void filter_output_line(ScriptContext& ctx, const QByteArray& line, std::function<void(std::optional<QByteArray>)> done)
+{
+    if (ctx.copy.output_filter.isEmpty() || ctx.transfer.script_punch || !ctx.script.ready(slot_output_filter)) {
+        done(line);
+        return;
+    }
+    filter_line(ctx, slot_output_filter, line, run_output_filter, std::move(done));
+}
+
+void filter_input_line(ScriptContext& ctx, const QByteArray& line, std::function<void(std::optional<QByteArray>)> done)
+{
+    if (ctx.copy.input_filter.isEmpty() || !ctx.script.ready(slot_input_filter)) {
+        done(line);
+        return;
+    }
+    filter_line(ctx, slot_input_filter, line, run_input_filter, std::move(done));
 }
 
 void start_receive_hooks(ScriptContext& ctx, std::function<void()> then)
@@ -157,7 +226,15 @@ QByteArray run_input_filter(ScriptContext& ctx, const QByteArray& line)
 {
     if (ctx.copy.input_filter.isEmpty())
         return line;
-    ctx.script.io_line = code_page::decode(line);
-    run_if_ready(ctx, slot_input_filter);
-    return code_page::encode(ctx.script.io_line);
+    // A filter that stepped aside may be waiting with its own line in hand.
+    const QString outer_line = std::exchange(ctx.script.io_line, code_page::decode(line));
+    try {
+        run_if_ready(ctx, slot_input_filter);
+    } catch (...) {
+        ctx.script.io_line = outer_line;
+        throw;
+    }
+    QByteArray out = code_page::encode(ctx.script.io_line);
+    ctx.script.io_line = outer_line;
+    return out;
 }

@@ -71,10 +71,10 @@ QByteArray as_code_page_lines(const QByteArray& data, const QString& path)
     return out;
 }
 
-// The line's session sends on its own. A started script steps aside until the session
-// has taken what the call gave it, so the event loop (the window, every other line)
-// goes on meanwhile. A filter runs inside the send and cannot wait for it: there the
-// call returns at once and the session sends the lines after the filter's own.
+// The line's session sends on its own. A started script (a filter too) steps aside
+// until the session has taken what the call gave it, so the event loop (the window,
+// every other line) goes on meanwhile. A script run nested in another's call cannot
+// wait: there the call returns at once and the session sends the lines after.
 void wait_for_line(ScriptContext& ctx, std::function<bool()> done)
 {
     if (done())
@@ -170,11 +170,12 @@ void Wait(ScriptContext& ctx, int Milliseconds)
     if (Milliseconds <= 0)
         return;
     // The script steps aside for the time and the event loop goes on; Reset ends it
-    // meanwhile. A filter runs inside the transfer, between two lines, and cannot.
+    // meanwhile. A script run nested in another's call cannot.
     ScriptEngine* engine = ctx.script.engine.get();
     if (!engine || !engine->call_can_pause())
-        throw std::runtime_error("cannot wait here: a filter script, or a function run from inside another call "
-                                 "(table.sort, gsub, a finaliser, a coroutine of the script's own), cannot pause");
+        throw std::runtime_error("cannot wait here: a filter of a line another script sends, or a function run from "
+                                 "inside another call (table.sort, gsub, a finaliser, a coroutine of the script's "
+                                 "own), cannot pause");
     engine->pause_for(Milliseconds);
 }
 

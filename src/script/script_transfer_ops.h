@@ -22,8 +22,8 @@ void ScriptReset(ScriptContext& ctx);
 void Output(ScriptContext& ctx, const QString& S);
 void SendXon(ScriptContext& ctx);
 void SendXoff(ScriptContext& ctx);
-// Blocks the script for that long. The host handles events now and then meanwhile,
-// so that Reset can stop the script; nothing else of the script runs.
+// Pauses the script for that long: it steps aside and the event loop goes on, so
+// that Reset can stop it; nothing else of the script runs meanwhile.
 void Wait(ScriptContext& ctx, int Milliseconds);
 // Sends a file's lines past the output filter; false when it could not be opened.
 bool SendFile(ScriptContext& ctx, const QString& Filename);

@@ -12,6 +12,7 @@
 #include "transfer/wire_clock.h"
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -153,6 +154,8 @@ void LineSession::run_program()
     t.current_line = (format_.select_start || t.select_start_request) ? caret_line(ctx()) : 1;
     line_loaded_ = false;
     filtered_line_.reset();
+    // A filter still making a line of the run before is no longer waited for.
+    forget_program_filter();
     if (program_lines_ == 0) {
         // An empty editor (a Mazatrol format's) ends at once, without an after-string.
         finished_sending(ctx());
@@ -249,6 +252,7 @@ void LineSession::advance_from_event()
 void LineSession::abandon()
 {
     filtered_line_.reset();
+    program_filtered_.reset();
     ctx().transfer.sending = false;
     program_running_ = false;
     line_loaded_ = false;
@@ -264,6 +268,13 @@ void LineSession::drop_queue()
 {
     std::deque<QueuedLine> dropped;
     dropped.swap(queue_);
+    // A line whose filter has stepped aside, and the lines behind it, go too.
+    FilterWait waiting = std::exchange(filter_wait_, {});
+    if (waiting.job != 0 && waiting.queued) {
+        dropped.push_front(std::move(waiting.line));
+        for (auto it = waiting.behind.rbegin(); it != waiting.behind.rend(); ++it)
+            dropped.insert(dropped.begin() + 1, std::move(*it));
+    }
     if (const quint64 ticket = std::exchange(current_ticket_, 0))
         emit line_done(ticket, false);
     for (const QueuedLine& q : dropped)
@@ -382,9 +393,20 @@ void LineSession::step()
 
 bool LineSession::load_next_line()
 {
+    if (filter_wait_.job != 0 && filter_wait_.queued && filter_wait_.out) {
+        FilterWait done = std::exchange(filter_wait_, {});
+        // The lines queued behind it go next.
+        for (auto it = done.behind.rbegin(); it != done.behind.rend(); ++it)
+            queue_.push_front(std::move(*it));
+        if (send_filtered_queued_line(std::move(done.line), std::move(*done.out), true))
+            return true;
+    }
     // A queued line goes out between two of the program's lines, never inside one.
+    // While a filter has stepped aside only the lines it queues itself come here.
     if (!queue_.empty())
         return load_queued_line();
+    if (filter_wait_.job != 0)
+        return false; // the filter has stepped aside; its line comes later
     if (filtered_line_) {
         set_line(*std::exchange(filtered_line_, std::nullopt));
         return true;
@@ -413,28 +435,6 @@ void LineSession::set_line(QByteArray out)
         start_sending(ctx());
 }
 
-bool LineSession::load_queued_line()
-{
-    TransferState& t = ctx().transfer;
-    while (!queue_.empty()) {
-        QueuedLine q = std::move(queue_.front());
-        queue_.pop_front();
-        QByteArray out = q.bytes;
-        if (q.filtered && !ctx().copy.output_filter.isEmpty()) {
-            out = run_filter(q.bytes);
-            if (format_.strip_blank_lines && out.isEmpty()) {
-                t.first_line = false;
-                emit line_done(q.ticket, true);
-                continue;
-            }
-        }
-        current_ticket_ = q.ticket;
-        set_line(std::move(out));
-        return true;
-    }
-    return false;
-}
-
 bool LineSession::load_program_line()
 {
     TransferState& t = ctx().transfer;
@@ -454,7 +454,13 @@ bool LineSession::load_program_line()
         QByteArray out = line;
         if (!t.script_punch && format_.output_filter) {
             const int run = program_run_;
-            out = run_filter(line);
+            std::optional<QByteArray> filtered = std::exchange(program_filtered_, std::nullopt);
+            if (!filtered)
+                filtered = run_filter(line);
+            // The filter stepped aside: the line goes once it has ended.
+            if (!filtered)
+                return false;
+            out = std::move(*filtered);
             // The filter started the program again (Punch): that run has taken over.
             if (program_run_ != run || t.cancel_requested)
                 return false;
@@ -476,20 +482,6 @@ bool LineSession::load_program_line()
     }
     end_program();
     return false;
-}
-
-QByteArray LineSession::run_filter(const QByteArray& line)
-{
-    if (!ctx().hooks.output_filter)
-        return line;
-    if (filter_depth_ == 0)
-        filter_run_ = program_run_;
-    ++filter_depth_;
-    struct Leave {
-        int& depth;
-        ~Leave() { --depth; }
-    } leave{filter_depth_};
-    return ctx().hooks.output_filter(line);
 }
 
 void LineSession::line_written()
@@ -519,6 +511,7 @@ void LineSession::end_program()
 void LineSession::program_ended()
 {
     filtered_line_.reset();
+    forget_program_filter();
     program_running_ = false;
     line_loaded_ = false;
     line_.clear();
@@ -535,6 +528,7 @@ void LineSession::stop_cancelled()
     TransferState& t = ctx().transfer;
     const bool mid_line = line_loaded_;
     filtered_line_.reset();
+    program_filtered_.reset();
     clock_->stop();
     if (!watching_sent_)
         poll_.stop();

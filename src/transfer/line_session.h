@@ -87,6 +87,12 @@ public:
     void kick();
     // The program's run ended (finished_sending); the session drops its part of it.
     void program_ended();
+    // A received line through the input filter, then stored. Lines that come while the
+    // filter has stepped aside wait, and are filtered and stored in the order they came.
+    void filter_received_line(const QByteArray& line);
+    // Received lines wait for the input filter; the receive's end waits for them.
+    bool intake_busy() const { return intake_job_ != 0 || !intake_.empty(); }
+
     // A transfer's outcome, as the engines report it. `finished` is emitted once per
     // transfer the session started.
     void report_end(const TransferOutcome& outcome);
@@ -114,7 +120,10 @@ private:
     enum class Wait { Nothing, Clock, FlowByte, Cts };
 
     TransferContext& ctx() const { return *ctx_; }
-    bool busy() const { return program_running_ || current_ticket_ != 0 || !queue_.empty(); }
+    bool busy() const
+    {
+        return program_running_ || current_ticket_ != 0 || !queue_.empty() || filter_wait_.job != 0;
+    }
     void advance();
     // advance() from the clock or a timer: an error is shown, and ends the transfer.
     void advance_from_event();
@@ -126,7 +135,12 @@ private:
     bool load_next_line();
     bool load_program_line();
     bool load_queued_line();
-    QByteArray run_filter(const QByteArray& line);
+    // The line through the output filter: the line to send when the filter ended at
+    // once; nullopt when it stepped aside, its line coming to filter_answered later.
+    std::optional<QByteArray> run_filter(const QByteArray& line);
+    void filter_answered(quint64 job, std::optional<QByteArray> out);
+    // A queued line whose filter has ended goes out; false when it was dropped.
+    bool send_filtered_queued_line(QueuedLine q, QByteArray out, bool through_filter);
     void set_line(QByteArray out);
     void line_written();
     void end_program();
@@ -154,6 +168,25 @@ private:
     bool line_loaded_ = false;
     // A program line the output filter made, held while the lines it queued go first.
     std::optional<QByteArray> filtered_line_;
+    // The output filter stepped aside: the send waits in its phase for its line. Lines
+    // queued meanwhile (the filter's own SendFile) go out before that line; lines
+    // queued before it wait behind it.
+    struct FilterWait {
+        quint64 job = 0; // 0: no filter is awaited
+        bool queued = false; // for `line` (else for the program's current line)
+        QueuedLine line{};
+        std::optional<QByteArray> out; // a queued line's filtered line, once it has ended
+        std::deque<QueuedLine> behind;
+    };
+    FilterWait filter_wait_;
+    // The program's current line as the filter made it, after the filter stepped aside.
+    std::optional<QByteArray> program_filtered_;
+    quint64 filter_jobs_ = 0;
+    // Received lines waiting for the input filter, and the filter run awaited (0: none).
+    std::deque<QByteArray> intake_;
+    quint64 intake_job_ = 0;
+    void run_intake();
+    void forget_program_filter();
     bool advancing_ = false;
     int filter_depth_ = 0; // output filters running, nested
     int program_run_ = 0;  // counts run_program calls

@@ -62,9 +62,15 @@ void receive_line_intake(TransferContext& ctx, const QByteArray& line)
 {
     if (ctx.panel.after_receive_timer)
         ctx.link.end_of_file_timer.stop();
-    QByteArray text = line;
-    if (!ctx.copy.input_filter.isEmpty())
-        text = ctx.hooks.input_filter ? ctx.hooks.input_filter(line) : line;
+    if (!ctx.copy.input_filter.isEmpty() && ctx.hooks.input_filter) {
+        ctx.session().filter_received_line(line);
+        return;
+    }
+    store_filtered_line(ctx, line);
+}
+
+void store_filtered_line(TransferContext& ctx, QByteArray text)
+{
     ctx.transfer.first_line = false;
     if (ctx.panel.strip_blank_lines)
         text = trimmed_line(text);

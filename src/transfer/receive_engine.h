@@ -9,7 +9,11 @@ void begin_receive(TransferContext& ctx);
 void receive_after_start_script(TransferContext& ctx);
 // Characters arrived on the port.
 void on_port_bytes(TransferContext& ctx, int count);
+// A whole received line: through the input filter, then into the editor. The filter
+// may step aside; lines that come meanwhile wait their turn (LineSession).
 void receive_line_intake(TransferContext& ctx, const QByteArray& line);
+// Stores a received line that has been through the input filter.
+void store_filtered_line(TransferContext& ctx, QByteArray text);
 void finish_receiving(TransferContext& ctx);
 void start_finish_timer(TransferContext& ctx);
 void send_xoff(TransferContext& ctx);

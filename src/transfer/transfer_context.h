@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <functional>
+#include <optional>
 
 // What the engines ask of the layers above them (the scripts and the Mazatrol
 // exchange). The application wiring fills these in; each may stay empty.
@@ -17,8 +18,13 @@ struct TransferHooks {
     // return), and never when it failed; the transfer waits in its start meanwhile.
     std::function<void(std::function<void()> then)> send_starting;
     std::function<void(std::function<void()> then)> receive_started;
-    std::function<QByteArray(const QByteArray&)> output_filter;
-    std::function<QByteArray(const QByteArray&)> input_filter;
+    // The output filter may step aside: `done` gets the line to send at once or later
+    // from the event loop, nullopt when the filter failed (already shown) or was
+    // stopped. A failure at once is thrown.
+    std::function<void(const QByteArray& line, std::function<void(std::optional<QByteArray>)> done)> output_filter;
+    // The same for a received line: `done` gets the line to store; nullopt when the
+    // filter failed (already shown), which loses that line only.
+    std::function<void(const QByteArray& line, std::function<void(std::optional<QByteArray>)> done)> input_filter;
 
     // The Mazatrol exchange, for the Mazatrol file types.
     std::function<bool()> prepare_mazatrol_send;   // false: the send does not start

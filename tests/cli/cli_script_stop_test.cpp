@@ -63,8 +63,6 @@ TEST_F(CliScriptStopTest, CtrlCStopsAScriptThatNeverReturns)
         "while true do end",
         "while true do pcall(function() while true do end end) end",
         "while true do Wait(200) end",
-        "xpcall(error, function() while true do end end)",
-        "setmetatable({}, {__gc = function() while true do end end}) collectgarbage()",
         "string.find(('a'):rep(50000), '.-.-.-b')",
     };
     for (const QByteArray& loop : loops) {
@@ -85,6 +83,26 @@ TEST_F(CliScriptStopTest, CtrlCStopsAScriptThatNeverReturns)
         EXPECT_FALSE(QFile::exists(tmp.path("OUT.nc")));
         EXPECT_EQ(out, QByteArray());
     }
+}
+
+// Where the script cannot step aside (here a message handler; the engine's tests hold
+// the other places) Ctrl-C cannot reach it: the engine's stretch limit ends it, as a
+// failed script, and the half-edited program is not written either.
+TEST_F(CliScriptStopTest, ALoopWhereTheScriptCannotStepAsideEndsAtTheStretchLimit)
+{
+    ASSERT_TRUE(tmp.write("dnc.ini", "[Harbeck]\r\nLastMachine=M1\r\n[M1]\r\nCommPort=/dev/velmora-no-such-port\r\n"));
+    ASSERT_TRUE(tmp.write("loop.lua", "SetLine(1, 'changed') print('looping') "
+                                      "xpcall(error, function() while true do end end)"));
+    ASSERT_TRUE(tmp.write("P1.nc", "%\r\nG01 X1\r\n"));
+    start_cli({"script", "--data-folder", tmp.dir.path(), tmp.path("loop.lua"), tmp.path("P1.nc"), "--out",
+               tmp.path("OUT.nc")});
+    ASSERT_TRUE(wait_for_stderr("looping")) << err.constData();
+    qint64 took_ms = -1;
+    EXPECT_EQ(interrupt_and_finish(took_ms), 1) << err.constData();
+    EXPECT_LT(took_ms, 4500);
+    EXPECT_TRUE(err.contains("The script ran for more than 3 s where it cannot step aside")) << err.constData();
+    EXPECT_FALSE(QFile::exists(tmp.path("OUT.nc")));
+    EXPECT_EQ(out, QByteArray());
 }
 
 // A finaliser that never returns, left for the engine's close, does not hold the

@@ -35,7 +35,8 @@ TEST(ScriptStopWindow, TheResetButtonStopsAnOutputFilterThatNeverReturns)
     bool second_start = true;
     bool inside_the_script = false;
     QTimer::singleShot(80, w.window.get(), [&] {
-        inside_the_script = ctx.script.engine->handling_events();
+        // The filter has stepped aside: the window runs while it waits to go on.
+        inside_the_script = ctx.script.engine->started_run_waiting();
         second_start = ctx.controller().start_send();
     });
     QTimer::singleShot(press_at_ms, w.window.get(), [&] { QTest::mouseClick(reset, Qt::LeftButton); });

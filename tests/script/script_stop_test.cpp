@@ -17,8 +17,7 @@ namespace {
 constexpr size_t MiB = size_t(1) << 20;
 
 // Presses Reset at the `at`-th time a running script lets events through: a started
-// script waiting for the event loop to resume it, or a script in a call that cannot
-// step aside having the host handle events.
+// script waiting for the event loop to resume it.
 struct OperatorAtTheWindow {
     explicit OperatorAtTheWindow(AppContext& ctx, int at = 2) : ctx(ctx), press_at(at)
     {
@@ -28,14 +27,7 @@ struct OperatorAtTheWindow {
                 chance();
         });
     }
-    void watch(HeadlessHost& host)
-    {
-        host.on_pump = [this] {
-            if (this->ctx.script.engine && this->ctx.script.engine->handling_events())
-                chance();
-        };
-        between_slices.start();
-    }
+    void watch() { between_slices.start(); }
     void chance()
     {
         if (++pumps == press_at)
@@ -56,26 +48,18 @@ TEST_F(ScriptStopTest, ResetStopsAScriptThatNeverReturns)
 {
     const QByteArray loops[] = {
         "Global1 = 1 while true do end Global1 = 2",
-        // Neither the script's own pcall nor a coroutine keeps it going.
+        // The script's own pcall does not keep it going.
         "Global1 = 1 while true do pcall(function() while true do end end) end Global1 = 2",
-        "Global1 = 1 coroutine.wrap(function() while true do end end)() Global1 = 2",
         "Global1 = 1 local s while true do s = ('x'):rep(100) .. #tostring(s) end Global1 = 2",
         "Global1 = 1 while true do Wait(5) end Global1 = 2",
-        // Where Lua's own hook does not reach: a message handler after a stop or after
-        // an error, a finaliser, one long pattern match.
+        // A stop passes the message handler by.
         "Global1 = 1 xpcall(function() while true do end end, function() while true do end end) Global1 = 2",
-        "Global1 = 1 xpcall(error, function() while true do end end) Global1 = 2",
-        "Global1 = 1 for i = 1, 3 do setmetatable({}, {__gc = function() while true do end end}) end\n"
-        "collectgarbage() Global1 = 2",
+        // One long pattern match goes on on a worker while the script steps aside.
         "Global1 = 1 local s = ('a'):rep(50000) s:find('.-.-.-b') Global1 = 2",
         "Global1 = 1 local s = ('a'):rep(50000) s:match('(.-)(.-)(.-)b') Global1 = 2",
         "Global1 = 1 local s = ('a'):rep(50000) for w in s:gmatch('a*a*a*b') do end Global1 = 2",
         "Global1 = 1 local s = ('a'):rep(50000) s:gsub('a-a-a-b', '') Global1 = 2",
         "Global1 = 1 local s = ('(a'):rep(50000) s:gsub('%b()', '') Global1 = 2",
-        // A coroutine the stop ended does not run its __close (Lua would, with hooks off).
-        "Global1 = 1 coroutine.wrap(function()\n"
-        "  local x <close> = setmetatable({}, {__close = function() while true do end end})\n"
-        "  while true do end end)() Global1 = 2",
         // A script cannot take the hook away, nor put a loop into the finaliser of files.
         "Global1 = 1 pcall(debug.sethook) pcall(require('debug').sethook) while true do end Global1 = 2",
         "Global1 = 1 pcall(function() getmetatable(io.stdout).__gc = function() while true do end end end)\n"
@@ -83,14 +67,47 @@ TEST_F(ScriptStopTest, ResetStopsAScriptThatNeverReturns)
     };
     for (const QByteArray& source : loops) {
         OperatorAtTheWindow operator_(ctx());
-        operator_.watch(app.host);
+        operator_.watch();
         ctx().script.globals[1] = qint64(0);
         // The stop is the script's usual halted end: no error.
         EXPECT_EQ(script_error(ctx(), source), QString()) << source.constData();
         EXPECT_EQ(ctx().script.globals[1], ScriptValue(qint64(1))) << source.constData();
         EXPECT_EQ(operator_.pumps, 2) << source.constData();
-        app.host.on_pump = nullptr;
         // The engine is ready for the next script, which runs to its end.
+        EXPECT_EQ(lua_value(ctx(), "(function() local n = 0 for i = 1, 100000 do n = n + i end return n end)()"),
+                  QStringLiteral("5000050000"));
+    }
+}
+
+// Where Lua cannot step aside (a coroutine of the script's own, a message handler
+// after an error, a finaliser, a sort comparator, a pattern match
+// there or in a gsub whose replacement is a function), no event reaches the script:
+// the engine ends the stretch once it has run past its limit, with an error that says
+// so, and the next script runs.
+TEST_F(ScriptStopTest, TheStretchLimitEndsALoopWhereTheScriptCannotStepAside)
+{
+    const QByteArray loops[] = {
+        "Global1 = 1 coroutine.wrap(function() while true do end end)() Global1 = 2",
+        "Global1 = 1 xpcall(error, function() while true do end end) Global1 = 2",
+        "Global1 = 1 for i = 1, 3 do setmetatable({}, {__gc = function() while true do end end}) end\n"
+        "collectgarbage() Global1 = 2",
+        "Global1 = 1 local s = ('a'):rep(50000) s:gsub('a-a-a-b', function() end) Global1 = 2",
+        "Global1 = 1 coroutine.wrap(function() ('a'):rep(50000):find('.-.-.-b') end)() Global1 = 2",
+        "Global1 = 1 table.sort({3, 2, 1}, function() while true do end end) Global1 = 2",
+        // A coroutine the stop ended does not run its __close (Lua would, with hooks off).
+        "Global1 = 1 coroutine.wrap(function()\n"
+        "  local x <close> = setmetatable({}, {__close = function() while true do end end})\n"
+        "  while true do end end)() Global1 = 2",
+    };
+    ScriptEngine& engine = script_engine(ctx());
+    EXPECT_EQ(engine.stretch_limit(), std::chrono::milliseconds(3000));
+    engine.set_stretch_limit(std::chrono::milliseconds(150));
+    for (const QByteArray& source : loops) {
+        ctx().script.globals[1] = qint64(0);
+        const QString error = script_error(ctx(), source);
+        EXPECT_TRUE(error.startsWith(QStringLiteral("The script ran for more than 0.15 s where it cannot step aside")))
+            << source.constData() << " gave " << error.toStdString();
+        EXPECT_EQ(ctx().script.globals[1], ScriptValue(qint64(1))) << source.constData();
         EXPECT_EQ(lua_value(ctx(), "(function() local n = 0 for i = 1, 100000 do n = n + i end return n end)()"),
                   QStringLiteral("5000050000"));
     }
@@ -99,7 +116,6 @@ TEST_F(ScriptStopTest, ResetStopsAScriptThatNeverReturns)
 TEST_F(ScriptStopTest, AScriptThatEndsItselfIsNotStoppedByTheEventPump)
 {
     // A script running past the event interval sees the events through and goes on.
-    app.host.on_pump = nullptr;
     EXPECT_EQ(script_error(ctx(), "local t = os.clock() while os.clock() - t < 0.2 do end Global1 = 7"), QString());
     EXPECT_EQ(ctx().script.globals[1], ScriptValue(qint64(7)));
 }
@@ -127,7 +143,7 @@ TEST_F(StopDuringTransferTest, ResetStopsALoopingOutputFilterAndTheSend)
     set_program({"A", "B", "C"});
     watch_outcome();
     OperatorAtTheWindow operator_(ctx());
-    operator_.watch(app->host);
+    operator_.watch();
     run_guarded(app->host, [&] { ctx().controller().start_send(); });
     ASSERT_TRUE(pump_until([&] { return outcome.has_value(); }));
     EXPECT_EQ(outcome->kind, TransferOutcome::Kind::Cancelled);
@@ -144,13 +160,12 @@ TEST_F(StopDuringTransferTest, ResetDuringALoopingSendEventSendsNothingAndArmsNo
     set_program({"A"});
     watch_outcome();
     OperatorAtTheWindow operator_(ctx());
-    operator_.watch(app->host);
+    operator_.watch();
     run_guarded(app->host, [&] { ctx().controller().start_send(); });
     ASSERT_TRUE(pump_until([&] { return outcome.has_value(); }));
     EXPECT_EQ(outcome->kind, TransferOutcome::Kind::Cancelled);
     EXPECT_EQ(ctx().controller().phase(), TransferPhase::Idle);
     EXPECT_EQ(status(), QStringLiteral("COM1 Ready")) << "Reset's port state stays";
-    app->host.on_pump = nullptr;
     // A start signal afterwards finds nothing armed.
     machine_says("\x11");
     pump_until([] { return false; }, 100);

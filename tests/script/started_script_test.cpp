@@ -111,7 +111,6 @@ TEST_F(StartedScriptTest, ARunawayLoopLetsTheEventLoopRun)
         const ScriptRunEnd end = await_run(engine(), start(loop));
         EXPECT_EQ(end.kind, ScriptRunEnd::Kind::Stopped) << loop.constData();
         EXPECT_GE(ticks, 5) << loop.constData();
-        EXPECT_FALSE(ctx().script.engine->handling_events());
     }
 }
 

@@ -1,6 +1,6 @@
 #include "support/test_context.h"
 
-#include "base/event_pump.h"
+#include "support/event_pump.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

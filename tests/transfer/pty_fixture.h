@@ -1,6 +1,6 @@
 #pragma once
 #include "app/app_context.h"
-#include "base/event_pump.h"
+#include "support/event_pump.h"
 #include "base/headless_host.h"
 #include "config/port_name.h"
 #include "sim/machine_simulator.h"

@@ -1,4 +1,4 @@
-#include "base/event_pump.h"
+#include "support/event_pump.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
