@@ -162,7 +162,7 @@ struct SenderLine {
         ctx->panel.wait_for_signal = false;
         QObject::connect(&ctx->controller(), &TransferController::finished, &ctx->controller(),
                          [this](const TransferOutcome&) { ended_at = wall_seconds(); });
-        ok = ctx->link.comm_open();
+        ok = ctx->link.open_port_and_start_request();
     }
     void fill_program(qint64 bytes)
     {

@@ -42,7 +42,7 @@ struct LineRun {
         ctx->copy.parity = u'N';
         ctx->copy.stop_bits = 1;
         ctx->panel.wait_for_signal = false;
-        ok = ok && ctx->link.comm_open();
+        ok = ok && ctx->link.open_port_and_start_request();
     }
 
     void fill_program(qint64 bytes)

@@ -57,7 +57,7 @@ struct BenchLine {
         config.baud = baud;
         config.hardware = handshake == 4;
         machine = std::make_unique<MachineSimulator>(link.b(), config);
-        ctx->link.comm_open();
+        ctx->link.open_port_and_start_request();
         port->apply({.baud = ctx->copy.baud});
     }
 

@@ -64,12 +64,10 @@ inline QString fuzz_scratch_folder()
         }                                                                                                              \
     } while (0)
 
-// Waits for the machine advance a simulated clock instead of sleeping, so an input that
-// holds a transfer back costs no wall time.
+// A host with a simulated clock for the line: a target moves it on instead of
+// waiting, so an input that holds a transfer back costs no wall time.
 class FuzzHost : public HeadlessHost {
 public:
-    void process_messages() override {}
-    void wait_for_events(int timeout_ms) override { now_ns += static_cast<qint64>(timeout_ms) * 1'000'000; }
     qint64 now_ns = 0;
 };
 
@@ -93,7 +91,7 @@ struct FuzzLine {
         machine().open();
         machine().set_rts(true);
         machine().set_dtr(true);
-        ctx->link.comm_open();
+        ctx->link.open_port_and_start_request();
     }
     ~FuzzLine() { ctx.reset(); }
 

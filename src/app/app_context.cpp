@@ -19,13 +19,13 @@ void wire_config_and_files(AppContext& ctx)
         ctx.browser.set_current_folder(ctx.default_folder());
         if (ctx.link.open_deferred())
             return;
-        if (!ctx.link.comm_active())
-            ctx.link.comm_open();
-        ctx.link.comm_ready();
+        if (!ctx.link.port_open())
+            ctx.link.open_port_and_start_request();
+        ctx.link.show_port_state();
     };
     ctx.events.format_saved = [&ctx] {
-        ctx.link.comm_close();
-        ctx.link.comm_open();
+        ctx.link.close_port();
+        ctx.link.open_port_and_start_request();
         reset_transfer(ctx);
     };
     ctx.events.go_to_folder = [&ctx](const QString& folder) { ctx.browser.go_to_folder(folder); };

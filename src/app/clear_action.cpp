@@ -34,9 +34,9 @@ void clear_editor_checked(AppContext& ctx)
             break;
         case AnswerNo:
             clear_editor_to_clipboard(ctx);
-            if (!ctx.link.comm_active())
-                ctx.link.comm_open();
-            ctx.link.comm_ready();
+            if (!ctx.link.port_open())
+                ctx.link.open_port_and_start_request();
+            ctx.link.show_port_state();
             break;
         default:
             break;

@@ -21,7 +21,7 @@ QString why_not_finished(const TransferOutcome& outcome)
 int run_mazatrol_receive(CliSession& session, const QString& out_path)
 {
     AppContext& ctx = session.ctx();
-    if (!ctx.link.comm_active()) {
+    if (!ctx.link.port_open()) {
         std::fprintf(stderr, "velmora-cli receive: %s\n", qPrintable(ctx.link.open_failure()));
         return 3;
     }
@@ -79,7 +79,7 @@ int run_receive(const QStringList& arguments)
     AppContext& ctx = session.ctx();
     // The port did not open with the format: trying again for the receive would only
     // make the operator wait twice for the same answer.
-    if (!ctx.link.comm_active()) {
+    if (!ctx.link.port_open()) {
         std::fprintf(stderr, "velmora-cli receive: %s\n", qPrintable(ctx.link.open_failure()));
         return 3;
     }
@@ -96,7 +96,7 @@ int run_receive(const QStringList& arguments)
     };
 
     const bool started = ctx.controller().start_receive();
-    if (!ctx.link.comm_active()) {
+    if (!ctx.link.port_open()) {
         std::fprintf(stderr, "velmora-cli receive: %s\n", qPrintable(ctx.link.open_failure()));
         return 3;
     }

@@ -86,7 +86,7 @@ int run_send(const QStringList& arguments)
 
     CliSession session(options);
     AppContext& ctx = session.ctx();
-    if (!ctx.link.comm_active()) {
+    if (!ctx.link.port_open()) {
         std::fprintf(stderr, "velmora-cli send: %s\n", qPrintable(ctx.link.open_failure()));
         return 3;
     }
@@ -99,7 +99,7 @@ int run_send(const QStringList& arguments)
                      [&progress](int line, int) { progress.line_started(line); });
     session.on_tick = [&progress] { progress.report(); };
     const bool started = ctx.controller().start_send();
-    if (!ctx.link.comm_active() && !ctx.link.open_failure().isEmpty()) {
+    if (!ctx.link.port_open() && !ctx.link.open_failure().isEmpty()) {
         std::fprintf(stderr, "velmora-cli send: %s\n", qPrintable(ctx.link.open_failure()));
         return 3;
     }

@@ -197,7 +197,7 @@ bool SendFile(ScriptContext& ctx, const QString& Filename)
     ctx.link.open_if_deferred();
     for_each_line(data, [&](const QByteArray& line) {
         ScriptPunchScope scope(ctx.transfer);
-        punch_line_main(ctx, line);
+        queue_line_to_send(ctx, line);
     });
     LineSession& session = ctx.session();
     wait_for_line(ctx, [&session] { return session.queued_lines() == 0; });

@@ -27,7 +27,7 @@ void on_port_line_closed(TransferContext& ctx, const QString& reason)
     t.cancel_requested = true;
     // A quiet line after a lost one says nothing about the program being complete.
     ctx.link.end_of_file_timer.stop();
-    ctx.link.comm_close();
+    ctx.link.close_port();
     // Nothing can flow on a line that is gone.
     ctx.session().set_flow(false);
 

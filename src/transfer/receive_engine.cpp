@@ -383,9 +383,9 @@ void begin_receive(TransferContext& ctx)
     t.sending = false;
     t.reset_requested = false;
     t.receive_requested = true;
-    ctx.link.comm_close();
-    ctx.link.comm_open();
-    t.receiving = ctx.link.comm_active();
+    ctx.link.close_port();
+    ctx.link.open_port_and_start_request();
+    t.receiving = ctx.link.port_open();
     t.cancel_requested = false;
     ctx.session().set_flow(true);
     ctx.form.disable_buttons();

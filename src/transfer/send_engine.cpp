@@ -69,7 +69,7 @@ void finished_sending(TransferContext& ctx)
         ctx.report_end(t.cancel_requested ? TransferOutcome::cancelled() : TransferOutcome::finished());
 }
 
-quint64 punch_line_main(TransferContext& ctx, const QByteArray& line)
+quint64 queue_line_to_send(TransferContext& ctx, const QByteArray& line)
 {
     return ctx.session().queue_line(line, !ctx.transfer.script_punch);
 }
@@ -151,15 +151,15 @@ void send_after_start_script(TransferContext& ctx)
         return;
     if (!mazatrol && refuse_unencodable_program(ctx))
         return;
-    ctx.link.comm_close();
-    const bool opened = ctx.link.comm_open();
+    ctx.link.close_port();
+    const bool opened = ctx.link.open_port_and_start_request();
     if (opened) {
         if (waits_for_start_signal(ctx))
             arm_wait_for_signal(ctx);
         if (mazatrol && ctx.hooks.mazatrol_send_armed)
             ctx.hooks.mazatrol_send_armed(); // the line engine found the editor empty; the control drives now
     } else {
-        ctx.link.comm_ready();
+        ctx.link.show_port_state();
         // The operator asked for this send: tell them why the port would not open.
         show_notice(ctx.host, ctx.link.open_failure());
         ctx.report_end(TransferOutcome::failed(ctx.link.open_failure()));
@@ -188,11 +188,11 @@ void reset_transfer(TransferContext& ctx)
     if (t.sending)
         ctx.link.purge_read_write();
     if (!t.sending) {
-        ctx.link.comm_close();
-        ctx.link.comm_open();
+        ctx.link.close_port();
+        ctx.link.open_port_and_start_request();
     }
-    ctx.link.comm_ready();
-    if (disarmed && !is_mazatrol_file_type(ctx.copy.file_type) && ctx.link.comm_active())
+    ctx.link.show_port_state();
+    if (disarmed && !is_mazatrol_file_type(ctx.copy.file_type) && ctx.link.port_open())
         ctx.form.show_status(ui_text().send_cancelled);
     ctx.form.enable_buttons();
     ctx.report_end(TransferOutcome::cancelled());

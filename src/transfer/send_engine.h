@@ -12,7 +12,7 @@ void reset_transfer(TransferContext& ctx);
 void punch(TransferContext& ctx);
 // Queues one line for the wire, through the output filter unless a script punches it;
 // returns the line's ticket (LineSession::line_done tells when it has gone).
-quint64 punch_line_main(TransferContext& ctx, const QByteArray& line);
+quint64 queue_line_to_send(TransferContext& ctx, const QByteArray& line);
 void finished_sending(TransferContext& ctx);
 // The after-string with its <n> escapes turned into bytes.
 QByteArray expand_after_string(const QByteArray& text);

@@ -75,12 +75,12 @@ TransferLink::~TransferLink()
     port_->close();
 }
 
-bool TransferLink::comm_active() const
+bool TransferLink::port_open() const
 {
     return port_->is_open();
 }
 
-void TransferLink::comm_close()
+void TransferLink::close_port()
 {
     awaiting_port_ = false;
     port_->close();
@@ -158,7 +158,7 @@ void TransferLink::reapply_format_settings()
     raise_modem_lines();
 }
 
-bool TransferLink::init_port()
+bool TransferLink::configure_port()
 {
     port_->set_device(port_device_path(ctx().copy.port));
     port_->apply(format_line_settings());
@@ -184,7 +184,7 @@ void TransferLink::report_open_failure(const OpenResult& result)
         ctx().form.show_status(status);
     } else {
         status = port_state_text();
-        comm_ready();
+        show_port_state();
     }
     // The status line keeps its short text; the reason goes with the failure.
     const OpenProblem problem = result.problem;
@@ -200,7 +200,7 @@ void TransferLink::port_ready()
     session_->port_ready();
     // Unless something else has been shown since.
     if (std::exchange(show_state_when_ready_, false) && ctx().host.status_text() == status_before_ready_)
-        comm_ready();
+        show_port_state();
 }
 
 void TransferLink::port_open_failed(const QString& reason)
@@ -213,7 +213,7 @@ void TransferLink::port_open_failed(const QString& reason)
     TransferState& t = ctx().transfer;
     if (request_running_) {
         // The send runs further up this call stack: it stops at its next look, and
-        // comm_open then reports the failure as one that came at once.
+        // open_port_and_start_request then reports the failure as one that came at once.
         failed_during_request_ = true;
         t.cancel_requested = true;
         ctx().report_end(TransferOutcome::failed(open_failure_));
@@ -239,13 +239,13 @@ void TransferLink::open_if_deferred()
 {
     if (!open_deferred_)
         return;
-    if (!comm_open())
+    if (!open_port_and_start_request())
         show_notice(ctx().host, open_failure_);
     else if (awaiting_port_)
         tell_failure_ = true;
 }
 
-bool TransferLink::comm_open()
+bool TransferLink::open_port_and_start_request()
 {
     open_deferred_ = false;
     if (port_->is_open())
@@ -256,7 +256,7 @@ bool TransferLink::comm_open()
     case Handshake::Hardware: set_monitor_events(EventBreak | EventCts | EventLineError | EventRxChar); break;
     default: break;
     }
-    if (!init_port())
+    if (!configure_port())
         return false;
 
     TransferState& t = ctx().transfer;
@@ -350,7 +350,7 @@ QString TransferLink::port_state_text() const
     return ui_text().cannot_initialize + QStringLiteral(": ") + port_failure_name(ctx().copy.port);
 }
 
-void TransferLink::comm_ready()
+void TransferLink::show_port_state()
 {
     if (awaiting_port_) {
         // "Ready" only once it is; a failure shows itself.
@@ -364,7 +364,7 @@ void TransferLink::comm_ready()
     ctx().form.show_status(port_state_text());
 }
 
-int TransferLink::get_port_num() const
+int TransferLink::port_number() const
 {
     return ctx().copy.port.number;
 }

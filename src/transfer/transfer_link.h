@@ -32,7 +32,7 @@ public:
     QTimer first_listing_timer;     // lists the folder again once the window has been laid out
     QTimer end_of_file_timer;       // quiet time that ends a receive ("AfterReceiveTimer")
 
-    bool comm_active() const;
+    bool port_open() const;
     // Loading a format leaves the port closed; the first thing that needs it opens it
     // (open_if_deferred), so a tool that may never use the port never waits on it.
     void defer_open() { open_deferred_ = true; }
@@ -43,11 +43,11 @@ public:
     // Opens the port and carries out a pending send, reset or receive request. A port
     // that is still opening takes what the request writes and sends it once ready; if
     // it fails instead, the transfer that was starting ends as failed with the reason.
-    bool comm_open();
-    // The port comm_open() opened is still opening: its ready or failed is to come.
+    bool open_port_and_start_request();
+    // The port open_port_and_start_request() opened is still opening: its ready or failed is to come.
     bool port_opening() const { return awaiting_port_; }
-    void comm_close();
-    bool init_port();
+    void close_port();
+    bool configure_port();
     // The line as the format sets it; what the format leaves open (a data size, parity
     // or stop size it cannot mean, the flow of handshakes 2 and 5) stays as the port has it.
     LineSettings format_line_settings() const;
@@ -55,8 +55,8 @@ public:
     // as its handshake wants.
     void reapply_format_settings();
     // Port state on the status line: "COM3 Ready" or "Cannot Initialize: Comm 3".
-    void comm_ready();
-    // Told just before comm_ready shows the port's state, so the status line can be
+    void show_port_state();
+    // Told just before show_port_state shows the port's state, so the status line can be
     // coloured by whether the port is ready rather than by the last transfer.
     std::function<void()> port_state_showing;
     QString port_state_text() const;
@@ -67,8 +67,7 @@ public:
     // The kind of failure the last open met; None after a successful one.
     OpenProblem open_problem() const { return open_problem_; }
 
-    int get_port_num() const;
-    int get_port_number() const { return get_port_num(); }
+    int port_number() const;
     void set_port_num(int n);
     void set_monitor_events(unsigned events);
 
@@ -100,7 +99,7 @@ private:
     bool open_deferred_ = false;
     bool awaiting_port_ = false;
     bool tell_failure_ = false;          // the open was for something the operator asked for
-    bool request_running_ = false;       // comm_open is carrying out a request
+    bool request_running_ = false;       // open_port_and_start_request is carrying out a request
     bool failed_during_request_ = false; // ... and the port failed meanwhile
     bool show_state_when_ready_ = false;
     QString status_before_ready_; // the status line when the port's state was held back

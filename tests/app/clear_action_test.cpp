@@ -60,9 +60,9 @@ TEST(ClearButton, UnsavedTextQuestionDecides)
 TEST(ClearButton, ReopensAClosedPort)
 {
     TestApp app;
-    ASSERT_FALSE(app.ctx->link.comm_active());
+    ASSERT_FALSE(app.ctx->link.port_open());
     clear_editor_checked(*app.ctx);
-    EXPECT_TRUE(app.ctx->link.comm_active());
+    EXPECT_TRUE(app.ctx->link.port_open());
     EXPECT_EQ(app.host.status, "COM1 Ready");
 }
 

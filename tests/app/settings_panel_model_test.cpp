@@ -238,7 +238,7 @@ TEST_F(SettingsPanelTest, APendingSaveIsMadeBeforeTheSendAndNeverDuringIt)
     panel().settings_button();
     EXPECT_FALSE(panel().is_open()) << "refused while a transfer runs";
     EXPECT_EQ(refusals, QStringList({settings_locked_text()})) << "the gear says why it does nothing";
-    EXPECT_TRUE(ctx().link.comm_active());
+    EXPECT_TRUE(ctx().link.port_open());
     EXPECT_EQ(ctx().controller().phase(), TransferPhase::Armed) << "the send is still armed";
     EXPECT_EQ(app->read_ini(), before);
     EXPECT_TRUE(app->host.messages.isEmpty()) << "the gear refuses without a word";

@@ -374,7 +374,7 @@ TEST_F(SaveMachineFormat, AFailedSaveLeavesFilePanelCopiesAndFlagAsTheyWere)
         SCOPED_TRACE(c.what);
         app.write_ini("[Harbeck]\r\nAutoKeyboard=0\r\n[Mill]\r\nCommPort=7\r\nUseSubprograms=1\r\n");
         load_machine_format(*app.ctx, QStringLiteral("Mill"));
-        app.ctx->link.comm_close();
+        app.ctx->link.close_port();
         app.host.status_history.clear();
         app.host.disable_buttons();
         MachineFormat& p = app.ctx->panel;

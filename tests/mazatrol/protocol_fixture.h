@@ -131,7 +131,7 @@ protected:
                 on_wait(ms);
             clock.due.emplace(clock.now + ms, [this] { mazatrol_pause_over(ctx()); });
         };
-        ASSERT_TRUE(c.link.comm_open());
+        ASSERT_TRUE(c.link.open_port_and_start_request());
     }
 
     AppContext& ctx() { return *app->ctx; }

@@ -206,7 +206,7 @@ TEST_F(ScriptHooksTest, AFilterErrorEndsTheSendAndResetBringsThePortBack)
 
     reset_transfer(ctx());
     EXPECT_TRUE(app->host.buttons_enabled);
-    EXPECT_TRUE(ctx().link.comm_active());
+    EXPECT_TRUE(ctx().link.port_open());
     ctx().copy.output_filter.clear();
     press_send();
     ASSERT_TRUE(wire_has("A\r\nA\r\nB\r\nC\r\n"));

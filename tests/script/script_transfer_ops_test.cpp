@@ -82,7 +82,7 @@ TEST_F(ScriptTransferTest, FinishedSendingAndCancel)
     transfer().cancel_requested = false;
     run_script(ctx(), "Cancel()");
     EXPECT_TRUE(transfer().cancel_requested);
-    EXPECT_TRUE(ctx().link.comm_active());
+    EXPECT_TRUE(ctx().link.port_open());
     EXPECT_TRUE(app->host.buttons_enabled);
 }
 

@@ -240,7 +240,7 @@ struct Line {
         MachineConfig config;
         config.baud = baud;
         machine = std::make_unique<MachineSimulator>(app->machine, config);
-        EXPECT_TRUE(c.link.comm_open());
+        EXPECT_TRUE(c.link.open_port_and_start_request());
     }
     ~Line() { machine.reset(); }
     void set_program(const QByteArray& text)

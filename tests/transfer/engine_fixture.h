@@ -29,7 +29,7 @@ struct EngineFixture : ::testing::Test {
         outcome.reset();
         QObject::connect(&app->ctx->link.session(), &LineSession::finished, &app->ctx->link.session(),
                          [this](const TransferOutcome& o) { outcome = o; });
-        ASSERT_TRUE(app->ctx->link.comm_open());
+        ASSERT_TRUE(app->ctx->link.open_port_and_start_request());
     }
 
     // Runs the event loop until the transfer on the line reports its end.

@@ -127,7 +127,7 @@ TEST_F(VirtualLineBack, ResetOpensThePortAgainOnceTheLineIsBack)
     start(0, false);
     app->link.cut(QStringLiteral("cable pulled"));
     ASSERT_TRUE(pump_until([&] { return status() == "The machine's line closed: cable pulled"; }));
-    EXPECT_FALSE(ctx().link.comm_active());
+    EXPECT_FALSE(ctx().link.port_open());
 
     app->port->set_open_error(QStringLiteral("Serial port not found: /dev/ttyS0"));
     ctx().controller().reset();
@@ -171,7 +171,7 @@ TEST_F(PtyLineLoss, HangUpDuringAHeldSendFailsAndNothingSpins)
     EXPECT_LT(cpu_at_hang_up - cpu_before, 0.25);
     EXPECT_EQ(outcomes[0].kind, TransferOutcome::Kind::Failed);
     EXPECT_EQ(host.status, "The machine's line closed: the device was removed");
-    EXPECT_FALSE(ctx->link.comm_active());
+    EXPECT_FALSE(ctx->link.port_open());
 
     // Nothing keeps polling the dead line afterwards.
     const double cpu_after = cpu_seconds();

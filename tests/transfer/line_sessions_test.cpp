@@ -31,7 +31,7 @@ struct Line {
                          [this](const TransferOutcome& o) { outcome = o; });
         QObject::connect(&controller(), &TransferController::flow_changed, &controller(),
                          [this](bool on) { flow.push_back(on); });
-        EXPECT_TRUE(c.link.comm_open());
+        EXPECT_TRUE(c.link.open_port_and_start_request());
     }
 
     TransferController& controller() { return app.ctx->controller(); }

@@ -49,7 +49,7 @@ TEST(LineSpeed, TheLineRunsAtTheFormatsRate)
     for (const int baud : {4800, 115200, 57600, 56000, 31250, 250000}) {
         SCOPED_TRACE(baud);
         RateOnPty pty(baud);
-        ASSERT_TRUE(pty.ctx->link.comm_open()) << pty.ctx->link.open_failure().toStdString();
+        ASSERT_TRUE(pty.ctx->link.open_port_and_start_request()) << pty.ctx->link.open_failure().toStdString();
         EXPECT_EQ(pty.speed_on_the_line(), baud);
         EXPECT_EQ(pty.ctx->link.port().baud_rate(), baud);
     }
@@ -60,8 +60,8 @@ TEST(LineSpeed, ARateThePortCannotRunAtIsRefusedWithTheReason)
     for (const int baud : {0, -9600}) {
         SCOPED_TRACE(baud);
         RateOnPty pty(baud);
-        EXPECT_FALSE(pty.ctx->link.comm_open());
-        EXPECT_FALSE(pty.ctx->link.comm_active());
+        EXPECT_FALSE(pty.ctx->link.open_port_and_start_request());
+        EXPECT_FALSE(pty.ctx->link.port_open());
         const QString failure = pty.ctx->link.open_failure();
         const QString field = pty.machine_port.slave_path();
         EXPECT_TRUE(failure.startsWith(QStringLiteral("Cannot Initialize: %1 (").arg(field))) << failure.toStdString();

@@ -31,7 +31,7 @@ protected:
             server->set_monitor_events(EventRxChar | EventCts);
         machine = std::make_unique<MachineSimulator>(*server, m);
         program = std::make_unique<NetworkProgram>(server->address_text(), handshake, baud);
-        ASSERT_TRUE(program->ctx->link.comm_open()) << program->ctx->link.open_failure().toStdString();
+        ASSERT_TRUE(program->ctx->link.open_port_and_start_request()) << program->ctx->link.open_failure().toStdString();
         ASSERT_TRUE(NetworkProgram::pump_until([&] { return server->has_client(); }));
     }
     AppContext& ctx() { return *program->ctx; }
@@ -103,10 +103,10 @@ TEST_P(NetworkLineTest, DropMidSendFailsWithTheReasonAndResetReconnects)
     EXPECT_EQ(program->outcome->reason.toStdString(), "The machine's line closed: the server closed the connection");
     EXPECT_EQ(program->host.status, program->outcome->reason);
     EXPECT_LT(clock.elapsed(), 3000); // the drop is noticed, not waited out
-    EXPECT_FALSE(ctx().link.comm_active());
+    EXPECT_FALSE(ctx().link.port_open());
 
     ctx().controller().reset();
-    EXPECT_TRUE(ctx().link.comm_active());
+    EXPECT_TRUE(ctx().link.port_open());
     EXPECT_TRUE(NetworkProgram::pump_until([&] { return server->has_client(); }));
     EXPECT_TRUE(program->host.status.endsWith(" Ready")) << program->host.status.toStdString();
 }
@@ -144,7 +144,7 @@ TEST_F(Rfc2217LineTest, TheFormatSetsUpTheServersLine)
     ctx().copy.data_bits = 7;
     ctx().copy.parity = u'E';
     ctx().copy.stop_bits = 2;
-    ASSERT_TRUE(ctx().link.comm_open());
+    ASSERT_TRUE(ctx().link.open_port_and_start_request());
     const auto& s = server->line_settings();
     ASSERT_TRUE(NetworkProgram::pump_until([&] { return s.stop_size == 2 && s.dtr && s.rts; }));
     EXPECT_TRUE(s.binary_agreed);
@@ -187,7 +187,7 @@ TEST_F(Rfc2217LineTest, ResetDuringASendPurgesTheServer)
 TEST(NetworkPortTest, RawTcpRefusesTheHardwareHandshake)
 {
     NetworkProgram program(QStringLiteral("tcp://127.0.0.1:9"), 4);
-    EXPECT_FALSE(program.ctx->link.comm_open());
+    EXPECT_FALSE(program.ctx->link.open_port_and_start_request());
     EXPECT_TRUE(program.ctx->link.open_failure().contains("no modem lines")) << program.ctx->link.open_failure().toStdString();
 }
 
@@ -234,7 +234,7 @@ TEST(NetworkPortTest, ConnectingKeepsTheProgramRunning)
     EXPECT_GE(clock.elapsed(), kNetworkConnectTimeoutMs - 100);
     EXPECT_LT(clock.elapsed(), kNetworkConnectTimeoutMs + 2000);
     EXPECT_GT(ticks, 20); // timers ran while it waited
-    EXPECT_FALSE(program.ctx->link.comm_active());
+    EXPECT_FALSE(program.ctx->link.port_open());
     EXPECT_TRUE(program.ctx->link.open_failure().contains("did not answer"));
     EXPECT_EQ(program.outcome->kind, TransferOutcome::Kind::Failed);
     EXPECT_EQ(program.outcome->reason, program.ctx->link.open_failure());

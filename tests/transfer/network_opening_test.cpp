@@ -203,7 +203,7 @@ TEST_P(LateOpenFailureTest, EndsTheStartingTransferWithTheReason)
     NetworkProgram::pump_until([] { return false; }, 20);
     EXPECT_EQ(program.host.status, "Cannot Initialize: " + address);
     EXPECT_EQ(program.host.messages.count(failure), 1) << program.host.messages.join(" | ").toStdString();
-    EXPECT_FALSE(program.ctx->link.comm_active());
+    EXPECT_FALSE(program.ctx->link.port_open());
     EXPECT_FALSE(program.ctx->transfer.receiving);
     EXPECT_FALSE(program.ctx->transfer.sending);
 }

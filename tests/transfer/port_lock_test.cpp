@@ -118,7 +118,7 @@ TEST_F(LockedPort, ALiveHoldersLockKeepsThePortBusyAndStays)
         const qint64 pid = live_pid();
         const QByteArray content = c.content(pid);
         const QString lock = write_lock(c.name(device), content);
-        EXPECT_FALSE(ctx->link.comm_open());
+        EXPECT_FALSE(ctx->link.open_port_and_start_request());
         EXPECT_EQ(ctx->link.open_problem(), OpenProblem::Busy);
         const QString failure = ctx->link.open_failure();
         EXPECT_TRUE(failure.startsWith(QStringLiteral("Cannot Initialize: %1 (busy: in use by process %2").arg(device).arg(pid)))
@@ -134,9 +134,9 @@ TEST_F(LockedPort, AStaleLockIsTakenOver)
     for (const LockCase& c : lock_cases) {
         SCOPED_TRACE(c.form);
         const QString lock = write_lock(c.name(device), c.content(dead_pid()));
-        EXPECT_TRUE(ctx->link.comm_open()) << ctx->link.open_failure().toStdString();
+        EXPECT_TRUE(ctx->link.open_port_and_start_request()) << ctx->link.open_failure().toStdString();
         EXPECT_FALSE(QFile::exists(lock));
-        ctx->link.comm_close();
+        ctx->link.close_port();
     }
 }
 
@@ -144,7 +144,7 @@ TEST_F(LockedPort, AStaleLockIsTakenOver)
 TEST_F(LockedPort, AnUnreadableLockKeepsThePortBusy)
 {
     const QString lock = write_lock(lock_name_under_dev(device), "not a number\n");
-    EXPECT_FALSE(ctx->link.comm_open());
+    EXPECT_FALSE(ctx->link.open_port_and_start_request());
     EXPECT_EQ(ctx->link.open_problem(), OpenProblem::Busy);
     EXPECT_TRUE(ctx->link.open_failure().contains(lock)) << ctx->link.open_failure().toStdString();
     EXPECT_TRUE(QFile::exists(lock));

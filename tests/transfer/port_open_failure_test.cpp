@@ -33,7 +33,7 @@ TEST_P(RealPortOpenFailure, NamesTheReason)
     HeadlessHost other_host;
     AppContext app(other_host, std::make_unique<QtSerialPortBackend>());
     app.copy.port = parse_port_field(field);
-    EXPECT_FALSE(app.link.comm_open());
+    EXPECT_FALSE(app.link.open_port_and_start_request());
     EXPECT_EQ(app.link.open_problem(), c.problem);
     const QString status = str(c.status).arg(field);
     EXPECT_EQ(other_host.status, status);
@@ -117,7 +117,7 @@ TEST_F(PortOpenFailure, PermissionRefusedAdvisesAndSendShowsIt)
 
     // Once it opens, no failure is left over.
     app->port->set_open_error(QString());
-    EXPECT_TRUE(ctx().link.comm_open());
+    EXPECT_TRUE(ctx().link.open_port_and_start_request());
     EXPECT_EQ(ctx().link.open_failure(), QString());
 }
 

@@ -79,8 +79,8 @@ TEST(PortState, TextsForNumberedAndNamedPorts)
     struct Case {
         const char* field;
         const char* open_error; // empty: the port opens
-        const char* after_open; // status after comm_open ("" when it shows nothing)
-        const char* state;      // status after comm_ready
+        const char* after_open; // status after open_port_and_start_request ("" when it shows nothing)
+        const char* state;      // status after show_port_state
     };
     const Case cases[] = {
         {"1", "", "", "COM1 Ready"},
@@ -97,9 +97,9 @@ TEST(PortState, TextsForNumberedAndNamedPorts)
         TestApp app;
         app.ctx->copy.port = parse_port_field(str(c.field));
         app.port->set_open_error(str(c.open_error));
-        EXPECT_EQ(app.ctx->link.comm_open(), *c.open_error == '\0');
+        EXPECT_EQ(app.ctx->link.open_port_and_start_request(), *c.open_error == '\0');
         EXPECT_EQ(app.host.status, str(c.after_open));
-        app.ctx->link.comm_ready();
+        app.ctx->link.show_port_state();
         EXPECT_EQ(app.host.status, str(c.state));
         EXPECT_EQ(app.ctx->link.port_state_text(), str(c.state));
     }
@@ -109,8 +109,8 @@ TEST(PortState, MazatrolFormatsPrefixTheState)
 {
     TestApp app;
     app.ctx->copy.file_type = 2;
-    app.ctx->link.comm_open();
-    app.ctx->link.comm_ready();
+    app.ctx->link.open_port_and_start_request();
+    app.ctx->link.show_port_state();
     EXPECT_EQ(app.host.status, str("Mazatrol- COM1 Ready"));
     EXPECT_EQ(app.host.status_colour, StatusColour::Mazatrol);
 }
@@ -122,9 +122,9 @@ TEST(PortState, RealDeviceThatDoesNotExistIsReportedAsNotFound)
     for (const char* field : {"/dev/velmora-no-such-port", "velmora-no-such-port"}) {
         SCOPED_TRACE(field);
         ctx.copy.port = parse_port_field(str(field));
-        EXPECT_FALSE(ctx.link.comm_open());
+        EXPECT_FALSE(ctx.link.open_port_and_start_request());
         EXPECT_EQ(host.status, str("Serial Port Not Found: ") + str(field));
-        EXPECT_FALSE(ctx.link.comm_active());
+        EXPECT_FALSE(ctx.link.port_open());
     }
 }
 
@@ -166,7 +166,7 @@ TEST(PortSettings, CopiesReachThePortOnlyWhenThePortTakesThem)
         app.ctx->copy.parity = u'O';
         app.ctx->copy.stop_bits = 1;
         c.set(app.ctx->copy);
-        ASSERT_TRUE(app.ctx->link.comm_open());
+        ASSERT_TRUE(app.ctx->link.open_port_and_start_request());
         c.check(*app.port);
     }
 }
@@ -288,7 +288,7 @@ TEST_F(PortOpenFixture, SendRequestPerHandshake)
         SCOPED_TRACE(testing::Message() << "handshake " << c.handshake << (c.wait ? ", wait for signal" : ""));
         prepare(c.handshake, c.wait);
         transfer().send_requested = true;
-        ASSERT_TRUE(app->ctx->link.comm_open());
+        ASSERT_TRUE(app->ctx->link.open_port_and_start_request());
         // The send runs from the event loop.
         const QByteArray wire = wire_after_send(c.sent);
 
@@ -324,7 +324,7 @@ TEST_F(PortOpenFixture, SendRequestPutsTheCaretOnLineOneUnlessTheSendStartsAtThe
         app->ctx->panel.select_start = c.select_start;
         transfer().select_start_request = c.select_start_request;
         transfer().send_requested = true;
-        ASSERT_TRUE(app->ctx->link.comm_open());
+        ASSERT_TRUE(app->ctx->link.open_port_and_start_request());
         EXPECT_EQ(app->ctx->document.caret_line(), c.caret_after);
     }
 }
@@ -352,7 +352,7 @@ TEST_F(PortOpenFixture, ReceiveRequestPerHandshake)
         app->ctx->copy.file_type = c.file_type;
         transfer().receive_requested = true;
         transfer().sending = true;
-        ASSERT_TRUE(app->ctx->link.comm_open());
+        ASSERT_TRUE(app->ctx->link.open_port_and_start_request());
         EXPECT_FALSE(transfer().receive_requested);
         EXPECT_FALSE(transfer().sending);
         EXPECT_EQ(app->host.status, str(c.status));
@@ -385,7 +385,7 @@ TEST_F(PortOpenFixture, OneRequestIsCarriedOutPerOpenInTheirOrder)
         transfer().send_requested = c.send;
         transfer().reset_requested = c.reset;
         transfer().receive_requested = c.receive;
-        ASSERT_TRUE(app->ctx->link.comm_open());
+        ASSERT_TRUE(app->ctx->link.open_port_and_start_request());
         const QByteArray wire = wire_after_send(c.sent);
         EXPECT_EQ(transfer().send_requested, c.send_after);
         EXPECT_EQ(transfer().reset_requested, c.reset_after);
@@ -400,8 +400,8 @@ TEST_F(PortOpenFixture, FailedOpenLeavesTheRequestAndThePortClosed)
     prepare(0, false);
     app->port->set_open_error(str("Permission denied"));
     transfer().send_requested = true;
-    EXPECT_FALSE(app->ctx->link.comm_open());
-    EXPECT_FALSE(app->ctx->link.comm_active());
+    EXPECT_FALSE(app->ctx->link.open_port_and_start_request());
+    EXPECT_FALSE(app->ctx->link.port_open());
     EXPECT_TRUE(transfer().send_requested);
     EXPECT_FALSE(transfer().sending);
     EXPECT_EQ(app->machine.read_all(), QByteArray());
@@ -411,11 +411,11 @@ TEST_F(PortOpenFixture, FailedOpenLeavesTheRequestAndThePortClosed)
 TEST_F(PortOpenFixture, ReopeningDropsWhatHadArrivedAndAppliesNewValues)
 {
     prepare(0, false);
-    ASSERT_TRUE(app->ctx->link.comm_open());
+    ASSERT_TRUE(app->ctx->link.open_port_and_start_request());
     app->machine.write("old", 3);
     app->ctx->copy.baud = 19200;
-    ASSERT_TRUE(app->ctx->link.comm_open());
-    EXPECT_TRUE(app->ctx->link.comm_active());
+    ASSERT_TRUE(app->ctx->link.open_port_and_start_request());
+    EXPECT_TRUE(app->ctx->link.port_open());
     EXPECT_EQ(app->port->bytes_available(), 0);
     EXPECT_EQ(app->port->baud_rate(), 19200);
 }

@@ -28,7 +28,7 @@ struct PtyFixture : ::testing::Test {
         ctx->copy.baud = 115200;
         ctx->panel.wait_for_signal = wait_for_signal;
         machine = std::make_unique<MachineSimulator>(machine_port, MachineConfig{});
-        ASSERT_TRUE(ctx->link.comm_open()) << ctx->link.open_failure().toStdString();
+        ASSERT_TRUE(ctx->link.open_port_and_start_request()) << ctx->link.open_failure().toStdString();
         QObject::connect(&ctx->controller(), &TransferController::finished,
                          [this](const TransferOutcome& o) { outcomes.push_back(o); });
     }

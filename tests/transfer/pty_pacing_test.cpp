@@ -23,7 +23,7 @@ TEST_P(PtyPacingTest, FewBytesFollowTheMachinesXoff)
     m.baud = baud;
     MachineSimulator machine(pty, m);
     NetworkProgram program(pty.slave_path(), 0, baud);
-    ASSERT_TRUE(program.ctx->link.comm_open()) << program.ctx->link.open_failure().toStdString();
+    ASSERT_TRUE(program.ctx->link.open_port_and_start_request()) << program.ctx->link.open_failure().toStdString();
     const QStringList sent = NetworkProgram::numbered_program(baud >= 100000 ? 120 : 30);
     program.set_program(sent);
     ASSERT_TRUE(program.ctx->controller().start_send());

@@ -125,7 +125,7 @@ TEST_F(SendTest, ScriptRequestToStartAtCaretLastsOneSend)
     // As a send-event script would, after the Send action cleared the flag.
     transfer().select_start_request = true;
     transfer().send_requested = true;
-    ctx().link.comm_open();
+    ctx().link.open_port_and_start_request();
     ASSERT_TRUE(pump_until([&] { return machine->received().size() >= 4; }));
     EXPECT_EQ(machine->received(), "N3\r\n");
     EXPECT_FALSE(transfer().select_start_request);

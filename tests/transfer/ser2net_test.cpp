@@ -25,7 +25,7 @@ protected:
         ASSERT_TRUE(server.start(pty.slave_path(), baud)) << server.error().toStdString();
         const QString address = GetParam() ? server.rfc2217_address() : server.raw_address();
         program = std::make_unique<NetworkProgram>(address, 0, baud);
-        ASSERT_TRUE(program->ctx->link.comm_open()) << program->ctx->link.open_failure().toStdString();
+        ASSERT_TRUE(program->ctx->link.open_port_and_start_request()) << program->ctx->link.open_failure().toStdString();
     }
     AppContext& ctx() { return *program->ctx; }
 
@@ -86,7 +86,7 @@ TEST_P(Ser2netTest, ServerGoingAwayFailsTheSend)
     ASSERT_TRUE(NetworkProgram::pump_until([&] { return program->outcome.has_value(); }));
     EXPECT_EQ(program->outcome->kind, TransferOutcome::Kind::Failed);
     EXPECT_TRUE(program->outcome->reason.startsWith("The machine's line closed: ")) << program->outcome->reason.toStdString();
-    EXPECT_FALSE(ctx().link.comm_active());
+    EXPECT_FALSE(ctx().link.port_open());
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, Ser2netTest, ::testing::Values(false, true),
