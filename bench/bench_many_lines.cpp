@@ -153,27 +153,12 @@ struct SenderLine {
     explicit SenderLine(const QString& path)
     {
         ctx = std::make_unique<AppContext>(host, std::make_unique<PortByName>());
-        ctx->copy.port = PortId{1, path};
-        ctx->copy.handshake = Handshake::Software;
-        ctx->copy.baud = kBaud;
-        ctx->copy.data_bits = 8;
-        ctx->copy.parity = u'N';
-        ctx->copy.stop_bits = 1;
-        ctx->panel.wait_for_signal = false;
+        use_software_handshake_line(*ctx, path, kBaud);
         QObject::connect(&ctx->controller(), &TransferController::finished, &ctx->controller(),
                          [this](const TransferOutcome&) { ended_at = wall_seconds(); });
         ok = ctx->link.open_port_and_start_request();
     }
-    void fill_program(qint64 bytes)
-    {
-        int i = 0;
-        while (wire_bytes < bytes) {
-            const QString line = QStringLiteral("N%1 G01 X%2.125 Y-%3.5 Z-0.25 F1200").arg(i).arg(i % 500).arg(i % 300);
-            ctx->document.append_line(line);
-            wire_bytes += line.size() + 2;
-            ++i;
-        }
-    }
+    void fill_program(qint64 bytes) { wire_bytes += fill_nc_program(ctx->document, bytes); }
     HeadlessHost host;
     std::unique_ptr<AppContext> ctx;
     qint64 wire_bytes = 0;

@@ -35,26 +35,11 @@ struct LineRun {
         m.baud = baud;
         machine = std::make_unique<MachineSimulator>(*machine_port, m);
         ctx = std::make_unique<AppContext>(host, std::make_unique<PortByName>());
-        ctx->copy.port = PortId{1, address};
-        ctx->copy.handshake = Handshake::Software;
-        ctx->copy.baud = baud;
-        ctx->copy.data_bits = 8;
-        ctx->copy.parity = u'N';
-        ctx->copy.stop_bits = 1;
-        ctx->panel.wait_for_signal = false;
+        use_software_handshake_line(*ctx, address, baud);
         ok = ok && ctx->link.open_port_and_start_request();
     }
 
-    void fill_program(qint64 bytes)
-    {
-        qint64 n = 0;
-        for (int i = 0; n < bytes; ++i) {
-            const QString line = QStringLiteral("N%1 G01 X%2.125 Y-%3.5 Z-0.25 F1200").arg(i).arg(i % 500).arg(i % 300);
-            ctx->document.append_line(line);
-            n += line.size() + 2;
-            wire_bytes += line.size() + 2;
-        }
-    }
+    void fill_program(qint64 bytes) { wire_bytes += fill_nc_program(ctx->document, bytes); }
 
     bool ok = false;
     HeadlessHost host;

@@ -37,6 +37,32 @@ inline MachineConfig often_stopping_control(int baud)
     return m;
 }
 
+// Appends NC-like lines of about 40 characters until they make `bytes` bytes on the
+// wire (CR LF ends); returns the bytes they make.
+inline qint64 fill_nc_program(ProgramDocument& document, qint64 bytes)
+{
+    qint64 n = 0;
+    for (int i = 0; n < bytes; ++i) {
+        const QString line = QStringLiteral("N%1 G01 X%2.125 Y-%3.5 Z-0.25 F1200").arg(i).arg(i % 500).arg(i % 300);
+        document.append_line(line);
+        n += line.size() + 2;
+    }
+    return n;
+}
+
+// The format of a line to a machine at `address`: 8N1, the software handshake, the send
+// starting at once.
+inline void use_software_handshake_line(AppContext& ctx, const QString& address, int baud)
+{
+    ctx.copy.port = PortId{1, address};
+    ctx.copy.handshake = Handshake::Software;
+    ctx.copy.baud = baud;
+    ctx.copy.data_bits = 8;
+    ctx.copy.parity = u'N';
+    ctx.copy.stop_bits = 1;
+    ctx.panel.wait_for_signal = false;
+}
+
 struct BenchLine {
     explicit BenchLine(int baud, int handshake = 0, MachineConfig config = {}) : link(baud)
     {
@@ -62,17 +88,7 @@ struct BenchLine {
     }
 
     // A program of `bytes` bytes in NC-like lines of about 40 characters.
-    void fill_program(qint64 bytes)
-    {
-        qint64 n = 0;
-        int i = 0;
-        while (n < bytes) {
-            const QString line = QStringLiteral("N%1 G01 X%2.125 Y-%3.5 Z-0.25 F1200").arg(i).arg(i % 500).arg(i % 300);
-            ctx->document.append_line(line);
-            n += line.size() + 2;
-            ++i;
-        }
-    }
+    void fill_program(qint64 bytes) { fill_nc_program(ctx->document, bytes); }
 
     qint64 wire_bytes() const
     {

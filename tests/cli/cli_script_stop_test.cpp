@@ -36,6 +36,17 @@ protected:
         err += cli.readAllStandardError();
         return err.contains(text);
     }
+    // Runs `loop.lua` (its first line edited, "looping" printed, then `loop`) on P1.nc
+    // with no port to use, and waits until it loops.
+    void start_looping_script(const QByteArray& loop)
+    {
+        ASSERT_TRUE(tmp.write("dnc.ini", "[Harbeck]\r\nLastMachine=M1\r\n[M1]\r\nCommPort=/dev/velmora-no-such-port\r\n"));
+        ASSERT_TRUE(tmp.write("loop.lua", "SetLine(1, 'changed') print('looping') " + loop));
+        ASSERT_TRUE(tmp.write("P1.nc", "%\r\nG01 X1\r\n"));
+        start_cli({"script", "--data-folder", tmp.dir.path(), tmp.path("loop.lua"), tmp.path("P1.nc"), "--out",
+                   tmp.path("OUT.nc")});
+        ASSERT_TRUE(wait_for_stderr("looping")) << err.constData();
+    }
     // Sends SIGINT and returns the exit code; the time to the exit goes to `took_ms`.
     int interrupt_and_finish(qint64& took_ms)
     {
@@ -69,12 +80,7 @@ TEST_F(CliScriptStopTest, CtrlCStopsAScriptThatNeverReturns)
         SCOPED_TRACE(loop.constData());
         err.clear();
         out.clear();
-        ASSERT_TRUE(tmp.write("dnc.ini", "[Harbeck]\r\nLastMachine=M1\r\n[M1]\r\nCommPort=/dev/velmora-no-such-port\r\n"));
-        ASSERT_TRUE(tmp.write("loop.lua", "SetLine(1, 'changed') print('looping') " + loop));
-        ASSERT_TRUE(tmp.write("P1.nc", "%\r\nG01 X1\r\n"));
-        start_cli({"script", "--data-folder", tmp.dir.path(), tmp.path("loop.lua"), tmp.path("P1.nc"), "--out",
-                   tmp.path("OUT.nc")});
-        ASSERT_TRUE(wait_for_stderr("looping")) << err.constData();
+        ASSERT_NO_FATAL_FAILURE(start_looping_script(loop));
         qint64 took_ms = -1;
         EXPECT_EQ(interrupt_and_finish(took_ms), 1) << err.constData();
         EXPECT_LT(took_ms, 1000);
@@ -90,13 +96,7 @@ TEST_F(CliScriptStopTest, CtrlCStopsAScriptThatNeverReturns)
 // failed script, and the half-edited program is not written either.
 TEST_F(CliScriptStopTest, ALoopWhereTheScriptCannotStepAsideEndsAtTheStretchLimit)
 {
-    ASSERT_TRUE(tmp.write("dnc.ini", "[Harbeck]\r\nLastMachine=M1\r\n[M1]\r\nCommPort=/dev/velmora-no-such-port\r\n"));
-    ASSERT_TRUE(tmp.write("loop.lua", "SetLine(1, 'changed') print('looping') "
-                                      "xpcall(error, function() while true do end end)"));
-    ASSERT_TRUE(tmp.write("P1.nc", "%\r\nG01 X1\r\n"));
-    start_cli({"script", "--data-folder", tmp.dir.path(), tmp.path("loop.lua"), tmp.path("P1.nc"), "--out",
-               tmp.path("OUT.nc")});
-    ASSERT_TRUE(wait_for_stderr("looping")) << err.constData();
+    ASSERT_NO_FATAL_FAILURE(start_looping_script("xpcall(error, function() while true do end end)"));
     qint64 took_ms = -1;
     EXPECT_EQ(interrupt_and_finish(took_ms), 1) << err.constData();
     EXPECT_LT(took_ms, 4500);
