@@ -14,12 +14,6 @@ namespace {
 const QByteArray busy = "local function busy() local t = os.clock() while os.clock() - t < 0.07 do end end\n";
 
 struct FilterStepAsideTest : EngineFixture {
-    QString script(const QString& name, const QByteArray& source)
-    {
-        const QString path = app->data_path(name);
-        write_file(path, source);
-        return path;
-    }
     // Counts the times the event loop ran while a filter waited between two slices.
     void watch_slices()
     {

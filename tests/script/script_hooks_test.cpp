@@ -11,12 +11,6 @@
 namespace {
 
 struct ScriptHooksTest : EngineFixture {
-    QString script(const QString& name, const QByteArray& source)
-    {
-        const QString path = app->data_path(name);
-        write_file(path, source);
-        return path;
-    }
 
     // Send as the button does: an error escaping it is reported like the window's.
     void press_send() { run_guarded(app->host, [&] { begin_send(ctx()); }); }

@@ -121,12 +121,6 @@ TEST_F(ScriptStopTest, AScriptThatEndsItselfIsNotStoppedByTheEventPump)
 }
 
 struct StopDuringTransferTest : EngineFixture {
-    QString script(const QString& name, const QByteArray& source)
-    {
-        const QString path = app->data_path(name);
-        write_file(path, source);
-        return path;
-    }
     // Keeps the outcome the controller reports.
     void watch_outcome()
     {

@@ -142,12 +142,6 @@ TEST_F(StartedScriptTest, WaitWhereTheScriptCannotStepAsideIsAnError)
 }
 
 struct EventScriptWaitTest : EngineFixture {
-    QString script(const QString& name, const QByteArray& source)
-    {
-        const QString path = app->data_path(name);
-        write_file(path, source);
-        return path;
-    }
 };
 
 // The send waits in its start while its event script waits; the port is not opened

@@ -4,6 +4,7 @@
 #include "transfer/line_session.h"
 
 #include <QDeadlineTimer>
+#include <QFile>
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
@@ -30,6 +31,15 @@ struct EngineFixture : ::testing::Test {
         QObject::connect(&app->ctx->link.session(), &LineSession::finished, &app->ctx->link.session(),
                          [this](const TransferOutcome& o) { outcome = o; });
         ASSERT_TRUE(app->ctx->link.open_port_and_start_request());
+    }
+
+    // Writes a script into the data folder; returns its path.
+    QString script(const QString& name, const QByteArray& source)
+    {
+        const QString path = app->data_path(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly) && file.write(source) == source.size()) << path.toStdString();
+        return path;
     }
 
     // Runs the event loop until the transfer on the line reports its end.
