@@ -446,6 +446,7 @@ bool add_value(MatchState* ms, luaL_Buffer* b, const char* s, const char* e, int
     case LUA_TFUNCTION: {
         lua_pushvalue(L, 3);
         const int n = push_captures(ms, s, e);
+        ScriptEngine::of(L).start_new_stretch();
         lua_call(L, n, 1);
         break;
     }

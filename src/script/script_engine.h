@@ -134,6 +134,10 @@ public:
     // For code that runs long inside a call that cannot step aside (the pattern
     // matcher): ends the script, as a halt, once the stretch has passed its limit.
     void check_stretch(lua_State* L);
+    // A library call that calls back into the script many times (gsub with a function)
+    // starts each call back as a stretch of its own: a long run of short calls is the
+    // script's work, and one call that never returns is still ended.
+    void start_new_stretch() { last_events_ = std::chrono::steady_clock::now(); }
 
     // The most the engine may allocate; more is refused. Applies from the next
     // allocation on; what is held already stays.

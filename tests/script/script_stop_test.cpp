@@ -92,6 +92,7 @@ TEST_F(ScriptStopTest, TheStretchLimitEndsALoopWhereTheScriptCannotStepAside)
         "Global1 = 1 for i = 1, 3 do setmetatable({}, {__gc = function() while true do end end}) end\n"
         "collectgarbage() Global1 = 2",
         "Global1 = 1 local s = ('a'):rep(50000) s:gsub('a-a-a-b', function() end) Global1 = 2",
+        "Global1 = 1 ('ab'):gsub('b', function() while true do end end) Global1 = 2",
         "Global1 = 1 coroutine.wrap(function() ('a'):rep(50000):find('.-.-.-b') end)() Global1 = 2",
         "Global1 = 1 table.sort({3, 2, 1}, function() while true do end end) Global1 = 2",
         // A coroutine the stop ended does not run its __close (Lua would, with hooks off).
@@ -111,6 +112,20 @@ TEST_F(ScriptStopTest, TheStretchLimitEndsALoopWhereTheScriptCannotStepAside)
         EXPECT_EQ(lua_value(ctx(), "(function() local n = 0 for i = 1, 100000 do n = n + i end return n end)()"),
                   QStringLiteral("5000050000"));
     }
+}
+
+// A gsub that calls a quick replacement a great many times is the script's work, not a
+// loop: each call is a stretch of its own, so a large program's gsub runs to its end.
+TEST_F(ScriptStopTest, AGsubOfManyQuickCallsRunsPastTheStretchLimit)
+{
+    ScriptEngine& engine = script_engine(ctx());
+    engine.set_stretch_limit(std::chrono::milliseconds(50));
+    EXPECT_EQ(script_error(ctx(), "local big = ('a'):rep(1000000) local start = os.clock()\n"
+                                  "big = big:gsub('a', function() return 'b' end)\n"
+                                  "Global1 = #big Global2 = os.clock() - start > 0.05 and 1 or 0"),
+              QString());
+    EXPECT_EQ(ctx().script.globals[1], ScriptValue(qint64(1000000)));
+    EXPECT_EQ(ctx().script.globals[2], ScriptValue(qint64(1))) << "the gsub ran longer than the limit";
 }
 
 TEST_F(ScriptStopTest, AScriptThatEndsItselfIsNotStoppedByTheEventPump)
