@@ -337,6 +337,18 @@ void prepare(MatchState* ms, lua_State* L, const char* s, size_t ls, const char*
     ms->may_step_aside = false;
 }
 
+bool no_specials(const char* p, size_t l)
+{
+    static constexpr const char* kSpecials = "^$*+?.([%-";
+    size_t upto = 0;
+    do {
+        if (std::strpbrk(p + upto, kSpecials))
+            return false;
+        upto += std::strlen(p + upto) + 1; // there may be more after a '\0'
+    } while (upto <= l);
+    return true;
+}
+
 void restart(MatchState* ms)
 {
     ms->level = 0;

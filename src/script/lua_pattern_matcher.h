@@ -41,6 +41,8 @@ struct PatternFailure {
 void prepare(MatchState* ms, lua_State* L, const char* s, size_t ls, const char* p, size_t lp);
 // Before each match: no captures, full depth.
 void restart(MatchState* ms);
+// True when the pattern has no magic characters, so a plain search finds it.
+bool no_specials(const char* p, size_t l);
 // The end of the match of pattern p at s, or null.
 const char* match(MatchState* ms, const char* s, const char* p);
 // A pattern error: raised in the script (with L), thrown as PatternFailure on a worker.

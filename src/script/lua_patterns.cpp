@@ -25,7 +25,6 @@ namespace lua_patterns {
 
 namespace {
 
-constexpr const char* kSpecials = "^$*+?.([%-";
 constexpr char kEsc = '%';
 // How often the script looks whether its worker is done.
 constexpr int kWorkerLookMs = 2;
@@ -262,18 +261,6 @@ int push_captures(MatchState* ms, const char* s, const char* e)
         push_one_capture(ms, i, s, e);
     return levels;
 }
-
-bool no_specials(const char* p, size_t l)
-{
-    size_t upto = 0;
-    do {
-        if (std::strpbrk(p + upto, kSpecials))
-            return false;
-        upto += std::strlen(p + upto) + 1; // there may be more after a '\0'
-    } while (upto <= l);
-    return true;
-}
-
 
 size_t relative_position(lua_Integer pos, size_t len)
 {

@@ -34,10 +34,10 @@ void WireClock::wake_at(qint64 steady_ns)
 {
     // A zero time would disarm the timer: a time already past rings at once instead.
     steady_ns = std::max<qint64>(steady_ns, 1);
-    itimerspec spec{};
-    spec.it_value.tv_sec = static_cast<time_t>(steady_ns / 1'000'000'000LL);
-    spec.it_value.tv_nsec = static_cast<long>(steady_ns % 1'000'000'000LL);
-    ::timerfd_settime(fd_, TFD_TIMER_ABSTIME, &spec, nullptr);
+    itimerspec due{};
+    due.it_value.tv_sec = static_cast<time_t>(steady_ns / 1'000'000'000LL);
+    due.it_value.tv_nsec = static_cast<long>(steady_ns % 1'000'000'000LL);
+    ::timerfd_settime(fd_, TFD_TIMER_ABSTIME, &due, nullptr);
     armed_ = true;
 }
 
@@ -45,8 +45,8 @@ void WireClock::stop()
 {
     if (!armed_)
         return;
-    itimerspec spec{};
-    ::timerfd_settime(fd_, 0, &spec, nullptr);
+    itimerspec disarmed{};
+    ::timerfd_settime(fd_, 0, &disarmed, nullptr);
     armed_ = false;
     // A ring already due stays unread otherwise and would wake the loop for nothing.
     uint64_t expirations = 0;
