@@ -46,25 +46,74 @@ void wire_config_and_files(AppContext& ctx)
     ctx.files.stop_end_of_file_timer = [&ctx] { ctx.link.end_of_file_timer.stop(); };
 }
 
-// The engines reach the scripts and the Mazatrol exchange only through these hooks.
-void wire_transfer_hooks(AppContext& ctx)
+// Runs a listener's work; an error is handed back to the engine that told the news,
+// which throws it where it would have met it itself.
+template <typename Work>
+void answering(TransferEvents& events, Work&& work)
 {
-    TransferHooks& h = ctx.hooks;
-    h.send_starting = [&ctx](std::function<void()> then) { start_send_hooks(ctx, std::move(then)); };
-    h.receive_started = [&ctx](std::function<void()> then) { start_receive_hooks(ctx, std::move(then)); };
-    h.output_filter = [&ctx](const QByteArray& line, std::function<void(std::optional<QByteArray>)> done) {
-        filter_output_line(ctx, line, std::move(done));
-    };
-    h.input_filter = [&ctx](const QByteArray& line, std::function<void(std::optional<QByteArray>)> done) {
-        filter_input_line(ctx, line, std::move(done));
-    };
-    h.prepare_mazatrol_send = [&ctx] { return prepare_mazatrol_send(ctx); };
-    h.mazatrol_send_armed = [&ctx] { mazatrol_send_armed(ctx); };
-    h.start_mazatrol_receive = [&ctx] { start_mazatrol_receive(ctx); };
-    h.mazatrol_reset = [&ctx] { mazatrol_reset_steps(ctx); };
-    h.mazatrol_line_closed = [&ctx](const QString& status) { stop_mazatrol_exchange(ctx, status); };
-    h.mazatrol_take_char = [&ctx](char byte) { return mazatrol_take_char(ctx, byte); };
-    h.mazatrol_end_of_message = [&ctx] { return mazatrol_end_of_message(ctx); };
+    try {
+        work();
+    } catch (...) {
+        events.pass_error(std::current_exception());
+    }
+}
+
+// The scripts and the Mazatrol exchange hear the engines' news here and answer.
+void wire_transfer_events(AppContext& ctx)
+{
+    TransferEvents& e = ctx.transfer_events;
+    // The event scripts hold the start until they have ended; a failed one ends the
+    // transfer itself and never lets it go on.
+    QObject::connect(&e, &TransferEvents::send_starting, &e, [&ctx, &e] {
+        answering(e, [&] {
+            const quint64 start = e.hold_start();
+            start_send_hooks(ctx, [&e, start] { e.release_start(start); });
+        });
+    });
+    QObject::connect(&e, &TransferEvents::receive_starting, &e, [&ctx, &e] {
+        answering(e, [&] {
+            const quint64 start = e.hold_start();
+            start_receive_hooks(ctx, [&e, start] { e.release_start(start); });
+        });
+    });
+    QObject::connect(&e, &TransferEvents::output_line, &e, [&ctx, &e](quint64 job, const QByteArray& line) {
+        answering(e, [&] {
+            filter_output_line(ctx, line, [&e, job](std::optional<QByteArray> out) { e.give_output_line(job, std::move(out)); });
+        });
+    });
+    QObject::connect(&e, &TransferEvents::input_line, &e, [&ctx, &e](quint64 job, const QByteArray& line) {
+        answering(e, [&] {
+            filter_input_line(ctx, line, [&e, job](std::optional<QByteArray> out) { e.give_input_line(job, std::move(out)); });
+        });
+    });
+
+    QObject::connect(&e, &TransferEvents::exchange_send_preparing, &e, [&ctx, &e] {
+        answering(e, [&] {
+            if (!prepare_mazatrol_send(ctx))
+                e.refuse_exchange_send();
+        });
+    });
+    QObject::connect(&e, &TransferEvents::exchange_send_armed, &e,
+                     [&ctx, &e] { answering(e, [&] { mazatrol_send_armed(ctx); }); });
+    QObject::connect(&e, &TransferEvents::exchange_receive_starting, &e,
+                     [&ctx, &e] { answering(e, [&] { start_mazatrol_receive(ctx); }); });
+    QObject::connect(&e, &TransferEvents::exchange_reset, &e,
+                     [&ctx, &e] { answering(e, [&] { mazatrol_reset_steps(ctx); }); });
+    QObject::connect(&e, &TransferEvents::exchange_line_lost, &e, [&ctx, &e](const QString& status) {
+        answering(e, [&] { stop_mazatrol_exchange(ctx, status); });
+    });
+    QObject::connect(&e, &TransferEvents::exchange_char, &e, [&ctx, &e](char byte) {
+        answering(e, [&] {
+            if (!mazatrol_take_char(ctx, byte))
+                e.drop_rest_of_read();
+        });
+    });
+    QObject::connect(&e, &TransferEvents::exchange_message_ended, &e, [&ctx, &e] {
+        answering(e, [&] {
+            if (!mazatrol_end_of_message(ctx))
+                e.drop_rest_of_read();
+        });
+    });
 
     ctx.form.before_enable_buttons = [&ctx] {
         ctx.link.end_of_file_timer.stop();
@@ -79,7 +128,7 @@ AppContext::AppContext(Host& host_, std::unique_ptr<SerialPort> port)
       ScriptContext(host_, ControllerHolder::controller.state(), ControllerHolder::controller.link())
 {
     wire_config_and_files(*this);
-    wire_transfer_hooks(*this);
+    wire_transfer_events(*this);
     controller().attach(*this);
 }
 

@@ -86,13 +86,13 @@ void TransferController::attach(AppContext& ctx)
         refresh_status_kind(); // held or going on again
     };
     ctx.form.lock_shown = [this](bool locked) { emit editor_lock_changed(locked); };
-    ctx.hooks.progress = [this](int line, int lines) {
+    connect(&ctx.transfer_events, &TransferEvents::progress, this, [this](int line, int lines) {
         sent_line_ = line;
         sent_lines_ = lines;
         emit progress(line, lines);
-    };
+    });
     ctx.form.caret_line_after_transfer = [this] { return caret_line_after_transfer(); };
-    ctx.hooks.ended = [this](const TransferOutcome& outcome) { end(outcome); };
+    connect(&ctx.transfer_events, &TransferEvents::ended, this, &TransferController::end);
     LineSession& session = link_.session();
     connect(&session, &LineSession::all_sent, this, &TransferController::all_sent);
     connect(&session, &LineSession::phase_changed, this, [this] { refresh_status_kind(); });

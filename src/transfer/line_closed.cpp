@@ -31,10 +31,8 @@ void on_port_line_closed(TransferContext& ctx, const QString& reason)
     // Nothing can flow on a line that is gone.
     ctx.session().set_flow(false);
 
-    if (is_mazatrol_file_type(ctx.copy.file_type) && ctx.hooks.mazatrol_line_closed) {
-        ctx.hooks.mazatrol_line_closed(status);
+    if (is_mazatrol_file_type(ctx.copy.file_type) && ctx.transfer_events.announce_exchange_line_lost(status))
         return;
-    }
     if (t.sending) {
         // The send loop is further down this call stack; it ends at its next check
         // and reports the loss itself.

@@ -443,7 +443,7 @@ bool LineSession::load_program_line()
         if (t.current_line == count)
             t.last_line = true;
         ctx().form.set_caret_line(t.current_line);
-        ctx().report_progress(t.current_line, count);
+        ctx().transfer_events.report_progress(t.current_line, count);
         emit progress(t.current_line, count);
         QByteArray line;
         get_editor_line(ctx(), t.current_line, line);

@@ -14,7 +14,7 @@
 
 std::optional<QByteArray> LineSession::run_filter(const QByteArray& line)
 {
-    if (!ctx().hooks.output_filter)
+    if (!ctx().transfer_events.filters_output())
         return line;
     if (filter_depth_ == 0)
         filter_run_ = program_run_;
@@ -38,7 +38,7 @@ std::optional<QByteArray> LineSession::run_filter(const QByteArray& line)
                 answer.in_call = false;
             }
         } leave{filter_depth_, *answer};
-        ctx().hooks.output_filter(line, [this, job, answer](std::optional<QByteArray> out) {
+        ctx().transfer_events.filter_output(line, [this, job, answer](std::optional<QByteArray> out) {
             if (answer->in_call) {
                 answer->given = true;
                 answer->out = std::move(out);
@@ -106,7 +106,7 @@ void LineSession::run_intake()
             ~Leave() { in_call = false; }
         } leave{*in_call};
         try {
-            ctx().hooks.input_filter(line, [this, job, in_call, &given, &at_once](std::optional<QByteArray> out) {
+            ctx().transfer_events.filter_input(line, [this, job, in_call, &given, &at_once](std::optional<QByteArray> out) {
                 if (*in_call) {
                     given = true;
                     at_once = std::move(out);

@@ -38,7 +38,7 @@ QByteArray trimmed_line(const QByteArray& line)
 // A character of a Mazatrol message; false when the rest of the read is to be dropped.
 bool take_mazatrol_char(TransferContext& ctx, char byte)
 {
-    return !ctx.hooks.mazatrol_take_char || ctx.hooks.mazatrol_take_char(byte);
+    return ctx.transfer_events.take_exchange_char(byte);
 }
 
 void show_receiving(TransferContext& ctx)
@@ -62,7 +62,7 @@ void receive_line_intake(TransferContext& ctx, const QByteArray& line)
 {
     if (ctx.panel.after_receive_timer)
         ctx.link.end_of_file_timer.stop();
-    if (!ctx.copy.input_filter.isEmpty() && ctx.hooks.input_filter) {
+    if (!ctx.copy.input_filter.isEmpty() && ctx.transfer_events.filters_input()) {
         ctx.session().filter_received_line(line);
         return;
     }
@@ -157,7 +157,7 @@ bool take_mazatrol_byte(TransferContext& ctx, char byte)
 {
     switch (byte) {
     case kEOT:
-        return ctx.hooks.mazatrol_end_of_message && !ctx.hooks.mazatrol_end_of_message();
+        return !ctx.transfer_events.end_exchange_message();
     default:
         return !take_mazatrol_char(ctx, byte);
     }
@@ -353,8 +353,7 @@ void begin_receive(TransferContext& ctx)
     if (is_mazatrol_file_type(ctx.copy.file_type)) {
         ctx.link.mazatrol_handover_timer.stop();
         t.wait_for_xon = false;
-        if (ctx.hooks.start_mazatrol_receive)
-            ctx.hooks.start_mazatrol_receive();
+        ctx.transfer_events.announce_exchange_receive();
         return;
     }
     // The question comes before anything changes: Cancel leaves the editor, its lock
@@ -389,10 +388,7 @@ void begin_receive(TransferContext& ctx)
     t.cancel_requested = false;
     ctx.session().set_flow(true);
     ctx.form.disable_buttons();
-    if (ctx.hooks.receive_started)
-        ctx.hooks.receive_started([&ctx] { receive_after_start_script(ctx); });
-    else
-        receive_after_start_script(ctx);
+    ctx.transfer_events.announce_receive_start([&ctx] { receive_after_start_script(ctx); });
 }
 
 void receive_after_start_script(TransferContext& ctx)

@@ -116,7 +116,7 @@ void begin_send(TransferContext& ctx)
         const int lines = ctx.document.line_count();
         if (lines == 0 || (lines == 1 && ctx.document.line_utf8(1).empty()))
             return;
-    } else if (!ctx.hooks.prepare_mazatrol_send || !ctx.hooks.prepare_mazatrol_send()) {
+    } else if (!ctx.transfer_events.prepare_exchange_send()) {
         return;
     }
     ctx.session().take_format(TransferDirection::Send);
@@ -135,10 +135,7 @@ void begin_send(TransferContext& ctx)
     ctx.form.disable_buttons();
     t.send_requested = true;
     t.wait_for_xon = false;
-    if (ctx.hooks.send_starting)
-        ctx.hooks.send_starting([&ctx] { send_after_start_script(ctx); });
-    else
-        send_after_start_script(ctx);
+    ctx.transfer_events.announce_send_start([&ctx] { send_after_start_script(ctx); });
 }
 
 void send_after_start_script(TransferContext& ctx)
@@ -156,8 +153,8 @@ void send_after_start_script(TransferContext& ctx)
     if (opened) {
         if (waits_for_start_signal(ctx))
             arm_wait_for_signal(ctx);
-        if (mazatrol && ctx.hooks.mazatrol_send_armed)
-            ctx.hooks.mazatrol_send_armed(); // the line engine found the editor empty; the control drives now
+        if (mazatrol)
+            ctx.transfer_events.announce_exchange_send_armed(); // the line engine found the editor empty; the control drives now
     } else {
         ctx.link.show_port_state();
         // The operator asked for this send: tell them why the port would not open.
@@ -180,8 +177,8 @@ void reset_transfer(TransferContext& ctx)
     const bool disarmed = !t.sending && (t.wait_for_xon || t.wait_for_cts);
     t.wait_for_xon = false;
     t.wait_for_cts = false;
-    if (is_mazatrol_file_type(ctx.copy.file_type) && ctx.hooks.mazatrol_reset)
-        ctx.hooks.mazatrol_reset();
+    if (is_mazatrol_file_type(ctx.copy.file_type))
+        ctx.transfer_events.announce_exchange_reset();
     t.receiving = false;
     // What a running send already handed on must not reach the machine after Reset
     // either: a device server or a driver may still hold some of it.
