@@ -2,6 +2,7 @@
 #include "base/main_form_state.h"
 #include "base/program_document.h"
 #include "base/question.h"
+#include "base/safe_file_writer.h"
 #include "base/version_info.h"
 
 #include <QString>
@@ -26,4 +27,7 @@ struct BaseContext {
     MainFormState form;       // the window's state: status line, editor lock, file name
 
     QString ini_path() const { return data_folder + QStringLiteral("dnc.ini"); }
+
+    // A failure a test plants in the files this context writes; empty in use.
+    WriteFault write_fault;
 };

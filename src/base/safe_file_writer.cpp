@@ -11,16 +11,12 @@
 #include <unistd.h>
 #include <utility>
 
-namespace safe_file_writer_testing {
-std::function<int(const char* step)> fault;
-}
-
 namespace {
 
 // The injected fault for a step, or 0.
-int injected(const char* step)
+int injected(const WriteFault& fault, const char* step)
 {
-    return safe_file_writer_testing::fault ? safe_file_writer_testing::fault(step) : 0;
+    return fault ? fault(step) : 0;
 }
 
 QByteArray native(const QString& path)
@@ -64,15 +60,15 @@ QString system_reason(int code)
     return qt_error_string(code);
 }
 
-int write_all(int fd, QByteArrayView bytes, qint64* written)
+int write_all(int fd, QByteArrayView bytes, qint64* written, const WriteFault& fault)
 {
     const char* data = bytes.data();
     qint64 left = bytes.size();
     qint64 done = 0;
     int code = 0;
     while (left > 0) {
-        if (const int fault = injected("write")) {
-            code = fault;
+        if (const int planted = injected(fault, "write")) {
+            code = planted;
             break;
         }
         const ssize_t n = ::write(fd, data + done, static_cast<size_t>(left));
@@ -95,10 +91,10 @@ int write_all(int fd, QByteArrayView bytes, qint64* written)
     return code;
 }
 
-int sync_file(int fd)
+int sync_file(int fd, const WriteFault& fault)
 {
-    if (const int fault = injected("sync"))
-        return fault;
+    if (const int planted = injected(fault, "sync"))
+        return planted;
     if (::fsync(fd) == 0 || sync_not_supported(errno))
         return 0;
     return errno;
@@ -138,7 +134,7 @@ bool SafeFileWriter::open(const QString& target)
     const bool exists = ::stat(native(final_).constData(), &old) == 0;
     if (exists && S_ISDIR(old.st_mode))
         return fail(EISDIR);
-    if (const int fault = injected("create"))
+    if (const int fault = injected(fault_, "create"))
         return fail(fault);
 
     if (exists && !S_ISREG(old.st_mode)) {
@@ -178,7 +174,7 @@ bool SafeFileWriter::write(QByteArrayView bytes)
     if (write_failed_)
         return false; // the first failure's reason stands
     qint64 written = 0;
-    const int code = write_all(fd_, bytes, &written);
+    const int code = write_all(fd_, bytes, &written, fault_);
     if (code == 0) {
         size_ += written;
         return true;
@@ -214,11 +210,11 @@ bool SafeFileWriter::finish(const QString& destination, bool allow_after_write_e
     if (write_failed_ && !in_place_ && ::ftruncate(fd_, size_) != 0)
         return give_up(errno);
 
-    if (const int code = sync_file(fd_))
+    if (const int code = sync_file(fd_, fault_))
         return give_up(code);
 
     const int fd = std::exchange(fd_, -1);
-    if (const int fault = injected("close")) {
+    if (const int fault = injected(fault_, "close")) {
         ::close(fd);
         return give_up(fault);
     }
@@ -231,7 +227,7 @@ bool SafeFileWriter::finish(const QString& destination, bool allow_after_write_e
         temp_.clear();
         return true;
     }
-    if (const int fault = injected("rename"))
+    if (const int fault = injected(fault_, "rename"))
         return give_up(fault);
     if (::rename(native(temp_).constData(), native(destination).constData()) != 0)
         return give_up(errno);
@@ -251,15 +247,16 @@ void SafeFileWriter::discard()
     temp_.clear();
 }
 
-QString write_file_safely(const QString& path, QByteArrayView bytes)
+QString write_file_safely(const QString& path, QByteArrayView bytes, const WriteFault& fault)
 {
     SafeFileWriter writer;
+    writer.set_fault(fault);
     if (!writer.open(path) || !writer.write(bytes) || !writer.commit())
         return writer.error_string();
     return QString();
 }
 
-QString write_rescue_file(const QString& meant_for, QByteArrayView bytes, QString* reason)
+QString write_rescue_file(const QString& meant_for, QByteArrayView bytes, QString* reason, const WriteFault& fault)
 {
     QString name = QFileInfo(meant_for).fileName();
     if (name.isEmpty())
@@ -275,16 +272,16 @@ QString write_rescue_file(const QString& meant_for, QByteArrayView bytes, QStrin
             *reason = system_reason(code);
         return QString();
     };
-    if (const int fault = injected("create"))
-        return failed(fault, -1, false);
+    if (const int planted = injected(fault, "create"))
+        return failed(planted, -1, false);
     const int fd = ::mkostemps(pattern.data(), static_cast<int>(suffix.size()), O_CLOEXEC);
     if (fd < 0)
         return failed(errno, -1, false);
     if (::fchmod(fd, new_file_mode()) != 0)
         return failed(errno, fd, true);
-    if (const int code = write_all(fd, bytes))
+    if (const int code = write_all(fd, bytes, nullptr, fault))
         return failed(code, fd, true);
-    if (const int code = sync_file(fd))
+    if (const int code = sync_file(fd, fault))
         return failed(code, fd, true);
     if (::close(fd) != 0 && errno != EINTR)
         return failed(errno, -1, true);

@@ -4,6 +4,11 @@
 #include <QString>
 #include <functional>
 
+// A failure planted by a test: called before each step of a write with the step's
+// name ("create", "write", "sync", "close", "rename"); a non-zero result makes that
+// step fail with that errno value, as if the system had refused it. Empty: none.
+using WriteFault = std::function<int(const char* step)>;
+
 // The one way the program replaces a file it writes: received programs, the save
 // panel, Mazatrol receive files, shortcuts and the settings file.
 //
@@ -45,6 +50,8 @@ public:
     bool commit_as(const QString& other);
     // Closes and removes the temporary file; the target stays as it was.
     void discard();
+    // The failure a test plants in this writer's steps.
+    void set_fault(WriteFault fault) { fault_ = std::move(fault); }
 
     bool is_open() const { return fd_ >= 0; }
     // The path given to open().
@@ -73,18 +80,20 @@ private:
     qint64 size_ = 0;
     QString error_;
     int error_code_ = 0;
+    WriteFault fault_;
 };
 
 // The whole file at `path` replaced by `bytes`, or left as it was. Returns an empty
 // string on success, otherwise the system's reason.
-QString write_file_safely(const QString& path, QByteArrayView bytes);
+QString write_file_safely(const QString& path, QByteArrayView bytes, const WriteFault& fault = {});
 
 // Text that could not be saved where it was meant to go, written to a new file in the
 // temporary folder (QDir::tempPath(): $TMPDIR or /tmp) named
 // "velmora-rescue-XXXXXX-NAME", NAME being the last part of `meant_for`. Never
 // overwrites a file. Returns the new file's path, or an empty string with the reason
 // in *reason.
-QString write_rescue_file(const QString& meant_for, QByteArrayView bytes, QString* reason = nullptr);
+QString write_rescue_file(const QString& meant_for, QByteArrayView bytes, QString* reason = nullptr,
+                          const WriteFault& fault = {});
 
 // The system's text for an errno value.
 QString system_reason(int code);
@@ -92,15 +101,9 @@ QString system_reason(int code);
 // write(2) repeated until every byte of `bytes` is down (a short write is followed by
 // another, EINTR is retried). 0 on success, otherwise the errno value of the write that
 // failed. *written, when given, counts the bytes that did go down.
-int write_all(int fd, QByteArrayView bytes, qint64* written = nullptr);
+int write_all(int fd, QByteArrayView bytes, qint64* written = nullptr, const WriteFault& fault = {});
 
 // fsync(2) of an open file; 0 on success, otherwise the errno value. A descriptor that
 // cannot be synced (a terminal, a pipe: EINVAL, ENOTSUP, EROFS) counts as success.
-int sync_file(int fd);
+int sync_file(int fd, const WriteFault& fault = {});
 
-// Test seam: when set, called before each step of a write with the step's name
-// ("create", "write", "sync", "close", "rename"); a non-zero result makes that step fail
-// with that errno value, as if the system had refused it.
-namespace safe_file_writer_testing {
-extern std::function<int(const char* step)> fault;
-}

@@ -29,9 +29,9 @@ QString with_default_extension(const QString& name, const QString& default_ext, 
     return name + ext;
 }
 
-void write_file_atomically(const QString& path, const QByteArray& bytes)
+void write_file_atomically(const QString& path, const QByteArray& bytes, const WriteFault& fault)
 {
-    const QString reason = write_file_safely(path, bytes);
+    const QString reason = write_file_safely(path, bytes, fault);
     if (!reason.isEmpty())
         throw FileError(QStringLiteral("Cannot create file \"%1\". %2").arg(path, reason));
 }
@@ -256,7 +256,7 @@ bool ProgramFiles::save_panel_target(const QString& path, bool close_after)
 void ProgramFiles::save_editor_text(const QString& path)
 {
     try {
-        write_file_atomically(path, program_file_bytes(ctx_.document, path));
+        write_file_atomically(path, program_file_bytes(ctx_.document, path), ctx_.write_fault);
     } catch (const FileError&) {
         // The text stays in the editor and counts as unsaved, so nothing lets it go
         // without asking.

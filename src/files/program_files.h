@@ -1,6 +1,7 @@
 #pragma once
 #include "base/path_style.h"
 #include "base/question.h"
+#include "base/safe_file_writer.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -22,7 +23,7 @@ QString with_default_extension(const QString& name, const QString& default_ext, 
 // the bytes go to a temporary file in the same folder, synced, and renamed over the
 // old one only when complete. Throws FileError with the system's reason; the old file
 // stays whole and no temporary file is left.
-void write_file_atomically(const QString& path, const QByteArray& bytes);
+void write_file_atomically(const QString& path, const QByteArray& bytes, const WriteFault& fault = {});
 // The document's text as a program file at path holds it (ProgramDocument::save_bytes);
 // a character the file's encoding cannot hold throws FileError naming the line.
 QByteArray program_file_bytes(const ProgramDocument& document, const QString& path);

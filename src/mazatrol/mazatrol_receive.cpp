@@ -171,6 +171,7 @@ void open_mazatrol_receive_file(MazatrolContext& ctx, const QString& path)
     MazatrolExchange& x = ctx.mazatrol_exchange;
     keep_unfinished_receive_file(ctx);
     x.kept_partial.clear();
+    x.receive_file.set_fault(ctx.write_fault);
     if (!x.receive_file.open(path))
         throw FileError(QStringLiteral("Cannot create file \"%1\". %2").arg(path, x.receive_file.error_string()));
     ctx.form.set_current_file(path);

@@ -68,7 +68,7 @@ void WriteToFile(ScriptContext& ctx, const QString& S)
     const QByteArray bytes = code_page::encode(S) + "\r\n";
     // write(2) until all is down; a write cut short (disk full, size limit) gives the
     // system's reason, where QFile would report a short count with "Unknown error".
-    if (const int code = write_all(file->handle(), bytes))
+    if (const int code = write_all(file->handle(), bytes, nullptr, ctx.write_fault))
         throw FileError(QStringLiteral("Cannot write file \"%1\". %2").arg(file->fileName(), system_reason(code)));
 }
 
@@ -81,7 +81,7 @@ void CloseFile(ScriptContext& ctx)
     // On disk before the script goes on; a failure the system reports only at the sync
     // or the close (a network share, a quota) ends the script with its reason.
     QString reason;
-    if (const int code = sync_file(file->handle()))
+    if (const int code = sync_file(file->handle(), ctx.write_fault))
         reason = system_reason(code);
     file->close();
     if (reason.isEmpty() && file->error() != QFileDevice::NoError)

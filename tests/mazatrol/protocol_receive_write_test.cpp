@@ -15,7 +15,6 @@ namespace mazp {
 namespace {
 
 struct ProtocolReceiveWriteTest : ProtocolTest {
-    void TearDown() override { safe_file_writer_testing::fault = nullptr; }
     QStringList files_like(const QString& pattern) const
     {
         return QDir(app->ctx->data_folder).entryList({pattern}, QDir::Files | QDir::Hidden, QDir::Name);
@@ -30,12 +29,12 @@ TEST_F(ProtocolReceiveWriteTest, AWriteThatFailsMidwayKeepsTheOldFileAndTheBlock
     write_file("GOT.MAZ", kOld);
     const QByteArray b1 = program_block("1000", 1), b2 = program_block("1001", 2), b3 = program_block("1002", 3);
     int writes = 0;
-    safe_file_writer_testing::fault = [&](const char* step) {
+    app->ctx->write_fault = [&](const char* step) {
         return std::strcmp(step, "write") == 0 && ++writes == 2 ? ENOSPC : 0;
     };
     start_receive("GOT.MAZ", b1 + b2 + b3);
     run_to_end();
-    safe_file_writer_testing::fault = nullptr;
+    app->ctx->write_fault = nullptr;
 
     EXPECT_EQ(read_file("GOT.MAZ"), kOld);
     EXPECT_EQ(read_file("GOT.MAZ.partial"), b1);
@@ -80,10 +79,10 @@ TEST_F(ProtocolReceiveWriteTest, AnEndThatFailsKeepsTheOldFile)
         SCOPED_TRACE(step);
         start(1);
         write_file("GOT.MAZ", kOld);
-        safe_file_writer_testing::fault = [step](const char* s) { return std::strcmp(s, step) == 0 ? EIO : 0; };
+        app->ctx->write_fault = [step](const char* s) { return std::strcmp(s, step) == 0 ? EIO : 0; };
         start_receive("GOT.MAZ", program_block("1000", 1));
         run_to_end();
-        safe_file_writer_testing::fault = nullptr;
+        app->ctx->write_fault = nullptr;
         EXPECT_EQ(read_file("GOT.MAZ"), kOld);
         EXPECT_EQ(files_like("*GOT*"), QStringList{"GOT.MAZ"});
         ASSERT_FALSE(app->host.messages.isEmpty());
@@ -101,11 +100,11 @@ TEST_F(ProtocolReceiveWriteTest, AFileThatCannotBeStartedIsReportedAndNothingCha
 {
     start(1);
     write_file("GOT.MAZ", kOld);
-    safe_file_writer_testing::fault = [](const char* s) { return std::strcmp(s, "create") == 0 ? EACCES : 0; };
+    app->ctx->write_fault = [](const char* s) { return std::strcmp(s, "create") == 0 ? EACCES : 0; };
     begin_receive(ctx());
     EXPECT_FALSE(ctx().files.answer_save_panel(app->data_path("GOT.MAZ"))) << "the panel stays open";
     ctx().files.cancel_save_panel(); // the operator gives up
-    safe_file_writer_testing::fault = nullptr;
+    app->ctx->write_fault = nullptr;
     EXPECT_FALSE(exchange().receive_file.is_open());
     const QString expected = "Cannot create file \"" + app->data_path("GOT.MAZ") + "\". " +
                              QString::fromLocal8Bit(std::strerror(EACCES));

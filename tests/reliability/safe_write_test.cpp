@@ -22,7 +22,6 @@ namespace {
 class SafeWriteTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(dir.isValid()); }
-    void TearDown() override { safe_file_writer_testing::fault = nullptr; }
 
     QString path(const QString& name) const { return dir.filePath(name); }
     void put(const QString& name, const QByteArray& bytes) const
@@ -198,14 +197,13 @@ TEST_F(SafeWriteTest, EveryStepThatFailsKeepsTheOldFile)
         SCOPED_TRACE(c.step);
         put("O1.nc", kOld);
         int hits = 0;
-        safe_file_writer_testing::fault = [&](const char* step) {
+        const WriteFault fault = [&](const char* step) {
             if (std::strcmp(step, c.step) != 0)
                 return 0;
             ++hits;
             return c.code;
         };
-        const QString reason = write_file_safely(path("O1.nc"), program(100));
-        safe_file_writer_testing::fault = nullptr;
+        const QString reason = write_file_safely(path("O1.nc"), program(100), fault);
         EXPECT_EQ(hits, 1);
         EXPECT_EQ(reason, QString::fromLocal8Bit(std::strerror(c.code)));
         EXPECT_EQ(get("O1.nc"), kOld);
@@ -218,10 +216,8 @@ TEST_F(SafeWriteTest, AWriteThatFailsAfterOthersKeepsTheOldFile)
 {
     put("O1.nc", kOld);
     int writes = 0;
-    safe_file_writer_testing::fault = [&](const char* step) {
-        return std::strcmp(step, "write") == 0 && ++writes == 2 ? ENOSPC : 0;
-    };
     SafeFileWriter w;
+    w.set_fault([&](const char* step) { return std::strcmp(step, "write") == 0 && ++writes == 2 ? ENOSPC : 0; });
     ASSERT_TRUE(w.open(path("O1.nc")));
     EXPECT_TRUE(w.write("N1\r\n"));
     EXPECT_FALSE(w.write("N2\r\n"));
@@ -291,9 +287,8 @@ TEST_F(SafeWriteTest, ARescueFileIsNewInTheTemporaryFolder)
     QString reason;
     const QString first = write_rescue_file("/somewhere/else/OUT.nc", "N1\r\n", &reason);
     const QString second = write_rescue_file("/somewhere/else/OUT.nc", "N2\r\n", &reason);
-    safe_file_writer_testing::fault = [](const char* step) { return std::strcmp(step, "write") == 0 ? EFBIG : 0; };
-    const QString failed = write_rescue_file("OUT.nc", "N3\r\n", &reason);
-    safe_file_writer_testing::fault = nullptr;
+    const QString failed = write_rescue_file("OUT.nc", "N3\r\n", &reason,
+                                             [](const char* step) { return std::strcmp(step, "write") == 0 ? EFBIG : 0; });
     if (env.isNull())
         qunsetenv("TMPDIR");
     else

@@ -49,7 +49,6 @@ protected:
         ctx().panel.default_ext = ".nc";
         ctx().browser.list_folder(folder);
     }
-    void TearDown() override { safe_file_writer_testing::fault = nullptr; }
 
     AppContext& ctx() { return *app.ctx; }
     ProgramFiles& files() { return app.ctx->files; }
@@ -100,9 +99,9 @@ TEST_F(SavePanelFaultTest, EveryStepOfTheSaveThatFailsKeepsTheOldFileAndTheText)
     for (const char* step : {"create", "write", "sync", "close", "rename"}) {
         SCOPED_TRACE(step);
         app.host.messages.clear();
-        safe_file_writer_testing::fault = [step](const char* s) { return std::strcmp(s, step) == 0 ? ENOSPC : 0; };
+        ctx().write_fault = [step](const char* s) { return std::strcmp(s, step) == 0 ? ENOSPC : 0; };
         save_over_old_file(lines);
-        safe_file_writer_testing::fault = nullptr;
+        ctx().write_fault = nullptr;
         expect_failed_save(reason_of(ENOSPC), lines);
         files().cancel_save_panel();
     }
@@ -195,7 +194,6 @@ TEST_F(ReceiveResetTest, ASendDoesNotMarkTheTextUnsaved)
 // The script output file is written in place as a log: a write the system refuses ends
 // the script with the system's reason, never silently.
 struct ScriptOutputFaultTest : ::testing::Test {
-    void TearDown() override { safe_file_writer_testing::fault = nullptr; }
     AppContext& ctx() { return *app.ctx; }
     QByteArray path(const char* name) const { return app.data_path(QString::fromLatin1(name)).toUtf8(); }
     TestApp app;
@@ -220,10 +218,10 @@ TEST_F(ScriptOutputFaultTest, AWriteStoppedMidwayEndsTheScriptWithTheReason)
 
 TEST_F(ScriptOutputFaultTest, AFailedSyncAtCloseFileEndsTheScriptWithTheReason)
 {
-    safe_file_writer_testing::fault = [](const char* step) { return std::strcmp(step, "sync") == 0 ? EIO : 0; };
+    ctx().write_fault = [](const char* step) { return std::strcmp(step, "sync") == 0 ? EIO : 0; };
     const QString error =
         script_error(ctx(), "CreateFile('" + path("log.txt") + "') WriteToFile('N1') CloseFile() Global1 = 'after'");
-    safe_file_writer_testing::fault = nullptr;
+    ctx().write_fault = nullptr;
     EXPECT_TRUE(error.contains("CloseFile: Cannot write file")) << error.toStdString();
     EXPECT_TRUE(error.contains(reason_of(EIO))) << error.toStdString();
     EXPECT_FALSE(ctx().script.script_output_file) << "closed anyway";
