@@ -58,9 +58,10 @@ SettingsPanelModel::SettingsPanelModel(AppContext& ctx) : QObject(nullptr), ctx_
             hide_keyboard();
     });
     connect(&ctx_.shortcuts, &DirectoryShortcuts::changed, this, &SettingsPanelModel::shortcuts_changed);
-    ctx_.shortcuts.choose_folder = [this] {
-        return choose_folder ? choose_folder(ctx_.shortcuts.path_field) : QString();
-    };
+    connect(&ctx_.shortcuts, &DirectoryShortcuts::path_folder_wanted, this, [this](const QString& start) {
+        if (choose_folder)
+            ctx_.shortcuts.set_path_folder(choose_folder(start));
+    });
     ctx_.events.panel_changed = [this] { emit changed(); };
     // The save panel and the delete panel close this one when they open.
     ctx_.files.close_settings = [this] { return close(); };

@@ -42,8 +42,8 @@ bool SingleInstance::acquire()
     connect(server_.get(), &QLocalServer::newConnection, this, [this] {
         while (QLocalSocket* s = server_->nextPendingConnection()) {
             connect(s, &QLocalSocket::readyRead, this, [this, s] {
-                if (s->readAll().contains("raise") && on_raise_requested)
-                    on_raise_requested();
+                if (s->readAll().contains("raise"))
+                    emit raise_requested();
             });
             connect(s, &QLocalSocket::disconnected, s, &QObject::deleteLater);
         }

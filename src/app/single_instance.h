@@ -3,7 +3,6 @@
 #include <QLockFile>
 #include <QObject>
 #include <QString>
-#include <functional>
 #include <memory>
 
 // One running copy per user. The first copy holds a lock named "HarbeckMutex" and
@@ -19,10 +18,11 @@ public:
     // True when this process is the first copy. Otherwise the running copy has been
     // asked to raise its window.
     bool acquire();
-    // Called in the first copy when a later copy asks for the window.
-    std::function<void()> on_raise_requested;
-
     static QString default_folder();
+
+signals:
+    // In the first copy: a later copy asks for the window.
+    void raise_requested();
 
 private:
     QString folder_;

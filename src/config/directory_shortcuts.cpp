@@ -227,9 +227,11 @@ void DirectoryShortcuts::move_grid_row_down()
 
 void DirectoryShortcuts::choose_path_folder()
 {
-    if (!choose_folder)
-        return;
-    const QString folder = choose_folder();
+    emit path_folder_wanted(path_field);
+}
+
+void DirectoryShortcuts::set_path_folder(const QString& folder)
+{
     if (folder.isEmpty())
         return;
     path_field = folder;

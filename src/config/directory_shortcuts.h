@@ -4,7 +4,6 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
-#include <functional>
 #include <optional>
 #include <vector>
 
@@ -70,19 +69,21 @@ public:
     void remove_grid_row();
     void move_grid_row_up();
     void move_grid_row_down();
+    // Asks the view for a folder (path_folder_wanted); its answer comes to
+    // set_path_folder, at once or later.
     void choose_path_folder();
+    // The folder chosen for the path field, with its trailing delimiter; empty: none.
+    void set_path_folder(const QString& folder);
     void save_shortcuts();
     void close_shortcut_editor();
-
-    // The view's part: the folder chooser (a folder with its trailing delimiter, or
-    // empty). The view sizes the floating list itself.
-    std::function<QString()> choose_folder;
 
 signals:
     // The grid, the list or the drop-down changed: the views show them again.
     void changed();
     // The fields the operator typed in have closed: the on-screen keyboard may go.
     void typing_finished();
+    // The operator asked to choose the path field's folder, starting from `start`.
+    void path_folder_wanted(const QString& start);
 
 private:
     // The file cannot hold a comma in a description; false (after saying so) when it has one.

@@ -41,7 +41,7 @@ int main(int argc, char** argv)
     MainWindow window(std::make_unique<PortByName>(), QCoreApplication::applicationDirPath(),
                       QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
     app.set_host(&window);
-    instance.on_raise_requested = [&window] { window.raise_from_other_instance(); };
+    QObject::connect(&instance, &SingleInstance::raise_requested, &window, &MainWindow::raise_from_other_instance);
     window.show_on_screen();
     const int rc = app.exec();
     app.set_host(nullptr);

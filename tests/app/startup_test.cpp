@@ -160,7 +160,7 @@ TEST(SingleInstance, SecondCopyAsksTheFirstToRaiseItsWindow)
     QTemporaryDir run;
     SingleInstance first(run.path());
     int raised = 0;
-    first.on_raise_requested = [&] { ++raised; };
+    QObject::connect(&first, &SingleInstance::raise_requested, [&] { ++raised; });
     ASSERT_TRUE(first.acquire());
 
     {

@@ -215,10 +215,14 @@ TEST_F(ShortcutsTest, ChoosingAShortcutListsItsFolderTheFirstOfTwins)
 TEST_F(ShortcutsTest, NewDirTakesTheChosenFolder)
 {
     sc().path_field = "/old/";
-    sc().choose_folder = [] { return QString(); };
+    QString chosen;
+    QObject::connect(&sc(), &DirectoryShortcuts::path_folder_wanted, &sc(), [&](const QString& start) {
+        EXPECT_EQ(start, "/old/");
+        sc().set_path_folder(chosen);
+    });
     sc().choose_path_folder();
     EXPECT_EQ(sc().path_field, "/old/");
-    sc().choose_folder = [] { return QStringLiteral("/srv/nc/"); };
+    chosen = QStringLiteral("/srv/nc/");
     sc().choose_path_folder();
     EXPECT_EQ(sc().path_field, "/srv/nc/");
 }
