@@ -61,9 +61,11 @@ SettingsPanelModel::SettingsPanelModel(AppContext& ctx) : QObject(nullptr), ctx_
     ctx_.shortcuts.choose_folder = [this] {
         return choose_folder ? choose_folder(ctx_.shortcuts.path_field) : QString();
     };
-    ctx_.events.panel_changed = [this] { emit changed(); };
+    connect(&ctx_.events, &ConfigEvents::panel_changed, this, &SettingsPanelModel::changed);
     // The save panel and the delete panel close this one when they open.
-    ctx_.files.close_settings = [this] { return close(); };
+    connect(&ctx_.files, &ProgramFiles::settings_close_wanted, this, [this](bool& stays_open) {
+        stays_open = stays_open || !close();
+    });
 }
 
 QString SettingsPanelModel::title() const
