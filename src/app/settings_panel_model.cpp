@@ -64,7 +64,8 @@ SettingsPanelModel::SettingsPanelModel(AppContext& ctx) : QObject(nullptr), ctx_
     connect(&ctx_.events, &ConfigEvents::panel_changed, this, &SettingsPanelModel::changed);
     // The save panel and the delete panel close this one when they open.
     connect(&ctx_.files, &ProgramFiles::settings_close_wanted, this, [this](bool& stays_open) {
-        stays_open = stays_open || !close();
+        if (!close())
+            stays_open = true;
     });
 }
 

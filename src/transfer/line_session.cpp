@@ -247,7 +247,7 @@ void LineSession::advance_from_event()
         }
     });
     if (escaped && phase() == TransferPhase::Idle)
-        ctx().report_end(TransferOutcome::failed(ctx().session().shown_status()));
+        ctx().report_end(TransferOutcome::failed(shown_status()));
 }
 
 void LineSession::abandon()
