@@ -82,7 +82,7 @@ void BM_OpenToFirstPaint(benchmark::State& state, BigProgram& p)
     for (auto _ : state) {
         state.PauseTiming();
         p.window.context().document.clear();
-        p.window.context().form.set_text_modified(false);
+        p.window.context().document.set_modified(false);
         const long before = resident_kb();
         state.ResumeTiming();
         // What a double click on the file does: load it, then the editor paints.

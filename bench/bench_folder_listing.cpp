@@ -1,6 +1,6 @@
 // Listing a folder of 20,000 programs, and re-listing it on every keystroke in the filter.
 #include "app/app_context.h"
-#include "base/headless_host.h"
+#include "app/headless_host.h"
 #include "transfer/virtual_serial_port.h"
 
 #include <QCoreApplication>
@@ -38,7 +38,8 @@ struct Browser {
     Browser() : link(0)
     {
         ctx = std::make_unique<AppContext>(host, link.take_a());
-        ctx->form.window_shown = true;
+        host.watch(*ctx);
+        ctx->browser.window_shown = true;
         ctx->panel.default_ext = QStringLiteral(".nc");
     }
     HeadlessHost host;

@@ -153,6 +153,7 @@ struct SenderLine {
     explicit SenderLine(const QString& path)
     {
         ctx = std::make_unique<AppContext>(host, std::make_unique<PortByName>());
+        host.watch(*ctx);
         use_software_handshake_line(*ctx, path, kBaud);
         QObject::connect(&ctx->controller(), &TransferController::finished, &ctx->controller(),
                          [this](const TransferOutcome&) { ended_at = wall_seconds(); });

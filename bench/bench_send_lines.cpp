@@ -35,6 +35,7 @@ struct LineRun {
         m.baud = baud;
         machine = std::make_unique<MachineSimulator>(*machine_port, m);
         ctx = std::make_unique<AppContext>(host, std::make_unique<PortByName>());
+        host.watch(*ctx);
         use_software_handshake_line(*ctx, address, baud);
         ok = ok && ctx->link.open_port_and_start_request();
     }

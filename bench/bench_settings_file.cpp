@@ -2,7 +2,7 @@
 // formats, the directory shortcuts, and the last format's keys. Every iteration starts
 // with a fresh settings context, so nothing parsed by an earlier one is reused. The
 // figure should stay within 100 ms at 5 MB and grow in step with the size.
-#include "base/headless_host.h"
+#include "app/headless_host.h"
 #include "config/config_context.h"
 #include "config/settings_store.h"
 

@@ -2,7 +2,7 @@
 // Shared pieces of the transfer benchmarks: an application on a virtual line with a
 // simulated control, process CPU time, and a Qt application object for the main.
 #include "app/app_context.h"
-#include "base/headless_host.h"
+#include "app/headless_host.h"
 #include "transfer/virtual_serial_port.h"
 #include "sim/machine_simulator.h"
 
@@ -69,6 +69,7 @@ struct BenchLine {
         auto a = link.take_a();
         port = a.get();
         ctx = std::make_unique<AppContext>(host, std::move(a));
+        host.watch(*ctx);
         ctx->copy.handshake = static_cast<Handshake>(handshake);
         // Baud 0: the line is never the limit (an instant wire and a nominal rate the
         // pacing never waits for), so what is measured is the engine itself.

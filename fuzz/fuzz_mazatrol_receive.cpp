@@ -70,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
     AppContext& ctx = *line.ctx;
     ctx.data_folder = scratch_folder();
     ctx.current_folder = ctx.data_folder;
-    ctx.form.window_shown = true;
+    ctx.browser.window_shown = true;
     const int file_type = data.ConsumeBool() ? 2 : 1;
     ctx.copy.file_type = file_type;
     ctx.panel.file_type = file_type;

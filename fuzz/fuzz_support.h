@@ -3,7 +3,7 @@
 // host that never sleeps, and an application on a virtual null-modem.
 #include "app/app_context.h"
 #include "base/code_page.h"
-#include "base/headless_host.h"
+#include "app/headless_host.h"
 #include "transfer/virtual_serial_port.h"
 
 #include <QCoreApplication>
@@ -79,6 +79,7 @@ struct FuzzLine {
         auto a = link.take_a();
         port = a.get();
         ctx = std::make_unique<AppContext>(host, std::move(a));
+        host.watch(*ctx);
         port->set_keep_wire_log(false);
         machine().set_keep_wire_log(false);
         ctx->copy.handshake = static_cast<Handshake>(handshake);

@@ -15,35 +15,57 @@ namespace {
 // the browser, the port and the caption.
 void wire_config_and_files(AppContext& ctx)
 {
-    ctx.events.format_loaded = [&ctx] {
-        ctx.browser.set_current_folder(ctx.default_folder());
-        if (ctx.link.open_deferred())
-            return;
-        if (!ctx.link.port_open())
+    // Nothing may throw through a signal: what fails here is shown, as the window
+    // shows any error of an action.
+    ConfigEvents& events = ctx.events;
+    QObject::connect(&events, &ConfigEvents::format_loaded, &events, [&ctx] {
+        run_guarded(ctx.host, [&] {
+            ctx.browser.set_current_folder(ctx.default_folder());
+            if (ctx.link.open_deferred())
+                return;
+            if (!ctx.link.port_open())
+                ctx.link.open_port_and_start_request();
+            ctx.link.show_port_state();
+        });
+    });
+    QObject::connect(&events, &ConfigEvents::format_saved, &events, [&ctx] {
+        run_guarded(ctx.host, [&] {
+            ctx.link.close_port();
             ctx.link.open_port_and_start_request();
-        ctx.link.show_port_state();
-    };
-    ctx.events.format_saved = [&ctx] {
-        ctx.link.close_port();
-        ctx.link.open_port_and_start_request();
-        reset_transfer(ctx);
-    };
-    ctx.events.go_to_folder = [&ctx](const QString& folder) { ctx.browser.go_to_folder(folder); };
-    ctx.events.list_folder = [&ctx](const QString& folder) { ctx.browser.list_folder(folder); };
-    ctx.events.folder_changed = [&ctx] { set_main_caption(ctx); };
+            reset_transfer(ctx);
+        });
+    });
+    QObject::connect(&events, &ConfigEvents::go_to_folder, &events,
+                     [&ctx](const QString& folder) { run_guarded(ctx.host, [&] { ctx.browser.go_to_folder(folder); }); });
+    QObject::connect(&events, &ConfigEvents::list_folder, &events,
+                     [&ctx](const QString& folder) { run_guarded(ctx.host, [&] { ctx.browser.list_folder(folder); }); });
+    QObject::connect(&events, &ConfigEvents::folder_changed, &events, [&ctx] { set_main_caption(ctx); });
 
     // Opening a file in a Mazatrol format lists its header instead of its text; a
     // Mazatrol receive writes into the file the save panel names.
-    ctx.files.show_mazatrol_file_info = [&ctx](const QString& path) { show_mazatrol_file_info(ctx, path); };
-    ctx.files.open_mazatrol_receive_file = [&ctx](const QString& path) { open_mazatrol_receive_file(ctx, path); };
-    ctx.files.mazatrol_receive_declined = [&ctx] { decline_mazatrol_receive(ctx); };
+    ProgramFiles& files = ctx.files;
+    QObject::connect(&files, &ProgramFiles::mazatrol_file_opened, &files, [&ctx](const QString& path) {
+        run_guarded(ctx.host, [&] { show_mazatrol_file_info(ctx, path); });
+    });
+    QObject::connect(&files, &ProgramFiles::mazatrol_receive_file_chosen, &files,
+                     [&ctx](const QString& path, QString& failure) {
+                         try {
+                             open_mazatrol_receive_file(ctx, path);
+                         } catch (const std::exception& e) {
+                             failure = QString::fromUtf8(e.what());
+                         }
+                     });
+    QObject::connect(&files, &ProgramFiles::mazatrol_receive_declined, &files, [&ctx] {
+        run_guarded(ctx.host, [&] { decline_mazatrol_receive(ctx); });
+    });
     // Told as the program-files code needs it, so it is never out of date.
     QObject::connect(&ctx.files, &ProgramFiles::transfer_hold_wanted, &ctx.files, [&ctx](TransferHold& hold) {
         hold.running = hold.running || transfer_running(ctx);
         hold.files << files_in_transfer(ctx);
     });
-    ctx.files.forget_select_start = [&ctx] { ctx.transfer.select_start_request = false; };
-    ctx.files.stop_end_of_file_timer = [&ctx] { ctx.link.end_of_file_timer.stop(); };
+    QObject::connect(&files, &ProgramFiles::editor_save_requested, &files,
+                     [&ctx] { ctx.transfer.select_start_request = false; });
+    QObject::connect(&files, &ProgramFiles::save_panel_opening, &files, [&ctx] { ctx.link.end_of_file_timer.stop(); });
 }
 
 // Runs a listener's work; an error is handed back to the engine that told the news,
@@ -114,11 +136,6 @@ void wire_transfer_events(AppContext& ctx)
                 e.drop_rest_of_read();
         });
     });
-
-    ctx.form.before_enable_buttons = [&ctx] {
-        ctx.link.end_of_file_timer.stop();
-        ctx.transfer.send_requested = false;
-    };
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #pragma once
 #include "app/settings_panel_model.h"
 #include "app/transfer_controller.h"
+#include "app/window_state.h"
 #include "script/script_context.h"
 #include "transfer/serial_port.h"
 
@@ -30,4 +31,6 @@ public:
 
     // The settings panel and the machine-format operations, without the window.
     SettingsPanelModel settings_panel{*this};
+    // What the window shows: the status line, the flow light, the buttons, the editor lock.
+    WindowState window_state{*this};
 };

@@ -13,8 +13,8 @@ void clear_editor_to_clipboard(AppContext& ctx)
         ctx.document.select_all();
         ctx.host.set_clipboard_text(ctx.document.text());
     }
-    ctx.form.clear_editor();
-    ctx.form.set_current_file(QString());
+    ctx.document.clear_program();
+    ctx.document.set_file_path(QString());
 }
 
 void clear_editor_checked(AppContext& ctx)
@@ -26,11 +26,11 @@ void clear_editor_checked(AppContext& ctx)
     ctx.transfer.select_start_request = false;
     ctx.transfer.receiving = false;
     ctx.report_end(TransferOutcome::cancelled());
-    ctx.form.set_editor_editable(true);
-    ctx.form.ask_save_text([&ctx](MessageAnswer answer) {
+    ctx.window_state.set_transfer_lock(false);
+    ctx.files.ask_save_text([&ctx](MessageAnswer answer) {
         switch (answer) {
         case AnswerYes:
-            ctx.form.run_save_action();
+            ctx.files.open_save_panel_for_editor();
             break;
         case AnswerNo:
             clear_editor_to_clipboard(ctx);

@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 
 class AppContext;
 class ToolpathBuilder;
@@ -14,4 +15,7 @@ struct RestartMade {
     int from_line = 0;   // the block the restart begins at, in the old program
     int start_lines = 0; // lines 1..start_lines of the editor are the start part
 };
-RestartMade restart_here(AppContext& ctx, const ToolpathBuilder& builder, int line);
+// The question does not wait: `made` is told once the restart program is in the
+// editor, at once or when the answer No comes, and never when nothing was made.
+void restart_here(AppContext& ctx, const ToolpathBuilder& builder, int line,
+                  std::function<void(const RestartMade&)> made);

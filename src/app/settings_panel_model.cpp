@@ -62,9 +62,12 @@ SettingsPanelModel::SettingsPanelModel(AppContext& ctx) : QObject(nullptr), ctx_
         if (choose_folder)
             ctx_.shortcuts.set_path_folder(choose_folder(start));
     });
-    ctx_.events.panel_changed = [this] { emit changed(); };
+    connect(&ctx_.events, &ConfigEvents::panel_changed, this, &SettingsPanelModel::changed);
     // The save panel and the delete panel close this one when they open.
-    ctx_.files.close_settings = [this] { return close(); };
+    connect(&ctx_.files, &ProgramFiles::settings_close_wanted, this, [this](bool& stays_open) {
+        if (!close())
+            stays_open = true;
+    });
 }
 
 QString SettingsPanelModel::title() const

@@ -74,9 +74,9 @@ void load_settings_at_start(AppContext& ctx, const QString& executable_folder, c
 
 void open_last_machine_and_folder(AppContext& ctx)
 {
-    if (ctx.form.window_shown)
+    if (ctx.browser.window_shown)
         return;
-    ctx.form.window_shown = true;
+    ctx.browser.window_shown = true;
     // The folder is listed again once the window has had its first layout pass.
     ctx.link.first_listing_timer.setSingleShot(true);
     ctx.link.first_listing_timer.start();

@@ -76,26 +76,32 @@ void TransferController::attach(AppContext& ctx)
 
     // What the window shows, and how a transfer goes, become signals.
     link_.port_state_showing = [this] { port_state_next_ = true; };
-    ctx.form.status_shown = [this](const QString& text) {
+    WindowState& window = ctx.window_state;
+    connect(&window, &WindowState::status_changed, this, [this](const QString& text) {
         port_state_shown_ = std::exchange(port_state_next_, false);
         emit status_changed(text);
         refresh_status_kind();
-    };
-    ctx.form.flow_shown = [this](bool on) {
+    });
+    connect(&window, &WindowState::flow_changed, this, [this](bool on) {
         emit flow_changed(on);
         refresh_status_kind(); // held or going on again
-    };
-    ctx.form.lock_shown = [this](bool locked) { emit editor_lock_changed(locked); };
+    });
+    connect(&window, &WindowState::editor_lock_changed, this, &TransferController::editor_lock_changed);
     connect(&ctx.transfer_events, &TransferEvents::progress, this, [this](int line, int lines) {
         sent_line_ = line;
         sent_lines_ = lines;
         emit progress(line, lines);
     });
-    ctx.form.caret_line_after_transfer = [this] { return caret_line_after_transfer(); };
     connect(&ctx.transfer_events, &TransferEvents::ended, this, &TransferController::end);
     LineSession& session = link_.session();
     connect(&session, &LineSession::all_sent, this, &TransferController::all_sent);
     connect(&session, &LineSession::phase_changed, this, [this] { refresh_status_kind(); });
+    // The line is free again: the caret goes to line 1, or stays where a stopped send
+    // broke off.
+    connect(&session, &LineSession::line_held, this, [this](bool held) {
+        if (!held)
+            ctx_->document.set_caret(caret_line_after_transfer(), 0);
+    });
 }
 
 void TransferController::guarded(const std::function<void()>& handler)
@@ -112,7 +118,7 @@ void TransferController::guarded(const std::function<void()>& handler)
     // An error that stopped the transfer (a failing filter script, say) is its outcome;
     // one that left it running is not.
     if (escaped && active_ && phase() == TransferPhase::Idle)
-        end(TransferOutcome::failed(ctx_->host.status_text()));
+        end(TransferOutcome::failed(ctx_->window_state.status_text()));
 }
 
 bool TransferController::script_is_waiting() const
@@ -257,11 +263,11 @@ void TransferController::end(const TransferOutcome& outcome)
     // Whatever a receive put in the editor stays there as unsaved text, also when the
     // receive was cut short (Reset, a failed line): nothing may let it go unasked.
     if (receiving_ && ctx_->document.line_count() > 0)
-        ctx_->form.set_text_modified(true);
+        ctx_->document.set_modified(true);
     ended_kind_ = outcome.kind == TransferOutcome::Kind::Finished ? StatusKind::Finished : StatusKind::Failed;
     if (!receiving_ && sent_line_ > 0 && outcome.kind != TransferOutcome::Kind::Finished) {
         stopped_ = SendStop{sent_line_, sent_lines_};
-        ctx_->form.set_caret_line(caret_line_after_transfer());
+        ctx_->document.set_caret(caret_line_after_transfer(), 0);
     }
     // The flow light shows idle again, whatever the machine last said.
     link_.session().set_flow(false);
@@ -278,7 +284,7 @@ bool TransferController::start_send()
     try {
         begin_send(*ctx_);
     } catch (...) {
-        end(TransferOutcome::failed(ctx_->host.status_text()));
+        end(TransferOutcome::failed(ctx_->window_state.status_text()));
         throw;
     }
     // While the send's start script runs, the send waits for it to end.
@@ -311,11 +317,11 @@ bool TransferController::start_receive()
     try {
         begin_receive(*ctx_);
     } catch (...) {
-        end(TransferOutcome::failed(ctx_->host.status_text()));
+        end(TransferOutcome::failed(ctx_->window_state.status_text()));
         throw;
     }
     if (active_ && phase() == TransferPhase::Idle) {
-        // The operator kept unsaved text, or no receive file was named.
+        // No receive file was named, or the port could not open.
         active_ = false;
         refresh_status_kind();
         return false;

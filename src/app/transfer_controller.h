@@ -47,8 +47,9 @@ public:
     // Send a Mazatrol program file block by block as the control asks for them, in
     // place of the file picked in the browser.
     bool start_mazatrol_send(const QString& path);
-    // Take a program in. False when nothing started (the operator kept unsaved text,
-    // or the port could not open).
+    // Take a program in, replacing the editor's text: the caller has asked about
+    // unsaved text (receive_checked). False when nothing started (the port could not
+    // open, no receive file was named).
     bool start_receive();
     // After a send finished: watches until every byte has left the driver; all_sent
     // follows, false when a Reset or the line's loss came first.

@@ -10,13 +10,13 @@
 
 void caret_chosen(AppContext& ctx)
 {
-    if (!ctx.form.editor_locked())
+    if (!ctx.window_state.editor_locked())
         ctx.transfer.current_line = ctx.document.caret_line();
 }
 
 void editor_clicked(AppContext& ctx)
 {
-    if (ctx.form.editor_locked())
+    if (ctx.window_state.editor_locked())
         return;
     caret_chosen(ctx);
     if (ctx.panel.select_start)
@@ -25,8 +25,8 @@ void editor_clicked(AppContext& ctx)
 
 void editor_key_released(AppContext& ctx)
 {
-    if (!ctx.form.editor_locked())
-        ctx.form.set_text_modified(true);
+    if (!ctx.window_state.editor_locked())
+        ctx.document.set_modified(true);
 }
 
 void editor_changed_by_touch(AppContext& ctx)
@@ -37,17 +37,17 @@ void editor_changed_by_touch(AppContext& ctx)
 bool receive_checked(AppContext& ctx)
 {
     // The Mazatrol receive writes to a file and never asks about the editor's text.
-    if (is_mazatrol_file_type(ctx.copy.file_type) || !ctx.form.text_modified())
+    if (is_mazatrol_file_type(ctx.copy.file_type) || !ctx.document.modified())
         return ctx.controller().start_receive();
     const auto started = std::make_shared<bool>(false);
-    ctx.form.ask_save_text([&ctx, started](MessageAnswer answer) {
+    ctx.files.ask_save_text([&ctx, started](MessageAnswer answer) {
         switch (answer) {
         case AnswerYes:
-            ctx.form.run_save_action();
+            ctx.files.open_save_panel_for_editor();
             return;
         case AnswerNo:
             // The receive empties the editor; it need not ask a second time.
-            ctx.form.set_text_modified(false);
+            ctx.document.set_modified(false);
             *started = ctx.controller().start_receive();
             return;
         default:
@@ -80,7 +80,7 @@ QStringList files_in_transfer(AppContext& ctx)
         files << x.receive_file.target();
     // A plain send goes out from the editor, which holds the file's text; a Mazatrol
     // transfer names its file without the folder there, and is listed above.
-    const QString& shown = ctx.form.current_file;
+    const QString& shown = ctx.document.file_path();
     if (!shown.isEmpty() && QFileInfo(shown).isAbsolute())
         files << shown;
     return files;
@@ -104,12 +104,12 @@ CloseStep close_requested(AppContext& ctx, std::function<void(CloseStep)> decide
         std::optional<CloseStep> step;
     };
     const auto pending = std::make_shared<Pending>();
-    ctx.form.ask_save_text([&ctx, pending, decided = std::move(decided)](MessageAnswer answer) {
+    ctx.files.ask_save_text([&ctx, pending, decided = std::move(decided)](MessageAnswer answer) {
         CloseStep step = CloseStep::Stay;
         if (answer == AnswerNo) {
             step = CloseStep::Close;
         } else if (answer == AnswerYes) {
-            ctx.form.run_save_action();
+            ctx.files.open_save_panel_for_editor();
             step = CloseStep::StayForSave;
         }
         if (!pending->returned)

@@ -1,5 +1,4 @@
 #pragma once
-#include "base/main_form_state.h"
 #include "base/program_document.h"
 #include "base/question.h"
 #include "base/safe_file_writer.h"
@@ -24,7 +23,6 @@ struct BaseContext {
 
     ProgramDocument document; // the program in the editor
     Questions questions;      // what the operator is asked; the host shows and answers it
-    MainFormState form;       // the window's state: status line, editor lock, file name
 
     QString ini_path() const { return data_folder + QStringLiteral("dnc.ini"); }
 

@@ -6,26 +6,13 @@ struct MessageBoxLook;
 class Question;
 enum class MessageAnswer;
 
-// Colour of the status line: yellow for plain programs, orange in Mazatrol mode.
-enum class StatusColour { Normal, Mazatrol };
-
-// Everything core code needs from the window. The GUI implements it with widgets;
-// the command-line tool and the tests implement it headlessly, with scripted answers.
+// What core code asks of the operator through the window: boxes, questions, the
+// clipboard and the caption. What the window shows of the program's state comes from
+// the signals of the layers instead. The GUI implements it with widgets; the
+// command-line tool and the tests implement it headlessly, with scripted answers.
 class Host {
 public:
     virtual ~Host() = default;
-
-    // Status line, already composed (the Mazatrol prefix is added by the caller).
-    virtual void show_status(const QString& text, StatusColour colour) = 0;
-    // What the status line shows now, as composed.
-    virtual QString status_text() const = 0;
-    // The flow-control LED: on when the machine allows sending.
-    virtual void set_flow_indicator(bool on) = 0;
-    // Editor lock: false makes the editor read-only.
-    virtual void set_editor_editable(bool editable) = 0;
-    // Send, Receive, Save and Clear buttons (Reset is never disabled).
-    virtual void enable_buttons() = 0;
-    virtual void disable_buttons() = 0;
 
     // A modal box with the buttons its kind calls for; returns the button pressed.
     virtual MessageAnswer message_box(const QString& message, const MessageBoxLook& look) = 0;
@@ -40,6 +27,4 @@ public:
 
     // The main window caption changed.
     virtual void set_caption(const QString& caption) = 0;
-    // The name of the loaded file changed (shown without its folder).
-    virtual void set_file_name(const QString& path) = 0;
 };

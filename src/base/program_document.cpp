@@ -193,6 +193,18 @@ void ProgramDocument::append_line_bytes(std::string_view bytes)
     emit lines_changed(line_count(), 1);
 }
 
+void ProgramDocument::set_file_path(const QString& path)
+{
+    file_path_ = path;
+    emit file_path_changed(path);
+}
+
+void ProgramDocument::clear_program()
+{
+    clear();
+    modified_ = false;
+}
+
 void ProgramDocument::clear()
 {
     arena_.clear();

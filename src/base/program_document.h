@@ -69,6 +69,19 @@ public:
     bool read_only() const { return read_only_; }
     void set_read_only(bool on);
 
+    // The file the text was loaded from or saved to; empty for a program that has
+    // none (received, typed, a restart program). file_path_changed tells each change.
+    const QString& file_path() const { return file_path_; }
+    void set_file_path(const QString& path);
+    // The save target changes (a file picked in the open save panel) while the name
+    // on show stays the loaded file's: no signal.
+    void set_file_path_quietly(const QString& path) { file_path_ = path; }
+    // The text differs from what the file holds: nothing may let it go unasked.
+    bool modified() const { return modified_; }
+    void set_modified(bool modified) { modified_ = modified; }
+    // Empties the editor for a new program: no lines, nothing unsaved.
+    void clear_program();
+
     // Loading: a byte-order mark selects UTF-8 or UTF-16, otherwise the 8-bit code page;
     // the encoding found is kept for saving.
     // Saving writes every line followed by CR LF in that encoding, the byte-order mark
@@ -89,6 +102,7 @@ signals:
     void lines_changed(int first, int count);
     void caret_moved();
     void read_only_changed(bool read_only);
+    void file_path_changed(const QString& path);
 
 private:
     struct LineRef {
@@ -108,6 +122,8 @@ private:
     int sel_start_ = 0;
     int sel_end_ = 0;
     bool read_only_ = false;
+    QString file_path_;
+    bool modified_ = false;
     TextEncoding encoding_ = TextEncoding::CodePage;
 
 public:

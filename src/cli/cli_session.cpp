@@ -78,6 +78,7 @@ CliSession::CliSession(const SessionOptions& options)
 {
     host_.echo = [](const QString& text) { std::fprintf(stderr, "%s\n", qPrintable(text)); };
     ctx_ = std::make_unique<AppContext>(host_, std::make_unique<PortByName>());
+    host_.watch(*ctx_);
     const FolderChoice folders =
         locate_folders(QCoreApplication::applicationDirPath(),
                        QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));

@@ -6,26 +6,28 @@
 #include "config/profile_file.h"
 
 #include <QDir>
+#include <QObject>
 #include <QString>
 #include <QStringList>
-#include <functional>
 
-// What the settings models ask of the layers above them. The application wiring
-// fills these in; a test may leave any of them empty.
-struct ConfigEvents {
+// What the settings models tell the layers above them. The application wiring
+// listens; in a test nobody may.
+class ConfigEvents : public QObject {
+    Q_OBJECT
+signals:
     // A machine format was read into the panel: the browser starts at its folder and
     // the port shows its state (opened first when it was closed).
-    std::function<void()> format_loaded;
+    void format_loaded();
     // A machine format was written: the port reopens with the new values and resets.
-    std::function<void()> format_saved;
+    void format_saved();
     // The file browser should show a folder, entering it (go) or listing it as it is.
-    std::function<void(const QString& folder)> go_to_folder;
-    std::function<void(const QString& folder)> list_folder;
+    void go_to_folder(const QString& folder);
+    void list_folder(const QString& folder);
     // The folder the caption names may have changed.
-    std::function<void()> folder_changed;
+    void folder_changed();
     // The panel's values or its title changed by other means than the panel's own
     // controls (a load, a save, a script): the panel shows them again.
-    std::function<void()> panel_changed;
+    void panel_changed();
 };
 
 inline constexpr int kDefaultScriptMemoryLimitMB = 512;
@@ -64,25 +66,8 @@ struct ConfigContext : BaseContext {
     // the home folder when it names none (an empty value, which reads as the root).
     QString default_folder() const;
 
-    // Helpers that fire an event only when someone listens.
-    void go_to_folder(const QString& folder)
-    {
-        if (events.go_to_folder)
-            events.go_to_folder(folder);
-    }
-    void list_folder(const QString& folder)
-    {
-        if (events.list_folder)
-            events.list_folder(folder);
-    }
-    void folder_changed()
-    {
-        if (events.folder_changed)
-            events.folder_changed();
-    }
-    void panel_changed()
-    {
-        if (events.panel_changed)
-            events.panel_changed();
-    }
+    void go_to_folder(const QString& folder) { emit events.go_to_folder(folder); }
+    void list_folder(const QString& folder) { emit events.list_folder(folder); }
+    void folder_changed() { emit events.folder_changed(); }
+    void panel_changed() { emit events.panel_changed(); }
 };

@@ -98,8 +98,7 @@ void load_machine_format(ConfigContext& ctx, const QString& name)
     ctx.settings_changed = false;
     ctx.settings_title = QStringLiteral("Settings: ") + current_machine_name(ctx);
     ctx.panel_changed();
-    if (ctx.events.format_loaded)
-        ctx.events.format_loaded();
+    emit ctx.events.format_loaded();
 }
 
 void save_machine_format(ConfigContext& ctx, const QString& name)
@@ -123,8 +122,7 @@ void save_machine_format(ConfigContext& ctx, const QString& name)
     // The save may have corrected values (port, delay, extension) the panel shows.
     ctx.panel_changed();
 
-    if (ctx.events.format_saved)
-        ctx.events.format_saved();
+    emit ctx.events.format_saved();
 }
 
 void store_last_machine(ConfigContext& ctx)

@@ -55,7 +55,7 @@ QString FileBrowser::file_mask() const
 void FileBrowser::list_folder(const QString& path)
 {
     set_current_folder(path);
-    if (!ctx_.form.window_shown)
+    if (!window_shown)
         return;
     items_.clear();
     selected_ = -1;
@@ -63,8 +63,7 @@ void FileBrowser::list_folder(const QString& path)
     items_ = list_folder_items(ctx_.current_folder, filter_mask(), file_mask());
     ctx_.files.save_panel.folder_label = wrap_path(ctx_.current_folder, host_path_style);
     ctx_.folder_changed();
-    if (list_changed)
-        list_changed();
+    emit list_changed();
     ctx_.files.save_panel_folder_listed();
 }
 
@@ -110,10 +109,7 @@ void FileBrowser::open_list_item(int index)
         break;
     case ListItemKind::File:
         selected_ = index;
-        if (selection_changed)
-            selection_changed();
-        else if (list_changed)
-            list_changed();
+        emit selection_changed();
         ctx_.files.load_program(ctx_.current_folder + item.text);
         break;
     }

@@ -3,6 +3,7 @@
 #include "base/path_style.h"
 
 #include <QString>
+#include <QObject>
 #include <functional>
 #include <vector>
 
@@ -16,12 +17,16 @@ QString system_parent_folder(const QString& folder);
 
 // The file browser: the list of one folder, its filter and what clicks on it do.
 // The view shows items() and forwards its events to the methods below.
-class FileBrowser {
+class FileBrowser : public QObject {
+    Q_OBJECT
 public:
     explicit FileBrowser(FilesContext& ctx);
 
     // The filter field's text.
     QString filter_text;
+    // The window is on screen: folders are listed only from then on, as a list
+    // nobody sees would be read for nothing.
+    bool window_shown = false;
 
     const std::vector<ListItem>& items() const { return items_; }
     // The list's selected item, -1 for none.
@@ -59,10 +64,11 @@ public:
     void clear_filter();
     void filter_button_click();
 
-    // The view redraws the list; only the selected item changed when the second is
-    // told (the first is told when the second is not filled in).
-    std::function<void()> list_changed;
-    std::function<void()> selection_changed;
+
+signals:
+    // The view redraws the list, or only the selected item.
+    void list_changed();
+    void selection_changed();
 
 private:
     QString item_path(int index) const;

@@ -46,9 +46,27 @@ QByteArray program_file_bytes(const ProgramDocument& document, const QString& pa
     }
 }
 
-ProgramFiles::ProgramFiles(FilesContext& ctx) : ctx_(ctx)
+ProgramFiles::ProgramFiles(FilesContext& ctx) : ctx_(ctx) {}
+
+void ProgramFiles::ask_save_text(Questions::Then then)
 {
-    ctx_.form.save_action = [this] { open_save_panel_for_editor(); };
+    if (!ctx_.document.modified()) {
+        then(AnswerNo);
+        return;
+    }
+    if (save_question_open()) {
+        then(AnswerCancel);
+        return;
+    }
+    save_question_ = ctx_.questions.ask(QStringLiteral("Text Not Saved. Do You Want to Save it?"), QString(),
+                                        KindConfirmYesNoCancel, std::move(then));
+}
+
+bool ProgramFiles::close_settings()
+{
+    bool stays_open = false;
+    emit settings_close_wanted(stays_open);
+    return !stays_open;
 }
 
 void ProgramFiles::notify()
@@ -97,8 +115,7 @@ void ProgramFiles::refuse(const QString& text)
     // The hint must not stand behind a list the operator left open.
     ctx_.machine_formats.close_machine_list();
     ctx_.shortcuts.close_shortcut_list();
-    if (refused)
-        refused(text);
+    emit refused(text);
 }
 
 void ProgramFiles::load_program(const QString& path)
@@ -110,11 +127,10 @@ void ProgramFiles::load_program(const QString& path)
         return;
     }
     if (is_mazatrol_file_type(ctx_.copy.file_type)) {
-        if (show_mazatrol_file_info)
-            show_mazatrol_file_info(path);
+        emit mazatrol_file_opened(path);
         return;
     }
-    ctx_.form.ask_save_text([this, path](MessageAnswer answer) {
+    ask_save_text([this, path](MessageAnswer answer) {
         switch (answer) {
         case AnswerYes:
             open_save_panel_for_editor();
@@ -126,8 +142,8 @@ void ProgramFiles::load_program(const QString& path)
                 return;
             }
             read_program(path);
-            ctx_.form.set_text_modified(false);
-            ctx_.form.set_current_file(path);
+            ctx_.document.set_modified(false);
+            ctx_.document.set_file_path(path);
             return;
         default:
             return;
@@ -137,8 +153,7 @@ void ProgramFiles::load_program(const QString& path)
 
 void ProgramFiles::open_save_panel_for_editor()
 {
-    if (forget_select_start)
-        forget_select_start();
+    emit editor_save_requested();
     if (ctx_.document.empty() || is_mazatrol_file_type(ctx_.copy.file_type))
         return;
     show_save_panel(kSaveText);
@@ -146,14 +161,13 @@ void ProgramFiles::open_save_panel_for_editor()
 
 void ProgramFiles::show_save_panel(int kind)
 {
-    if (stop_end_of_file_timer)
-        stop_end_of_file_timer();
+    emit save_panel_opening();
     // Settings that cannot be saved keep their panel open; it has said why, and the
     // save panel waits until they can.
-    if (close_settings && !close_settings())
+    if (!close_settings())
         return;
     save_panel.kind = kind;
-    save_panel.file_name = name_part(ctx_.form.current_file, host_path_style);
+    save_panel.file_name = name_part(ctx_.document.file_path(), host_path_style);
     save_panel.caption = kind == kSaveMazatrol ? QStringLiteral("Save Mazatrol To:") : QStringLiteral("Save As:");
     save_panel.folder_label = wrap_path(ctx_.current_folder, host_path_style);
     set_save_panel_visible(true);
@@ -166,8 +180,8 @@ bool ProgramFiles::hide_overlays()
     delete_panel.visible = false;
     ctx_.machine_formats.new_panel_visible = false;
     ctx_.shortcuts.editor_visible = false;
-    ctx_.form.set_panel_lock(false);
-    const bool settings_closed = !close_settings || close_settings();
+    emit panel_lock_changed(false);
+    const bool settings_closed = close_settings();
     if (save_was_open)
         save_panel_hidden();
     return settings_closed;
@@ -177,8 +191,7 @@ void ProgramFiles::save_panel_hidden()
 {
     if (!std::exchange(mazatrol_choice_pending_, false))
         return;
-    if (mazatrol_receive_declined)
-        mazatrol_receive_declined();
+    emit mazatrol_receive_declined();
 }
 
 void ProgramFiles::set_save_panel_visible(bool show)
@@ -189,7 +202,7 @@ void ProgramFiles::set_save_panel_visible(bool show)
     save_panel.visible = show;
     if (show)
         mazatrol_choice_pending_ = save_panel.kind == kSaveMazatrol;
-    ctx_.form.set_panel_lock(show);
+    emit panel_lock_changed(show);
     notify();
 }
 
@@ -209,7 +222,7 @@ bool ProgramFiles::start_panel_save(bool close_after)
     if (overwrite_question_open())
         return false;
     if (save_panel.file_name.isEmpty())
-        save_panel.file_name = name_part(ctx_.form.current_file, host_path_style);
+        save_panel.file_name = name_part(ctx_.document.file_path(), host_path_style);
     if (save_panel.file_name.isEmpty())
         return false;
     // The panel saves into the folder it shows; a name with a folder part would not.
@@ -237,8 +250,10 @@ bool ProgramFiles::save_panel_target(const QString& path, bool close_after)
 {
     try {
         if (is_mazatrol_file_type(ctx_.copy.file_type)) {
-            if (open_mazatrol_receive_file)
-                open_mazatrol_receive_file(path);
+            QString failure;
+            emit mazatrol_receive_file_chosen(path, failure);
+            if (!failure.isEmpty())
+                throw FileError(failure);
             mazatrol_choice_pending_ = false;
         } else {
             save_editor_text(path);
@@ -260,13 +275,12 @@ void ProgramFiles::save_editor_text(const QString& path)
     } catch (const FileError&) {
         // The text stays in the editor and counts as unsaved, so nothing lets it go
         // without asking.
-        ctx_.form.set_text_modified(true);
+        ctx_.document.set_modified(true);
         throw;
     }
-    ctx_.form.set_text_modified(false);
-    ctx_.form.set_current_file(path);
-    ctx_.form.show_status(ui_text().file_saved);
-    saved_status_ = ctx_.form.status_number();
+    ctx_.document.set_modified(false);
+    ctx_.document.set_file_path(path);
+    emit program_saved();
     const QString folder = folder_part(path, host_path_style);
     if (same_path(folder, ctx_.current_folder, host_path_style))
         ctx_.browser.list_folder(held_folder_case(folder, host_path_style));
@@ -285,9 +299,7 @@ void ProgramFiles::close_save_panel()
 
 void ProgramFiles::cancel_save_panel()
 {
-    // "File Saved" from an earlier save goes; any later status stays.
-    if (saved_status_ && *saved_status_ == ctx_.form.status_number())
-        ctx_.form.show_status(QString());
+    emit save_panel_cancelled();
     close_save_panel();
 }
 
@@ -315,7 +327,7 @@ void ProgramFiles::set_delete_panel_visible(bool show)
     if (!hide_overlays())
         show = false;
     delete_panel.visible = show;
-    ctx_.form.set_panel_lock(show);
+    emit panel_lock_changed(show);
     notify();
 }
 
@@ -347,7 +359,7 @@ void ProgramFiles::delete_from_panel()
         }
     }
     // Compared before the file goes: a deleted file has no real path to compare.
-    const QString& shown = ctx_.form.current_file;
+    const QString& shown = ctx_.document.file_path();
     const bool deletes_open_file = !shown.isEmpty() && QFileInfo(shown).isAbsolute() && same_file(shown, delete_panel.path);
     QFile file(delete_panel.path);
     if (!file.remove()) {
@@ -364,10 +376,10 @@ void ProgramFiles::open_file_deleted()
 {
     // The editor's text is now the only copy of the program: it names no file, and
     // counts as unsaved so that nothing lets it go without asking.
-    ctx_.form.set_current_file(QString());
+    ctx_.document.set_file_path(QString());
     if (!ctx_.document.empty())
-        ctx_.form.set_text_modified(true);
-    ctx_.form.show_status(open_file_deleted_text());
+        ctx_.document.set_modified(true);
+    emit status_shown(open_file_deleted_text());
 }
 
 QString ProgramFiles::open_file_deleted_text()
@@ -388,7 +400,7 @@ void ProgramFiles::file_clicked(const QString& folder, const QString& name)
         save_panel.folder_label = wrap_path(folder, host_path_style);
         save_panel.file_name = name;
         // The loaded file's name stays on show; only the save target changes.
-        ctx_.form.current_file = folder + name;
+        ctx_.document.set_file_path_quietly(folder + name);
     }
     notify();
 }

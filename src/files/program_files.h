@@ -8,7 +8,6 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
-#include <functional>
 #include <optional>
 
 struct FilesContext;
@@ -100,6 +99,13 @@ public:
     // The browser listed another folder, which the save panel shows as its own.
     void save_panel_folder_listed() { notify(); }
 
+    // The Yes/No/Cancel question about unsaved text, without waiting: `then` gets the
+    // answer when it comes, or No at once when the text is saved. While the question
+    // is open a second one is not put: that caller gets Cancel at once and does nothing.
+    // Yes is the caller's to act on (the save panel, with open_save_panel_for_editor).
+    void ask_save_text(Questions::Then then);
+    bool save_question_open() const { return save_question_ && !save_question_->is_answered(); }
+
     // A file item was clicked in the list: an open panel takes the file.
     void file_clicked(const QString& folder, const QString& name);
 
@@ -108,21 +114,9 @@ public:
     // (it has said why).
     bool hide_overlays();
 
-    // Mazatrol files, filled in by the Mazatrol code. The receive is told when its
-    // save panel closes without a file chosen, so it does not wait for one.
-    std::function<void(const QString& path)> show_mazatrol_file_info;
-    std::function<void(const QString& path)> open_mazatrol_receive_file;
-    std::function<void()> mazatrol_receive_declined;
-    // A request refused because of a running transfer. Told without a modal box, so a
-    // send in progress never waits for the operator's answer.
-    std::function<void(const QString& text)> refused;
-    // The transfer's part: Save forgets a pending start at the caret line, and the
-    // save panel stops the quiet-time timer that would end a receive under it.
-    std::function<void()> forget_select_start;
-    std::function<void()> stop_end_of_file_timer;
-    // The window's part.
-    // Closes the settings panel, saving its changes; false when it stayed open.
-    std::function<bool()> close_settings;
+    // Closes the settings panel, saving its changes; false when it stayed open
+    // because its values could not be saved (it has said why).
+    bool close_settings();
 
     // The refusals' texts.
     static QString open_refused_text();
@@ -138,6 +132,31 @@ signals:
     // Asked before a program is opened or a file deleted: whoever runs transfers fills
     // in its hold, as it is at this moment.
     void transfer_hold_wanted(TransferHold& hold);
+    // A status text for the window (a file deleted under the editor).
+    void status_shown(const QString& text);
+    // The save or delete panel holds the editor read-only while it is open.
+    void panel_lock_changed(bool locked);
+    // The editor's program was written to its file.
+    void program_saved();
+    // The save panel closed without saving (the operator's Cancel).
+    void save_panel_cancelled();
+    // Opening a file in a Mazatrol format: its header is listed instead of its text.
+    void mazatrol_file_opened(const QString& path);
+    // The Mazatrol save panel named the receive file. A listener that cannot open it
+    // puts the reason into `failure`; the panel then says so and stays open.
+    void mazatrol_receive_file_chosen(const QString& path, QString& failure);
+    // The Mazatrol save panel closed without a file chosen: the receive need not wait.
+    void mazatrol_receive_declined();
+    // A request refused because of a running transfer. Told without a modal box, so a
+    // send in progress never waits for the operator's answer.
+    void refused(const QString& text);
+    // Save was pressed for the editor: a pending start at the caret line is forgotten.
+    void editor_save_requested();
+    // The save panel opens: the quiet-time timer that would end a receive under it stops.
+    void save_panel_opening();
+    // Asked before a panel opens: the settings panel closes, saving its changes, and
+    // sets stays_open when it could not.
+    void settings_close_wanted(bool& stays_open);
 
 private:
     TransferHold transfer_hold();
@@ -156,8 +175,7 @@ private:
     // The Mazatrol save panel is open and no receive file has been chosen from it yet.
     bool mazatrol_choice_pending_ = false;
     QPointer<Question> overwrite_question_;
-    // The status line's text number when it showed that the program was saved.
-    std::optional<quint64> saved_status_;
+    QPointer<Question> save_question_;
 
     FilesContext& ctx_;
 };

@@ -11,6 +11,7 @@
 #include "gui/touch_scaling.h"
 
 #include <QBoxLayout>
+#include <QPointer>
 #include <QLabel>
 #include <QPushButton>
 
@@ -101,27 +102,23 @@ void BackplotArea::make_plot()
     apply_touch_scale(panel_, touch_scale_of(window()));
 }
 
-bool BackplotArea::restart_here()
+void BackplotArea::restart_here()
 {
     make_plot();
-    const RestartMade made = restart_here_at_caret();
-    if (!made.made)
-        return false;
-    emit note(QStringLiteral("Restart from line %1: check the start part (lines 1 to %2), then Send")
-                  .arg(made.from_line)
-                  .arg(made.start_lines));
-    return true;
-}
-
-RestartMade BackplotArea::restart_here_at_caret()
-{
-    return ::restart_here(ctx_, model_->builder(), ctx_.document.caret_line());
+    const QPointer<BackplotArea> area(this);
+    ::restart_here(ctx_, model_->builder(), ctx_.document.caret_line(), [area](const RestartMade& made) {
+        if (!area)
+            return;
+        emit area->note(QStringLiteral("Restart from line %1: check the start part (lines 1 to %2), then Send")
+                            .arg(made.from_line)
+                            .arg(made.start_lines));
+    });
 }
 
 void BackplotArea::take_tap(int line)
 {
     // During a transfer the editor follows the send; a tap changes nothing then.
-    if (ctx_.form.editor_locked())
+    if (ctx_.window_state.editor_locked())
         return;
     editor_->editor().go_to_line(line);
     caret_chosen(ctx_);

@@ -31,8 +31,8 @@ public:
     bool beside() const { return beside_; }
 
     // Restart Here at the caret's line (the editor's touch menu): the editor takes the
-    // restart program with its start part selected. False when nothing changed.
-    bool restart_here();
+    // restart program with its start part selected, once unsaved text has been asked about.
+    void restart_here();
 
     // Made when the plot is first shown (or Restart Here needs the interpreter).
     BackplotModel* model() const { return model_; }
@@ -51,7 +51,6 @@ protected:
 
 private:
     void make_plot();
-    RestartMade restart_here_at_caret();
     void arrange();
     void take_tap(int line);
     void refresh_start_bar();

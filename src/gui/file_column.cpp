@@ -98,9 +98,9 @@ void FileColumn::bind(AppContext& ctx, KeyboardAttachment& keyboard)
     ctx_ = &ctx;
     FileBrowser& browser = ctx.browser;
     model_->show(&browser.items());
-    browser.list_changed = [this] { list_rebuilt(); };
-    browser.selection_changed = [this] { show_selection(); };
-    ctx.files.refused = [this](const QString& text) { show_hint(text); };
+    connect(&browser, &FileBrowser::list_changed, this, [this] { list_rebuilt(); });
+    connect(&browser, &FileBrowser::selection_changed, this, [this] { show_selection(); });
+    connect(&ctx.files, &ProgramFiles::refused, this, [this](const QString& text) { show_hint(text); });
     keyboard.attach_field(filter_edit_, KeyboardFieldOptions{keyboard_target::filter, false, {}});
 
     Host& host = ctx.host;

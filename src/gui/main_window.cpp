@@ -119,7 +119,7 @@ void MainWindow::build_layout()
 
     setCentralWidget(central_);
     resize(768, 480); // the design size, until the window is shown maximised
-    set_flow_indicator(false);
+    top_->set_flow_led(false);
 }
 
 void MainWindow::build_menu()
@@ -242,7 +242,7 @@ void MainWindow::connect_actions()
         // The window waited for this save; it closes once the text is safe.
         if (!std::exchange(close_after_save_, false))
             return;
-        if (!ctx_->form.text_modified())
+        if (!ctx_->document.modified())
             QTimer::singleShot(0, this, &QWidget::close);
     });
     connect(&ctx.files, &ProgramFiles::typing_finished, this, [this] { keyboard_->hide_keyboard(); });
@@ -270,6 +270,20 @@ void MainWindow::build_settings_parts()
 
 void MainWindow::connect_controller()
 {
+    // What the window state says is drawn here.
+    WindowState& state = ctx_->window_state;
+    connect(&state, &WindowState::status_changed, top_,
+            [this](const QString& text, StatusColour colour) { top_->set_status(text, colour == StatusColour::Mazatrol); });
+    connect(&state, &WindowState::flow_changed, top_, &TopBar::set_flow_led);
+    connect(&state, &WindowState::buttons_enabled_changed, bar_, [this](bool enabled) {
+        for (QPushButton* b : {bar_->send(), bar_->receive(), bar_->save(), bar_->clear()})
+            b->setEnabled(enabled);
+    });
+    // The document carries the lock; the view only draws it (no caret while locked).
+    connect(&state, &WindowState::editor_lock_changed, editor_, [this] { editor_->viewport()->update(); });
+    connect(&ctx_->document, &ProgramDocument::file_path_changed, top_,
+            [this](const QString& path) { top_->set_file_name(QFileInfo(path).fileName()); });
+
     TransferController& controller = ctx_->controller();
     connect(&controller, &TransferController::progress, this,
             [this](int line, int lines) { progress_->send_progress(line, lines, ctx_->document, ctx_->copy); });
@@ -359,7 +373,7 @@ void MainWindow::show_on_screen()
 void MainWindow::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
-    if (ctx_->form.window_shown)
+    if (ctx_->browser.window_shown)
         return;
     run_guarded(*this, [&] { open_last_machine_and_folder(*ctx_); });
     size_button_bar();
@@ -469,7 +483,7 @@ void MainWindow::frame_resized()
     const QRect work(column_width, 0, area.width() - column_width, area.height());
     // The settings panel is parked again; the floating lists follow the height.
     overlays_->relayout(area, work, column);
-    if (ctx_->form.window_shown)
+    if (ctx_->browser.window_shown)
         size_button_bar();
     // In design pixels: the rows that fit the window at its display size.
     const double design_height = area.height() / overlays_->scale();

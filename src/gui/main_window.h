@@ -95,20 +95,14 @@ public:
     std::function<bool(const QUrl&)> open_url;
 
     // Host
-    void show_status(const QString& text, StatusColour colour) override;
-    void set_flow_indicator(bool on) override;
-    void set_editor_editable(bool editable) override;
-    void enable_buttons() override;
-    void disable_buttons() override;
     MessageAnswer message_box(const QString& message, const MessageBoxLook& look) override;
     // Opens a box for the question and returns; the press answers it.
     void ask(Question& question) override;
     void notice(const QString& text) override;
     void set_clipboard_text(const QString& text) override;
     void set_caption(const QString& caption) override;
-    void set_file_name(const QString& path) override;
 
-    QString status_text() const override;
+    QString status_text() const;
     bool flow_indicator_on() const;
 
 protected:

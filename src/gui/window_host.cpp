@@ -1,5 +1,5 @@
-// The window's side of the core's Host: the status line, the flow light, the buttons,
-// boxes and questions, the clipboard and the caption.
+// The window's side of the core's Host: boxes and questions, the clipboard and the
+// caption.
 #include "gui/main_window.h"
 
 #include "app/touch_scale.h"
@@ -65,42 +65,14 @@ MessageAnswer answer_of(QMessageBox::StandardButton button)
 
 } // namespace
 
-void MainWindow::show_status(const QString& text, StatusColour colour)
-{
-    top_->set_status(text, colour == StatusColour::Mazatrol);
-}
-
 QString MainWindow::status_text() const
 {
     return top_->status();
 }
 
-void MainWindow::set_flow_indicator(bool on)
-{
-    top_->set_flow_led(on);
-}
-
 bool MainWindow::flow_indicator_on() const
 {
     return top_->flow_led();
-}
-
-void MainWindow::set_editor_editable(bool)
-{
-    // The document carries the lock; the view only draws it (no caret while locked).
-    editor_->viewport()->update();
-}
-
-void MainWindow::enable_buttons()
-{
-    for (QPushButton* b : {bar_->send(), bar_->receive(), bar_->save(), bar_->clear()})
-        b->setEnabled(true);
-}
-
-void MainWindow::disable_buttons()
-{
-    for (QPushButton* b : {bar_->send(), bar_->receive(), bar_->save(), bar_->clear()})
-        b->setEnabled(false);
 }
 
 MessageAnswer MainWindow::message_box(const QString& message, const MessageBoxLook& look)
@@ -149,9 +121,4 @@ void MainWindow::set_clipboard_text(const QString& text)
 void MainWindow::set_caption(const QString& caption)
 {
     setWindowTitle(caption);
-}
-
-void MainWindow::set_file_name(const QString& path)
-{
-    top_->set_file_name(QFileInfo(path).fileName());
 }

@@ -24,5 +24,5 @@ void show_mazatrol_file_info(MazatrolContext& ctx, const QString& path)
         return;
     }
     ctx.document.set_text(text);
-    ctx.form.set_current_file(QFileInfo(path).fileName());
+    ctx.document.set_file_path(QFileInfo(path).fileName());
 }

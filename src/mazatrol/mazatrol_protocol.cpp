@@ -5,6 +5,7 @@
 #include "base/host.h"
 #include "base/message_box.h"
 #include "base/ui_text.h"
+#include "transfer/line_report.h"
 
 void send_mazatrol_message(MazatrolContext& ctx, const QByteArray& text)
 {
@@ -57,8 +58,8 @@ void stop_mazatrol_exchange(MazatrolContext& ctx, const QString& status)
     ctx.link.mazatrol_handover_timer.stop();
     keep_unfinished_receive_file(ctx);
     t.sending = false;
-    ctx.form.enable_buttons();
-    ctx.form.show_status(status);
+    free_line(ctx);
+    report_status(ctx, status);
     ctx.report_end(TransferOutcome::failed(status));
 }
 
@@ -92,7 +93,7 @@ bool mazatrol_end_of_message(MazatrolContext& ctx)
     case kMazatrolReceive: {
         if (t.rx_status_pending) {
             t.rx_status_pending = false;
-            ctx.form.show_status(ui_text().receiving_data);
+            report_status(ctx, ui_text().receiving_data);
         }
         QByteArray message;
         message.swap(t.rx_line);
@@ -102,7 +103,7 @@ bool mazatrol_end_of_message(MazatrolContext& ctx)
     case kMazatrolSend:
         if (t.rx_status_pending) {
             t.rx_status_pending = false;
-            ctx.form.show_status(ui_text().sending_data);
+            report_status(ctx, ui_text().sending_data);
         }
         // An empty message stays and becomes the first character of the next one.
         if (t.rx_line.size() > 1) {
@@ -139,7 +140,7 @@ void mazatrol_reset_steps(MazatrolContext& ctx)
 {
     const QString kept = keep_unfinished_receive_file(ctx);
     if (!kept.isEmpty())
-        ctx.form.show_status(QStringLiteral("Partial Program Kept in %1").arg(kept));
+        report_status(ctx, QStringLiteral("Partial Program Kept in %1").arg(kept));
     ctx.transfer.wait_for_xon = false;
     // A receive still waiting for its file name ends with the Reset: its panel closes,
     // so a later Save there cannot start an exchange nobody follows.

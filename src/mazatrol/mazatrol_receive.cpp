@@ -6,6 +6,7 @@
 #include "base/ui_text.h"
 #include "files/file_error.h"
 #include "base/path_style.h"
+#include "transfer/line_report.h"
 
 #include <QFileInfo>
 
@@ -36,7 +37,7 @@ bool write_received(MazatrolContext& ctx, const QByteArray& bytes)
     if (!kept.isEmpty())
         error += QStringLiteral(" The blocks received before are kept in \"%1\".").arg(kept);
     ctx.transfer.sending = false;
-    ctx.form.enable_buttons();
+    free_line(ctx);
     ctx.report_end(TransferOutcome::failed(error));
     show_error(ctx.host, error);
     return false;
@@ -64,7 +65,7 @@ void receive_block(MazatrolContext& ctx, const QByteArray& message)
         block.remove(0, stx);
     if (block.indexOf("100") == 1 || file_type_2(ctx)) {
         ++x.blocks_received;
-        ctx.form.show_status(QStringLiteral("Received %1 Blocks").arg(x.blocks_received));
+        report_status(ctx, QStringLiteral("Received %1 Blocks").arg(x.blocks_received));
     }
     if (file_type_2(ctx))
         block.prepend(kAck);
@@ -104,7 +105,7 @@ void take_message(MazatrolContext& ctx, const QByteArray& message)
             answer_step(ctx, {after_pause([&ctx] {
                 send_mazatrol_message(ctx, kAckEot);
                 ctx.mazatrol_exchange.pa_count = 1;
-                ctx.form.show_status(ui_text().receiving_data);
+                report_status(ctx, ui_text().receiving_data);
             })});
             return;
         }
@@ -141,8 +142,8 @@ void finish_mazatrol_receive(MazatrolContext& ctx)
         // The control closed the exchange without a block: an old file of the chosen
         // name stays as it was rather than become an empty one.
         close_mazatrol_files(ctx);
-        ctx.form.show_status(ui_text().nothing_received);
-        ctx.form.enable_buttons();
+        report_status(ctx, ui_text().nothing_received);
+        free_line(ctx);
         ctx.report_end(TransferOutcome::failed(ui_text().nothing_received));
         return;
     }
@@ -152,16 +153,16 @@ void finish_mazatrol_receive(MazatrolContext& ctx)
         const QString error = QStringLiteral("Cannot write file \"%1\". %2").arg(file.target(), file.error_string());
         close_mazatrol_files(ctx);
         ctx.transfer.sending = false;
-        ctx.form.enable_buttons();
+        free_line(ctx);
         ctx.report_end(TransferOutcome::failed(error));
         show_error(ctx.host, error);
         return;
     }
     close_mazatrol_files(ctx);
-    ctx.form.show_status(ui_text().finished_receiving);
+    report_status(ctx, ui_text().finished_receiving);
     if (ctx.document.line_count() > 0)
-        ctx.form.set_text_modified(true);
-    ctx.form.enable_buttons();
+        ctx.document.set_modified(true);
+    free_line(ctx);
     ctx.report_end(TransferOutcome::finished());
     ctx.browser.list_folder(ctx.current_folder);
 }
@@ -174,10 +175,10 @@ void open_mazatrol_receive_file(MazatrolContext& ctx, const QString& path)
     x.receive_file.set_fault(ctx.write_fault);
     if (!x.receive_file.open(path))
         throw FileError(QStringLiteral("Cannot create file \"%1\". %2").arg(path, x.receive_file.error_string()));
-    ctx.form.set_current_file(path);
-    ctx.form.disable_buttons();
-    ctx.form.show_status(ui_text().waiting_to_receive);
-    ctx.form.clear_editor();
+    ctx.document.set_file_path(path);
+    hold_line(ctx);
+    report_status(ctx, ui_text().waiting_to_receive);
+    ctx.document.clear_program();
     // Bytes left over from before the file was confirmed are no part of the first message.
     ctx.transfer.rx_line.clear();
     ctx.transfer.cancel_requested = false;
@@ -186,8 +187,7 @@ void open_mazatrol_receive_file(MazatrolContext& ctx, const QString& path)
 void start_mazatrol_receive(MazatrolContext& ctx)
 {
     MazatrolExchange& x = ctx.mazatrol_exchange;
-    if (ctx.files.close_settings)
-        ctx.files.close_settings();
+    ctx.files.close_settings();
     abandon_mazatrol_steps(ctx);
     x.pa_count = 0;
     x.file_type = ctx.copy.file_type;

@@ -6,6 +6,7 @@
 #include "files/file_error.h"
 #include "files/regular_file.h"
 #include "mazatrol/control_table.h"
+#include "transfer/line_report.h"
 
 #include <QFileInfo>
 #include <utility>
@@ -136,16 +137,16 @@ void send_block(MazatrolContext& ctx)
         counts = b.indexOf("100") == 1;
     if (counts || file_type_2(ctx)) {
         ++x.blocks_sent;
-        ctx.form.show_status(QStringLiteral("Sent %1 Blocks").arg(x.blocks_sent));
+        report_status(ctx, QStringLiteral("Sent %1 Blocks").arg(x.blocks_sent));
     }
 }
 
 void finish_mazatrol_send(MazatrolContext& ctx)
 {
     close_mazatrol_files(ctx);
-    ctx.form.enable_buttons();
+    free_line(ctx);
     ctx.transfer.cancel_requested = true;
-    ctx.form.show_status(ui_text().finished_sending);
+    report_status(ctx, ui_text().finished_sending);
     ctx.transfer.sending = false;
     ctx.report_end(TransferOutcome::finished());
 }
@@ -173,7 +174,7 @@ void mazatrol_send_step(MazatrolContext& ctx, const QByteArray& message)
         } else if (!ctx.transfer.cancel_requested) {
             // The file is exhausted: the send ends without an answer.
             finish_mazatrol_send(ctx);
-            ctx.form.show_status(ui_text().finished_sending);
+            report_status(ctx, ui_text().finished_sending);
         }
         return;
     }
@@ -188,7 +189,7 @@ void mazatrol_send_step(MazatrolContext& ctx, const QByteArray& message)
             x.pa_count = 1;
             answer_step(ctx, {after_pause([&ctx] {
                 send_mazatrol_message(ctx, kAckEot);
-                ctx.form.show_status(ui_text().sending_data);
+                report_status(ctx, ui_text().sending_data);
             })});
         }
         return;
@@ -236,8 +237,8 @@ bool open_mazatrol_send_file(MazatrolContext& ctx)
     x.send_file.setFileName(path);
     if (const QString refused = open_regular_file(x.send_file); !refused.isEmpty())
         throw FileError(QStringLiteral("Cannot open file \"%1\". %2").arg(path, refused));
-    ctx.form.set_current_file(QFileInfo(path).fileName());
-    ctx.form.clear_editor();
+    ctx.document.set_file_path(QFileInfo(path).fileName());
+    ctx.document.clear_program();
     return true;
 }
 
@@ -266,7 +267,7 @@ bool prepare_mazatrol_send(MazatrolContext& ctx)
 
 void mazatrol_send_armed(MazatrolContext& ctx)
 {
-    ctx.form.disable_buttons();
-    ctx.form.show_status(QStringLiteral("Waiting to Send"));
+    hold_line(ctx);
+    report_status(ctx, QStringLiteral("Waiting to Send"));
     ctx.transfer.sending = true;
 }

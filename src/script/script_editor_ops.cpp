@@ -4,6 +4,7 @@
 #include "files/file_error.h"
 #include "files/regular_file.h"
 #include "script/script_engine.h"
+#include "transfer/line_report.h"
 
 #include <QFile>
 #include <algorithm>
@@ -209,7 +210,7 @@ void LoadFile(ScriptContext& ctx, const QString& Filename)
     const qint64 before = lines_cost(ctx.document, 1, ctx.document.line_count());
     ctx.document.load_bytes(std::string_view(data.constData(), static_cast<size_t>(data.size())));
     grew(ctx, lines_cost(ctx.document, 1, ctx.document.line_count()) - before);
-    ctx.form.set_current_file(Filename);
+    ctx.document.set_file_path(Filename);
 }
 
 void AddFile(ScriptContext& ctx, const QString& Filename)
@@ -234,12 +235,12 @@ void change_selected_lines(ScriptContext& ctx, const std::function<void()>& chan
 
 void TriggerAutoSave(ScriptContext& ctx, const QString& Filename)
 {
-    ctx.form.set_current_file(Filename);
+    ctx.document.set_file_path(Filename);
 }
 
 void Note(ScriptContext& ctx, const QString& S)
 {
-    ctx.form.show_status(S);
+    report_status(ctx, S);
 }
 
 } // namespace script_ops

@@ -53,7 +53,7 @@ void run_event_script(ScriptContext& ctx, int hook, std::function<void()> then,
         ctx.script.event_script_running = false;
         if (end.kind == ScriptRunEnd::Kind::Failed) {
             on_failure();
-            ctx.report_end(TransferOutcome::failed(ctx.host.status_text()));
+            ctx.report_end(TransferOutcome::failed(ctx.session().shown_status()));
             show_error(ctx.host, end.error);
             return;
         }

@@ -8,6 +8,7 @@
 #include "script/script_editor_ops.h"
 #include "script/script_file_ops.h"
 #include "script/script_transfer_ops.h"
+#include "transfer/line_report.h"
 
 namespace script_library {
 
@@ -26,7 +27,7 @@ ScriptResult integer(int n)
 
 void status(ScriptContext& ctx, const QString& text)
 {
-    ctx.form.show_status(text);
+    report_status(ctx, text);
 }
 
 auto status_of(ScriptContext& ctx)

@@ -5,6 +5,7 @@
 #include "transfer/line_session.h"
 #include "transfer/send_engine.h"
 #include "transfer/serial_port.h"
+#include "transfer/line_report.h"
 
 qint64 byte_time_ns(TransferContext& ctx)
 {
@@ -16,7 +17,7 @@ qint64 byte_time_ns(TransferContext& ctx)
 
 void start_sending(TransferContext& ctx)
 {
-    ctx.form.show_status(ui_text().sending_data);
+    report_status(ctx, ui_text().sending_data);
 }
 
 bool check_cts(TransferContext& ctx)
@@ -106,5 +107,5 @@ void arm_wait_for_signal(TransferContext& ctx)
         t.sending = false;
         t.wait_for_xon = true;
     }
-    ctx.form.show_status(ui_text().waiting_for_remote_start);
+    report_status(ctx, ui_text().waiting_for_remote_start);
 }

@@ -4,6 +4,7 @@
 #include "base/ui_text.h"
 #include "transfer/line_session.h"
 #include "transfer/receive_engine.h"
+#include "transfer/line_report.h"
 
 QString line_closed_text(const QString& reason)
 {
@@ -36,7 +37,7 @@ void on_port_line_closed(TransferContext& ctx, const QString& reason)
     if (t.sending) {
         // The send loop is further down this call stack; it ends at its next check
         // and reports the loss itself.
-        ctx.form.show_status(status);
+        report_status(ctx, status);
         ctx.session().kick();
         return;
     }
@@ -56,8 +57,8 @@ void on_port_line_closed(TransferContext& ctx, const QString& reason)
         t.last_line = true;
     }
     if (armed || was_receiving)
-        ctx.form.enable_buttons();
-    ctx.form.show_status(status);
+        free_line(ctx);
+    report_status(ctx, status);
     ctx.report_end(TransferOutcome::failed(status));
     // Lines a script queued are dropped.
     ctx.session().kick();

@@ -10,6 +10,7 @@
 #include "transfer/serial_port.h"
 #include "transfer/transfer_context.h"
 #include "transfer/wire_clock.h"
+#include "transfer/line_report.h"
 
 #include <algorithm>
 #include <memory>
@@ -246,7 +247,7 @@ void LineSession::advance_from_event()
         }
     });
     if (escaped && phase() == TransferPhase::Idle)
-        ctx().report_end(TransferOutcome::failed(ctx().host.status_text()));
+        ctx().report_end(TransferOutcome::failed(shown_status()));
 }
 
 void LineSession::abandon()
@@ -442,7 +443,7 @@ bool LineSession::load_program_line()
     while (t.current_line <= count) {
         if (t.current_line == count)
             t.last_line = true;
-        ctx().form.set_caret_line(t.current_line);
+        ctx().document.set_caret(t.current_line, 0);
         ctx().transfer_events.report_progress(t.current_line, count);
         emit progress(t.current_line, count);
         QByteArray line;
@@ -538,8 +539,8 @@ void LineSession::stop_cancelled()
     at_ = 0;
     if (mid_line) {
         if (ctx().link.open_failure().isEmpty())
-            ctx().form.show_status(send_stopped_text(t));
-        ctx().form.enable_buttons();
+            report_status(ctx(), send_stopped_text(t));
+        free_line(ctx());
     }
     drop_queue();
     if (program_running_)

@@ -100,7 +100,25 @@ public:
     bool hold_end(const TransferOutcome& outcome);
     void set_flow(bool clear_to_send);
 
+    // A status text in the transfer's plain words, for whoever shows it. The last one
+    // stands for the transfer when it fails without a reason of its own.
+    void show_status(const QString& text)
+    {
+        shown_status_ = text;
+        ++statuses_shown_;
+        emit status_shown(text);
+    }
+    const QString& shown_status() const { return shown_status_; }
+    // Counts the texts shown, so one who showed a text can tell whether another came since.
+    quint64 statuses_shown() const { return statuses_shown_; }
+
 signals:
+    void status_shown(const QString& text);
+    // A transfer holds the line (true: Send, Receive, Save and Clear wait), or the line
+    // is free again (false: the caret goes where the transfer's end leaves it).
+    void line_held(bool held);
+    // The transfer's own lock on the editor: read-only while the transfer fills or reads it.
+    void transfer_lock_changed(bool locked);
     void phase_changed(TransferPhase phase);
     // The flow light: on while the machine lets the transfer go on.
     void flow_changed(bool clear_to_send);
@@ -196,4 +214,6 @@ private:
     bool transfer_open_ = false; // a transfer started and has not reported its end
     bool held_end_ = false;      // finished while the port was still opening
     TransferPhase shown_phase_ = TransferPhase::Idle;
+    QString shown_status_;
+    quint64 statuses_shown_ = 0;
 };

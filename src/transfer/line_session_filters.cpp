@@ -72,7 +72,7 @@ void LineSession::filter_answered(quint64 job, std::optional<QByteArray> out)
         // The filter failed, and said why: the send stops where it stood.
         abandon();
         refresh_phase();
-        ctx().report_end(TransferOutcome::failed(ctx().host.status_text()));
+        ctx().report_end(TransferOutcome::failed(shown_status()));
         return;
     }
     if (filter_wait_.queued) {

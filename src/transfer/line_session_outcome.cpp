@@ -1,7 +1,6 @@
 // How a line's transfer reports its end and the flow light.
 #include "transfer/line_session.h"
 
-#include "base/main_form_state.h"
 #include "transfer/transfer_context.h"
 
 #include <utility>
@@ -33,6 +32,5 @@ void LineSession::report_end(const TransferOutcome& outcome)
 
 void LineSession::set_flow(bool clear_to_send)
 {
-    ctx().form.set_flow_indicator(clear_to_send);
     emit flow_changed(clear_to_send);
 }

@@ -8,6 +8,7 @@
 #include "transfer/character_output.h"
 #include "transfer/send_engine.h"
 #include "transfer/serial_port.h"
+#include "transfer/line_report.h"
 
 #include <utility>
 
@@ -43,7 +44,7 @@ bool take_mazatrol_char(TransferContext& ctx, char byte)
 
 void show_receiving(TransferContext& ctx)
 {
-    ctx.form.show_status(ui_text().receiving_data);
+    report_status(ctx, ui_text().receiving_data);
 }
 
 } // namespace
@@ -76,7 +77,7 @@ void store_filtered_line(TransferContext& ctx, QByteArray text)
         text = trimmed_line(text);
     if (!ctx.panel.strip_blank_lines || !text.isEmpty()) {
         ctx.document.append_line_bytes(std::string_view(text.constData(), static_cast<size_t>(text.size())));
-        ctx.form.set_caret_line(ctx.document.line_count());
+        ctx.document.set_caret(ctx.document.line_count(), 0);
     }
     if (ctx.panel.after_receive_timer)
         ctx.link.end_of_file_timer.start();
@@ -108,10 +109,10 @@ void idle_punch_begins(TransferContext& ctx)
         t.idle_punch = IdlePunch::Storing;
         t.percent_seen = false;
         ctx.document.clear();
-        ctx.form.set_current_file(QString());
+        ctx.document.set_file_path(QString());
         return;
     }
-    if (t.quiet_end && ctx.form.current_file.isEmpty()) {
+    if (t.quiet_end && ctx.document.file_path().isEmpty()) {
         t.idle_punch = IdlePunch::Storing; // the rest of the program that paused
         return;
     }
@@ -119,7 +120,7 @@ void idle_punch_begins(TransferContext& ctx)
     t.percent_seen = false;
     // Right after a send an echoing control's tail lands here; that is no news.
     if (!t.after_send)
-        ctx.form.show_status(ui_text().punch_not_stored);
+        report_status(ctx, ui_text().punch_not_stored);
 }
 
 // A whole line from the machine, unless it belongs to a punch that is kept out of the
@@ -169,7 +170,7 @@ void finish_receiving(TransferContext& ctx)
 {
     TransferState& t = ctx.transfer;
     const bool mazatrol = is_mazatrol_file_type(ctx.copy.file_type);
-    ctx.form.set_editor_editable(true);
+    set_transfer_lock(ctx, false);
     t.last_line = true;
     if (!t.rx_line.isEmpty()) {
         const QByteArray line = t.rx_line;
@@ -185,12 +186,12 @@ void finish_receiving(TransferContext& ctx)
         if (t.after_send)
             t.after_send = false;
         else if (!t.receiving && idle == IdlePunch::Refused)
-            ctx.form.show_status(ui_text().punch_not_stored);
+            report_status(ctx, ui_text().punch_not_stored);
         else if (nothing)
-            ctx.form.show_status(ui_text().nothing_received);
+            report_status(ctx, ui_text().nothing_received);
         else
-            ctx.form.show_receive_finished();
-        ctx.form.enable_buttons();
+            report_receive_finished(ctx);
+        free_line(ctx);
         const bool was_receiving = std::exchange(t.receiving, false);
         ctx.report_end(was_receiving && nothing ? TransferOutcome::failed(ui_text().nothing_received)
                                                 : TransferOutcome::finished());
@@ -356,17 +357,10 @@ void begin_receive(TransferContext& ctx)
         ctx.transfer_events.announce_exchange_receive();
         return;
     }
-    // The question comes before anything changes: Cancel leaves the editor, its lock
-    // and the file name as they were, and Yes saves under the file's own name.
-    const MessageAnswer answer = ctx.form.ask_save_text();
-    if (answer == AnswerCancel)
-        return;
-    if (answer == AnswerYes) {
-        ctx.form.run_save_action();
-        return;
-    }
-    ctx.form.set_current_file(QString());
-    ctx.form.set_editor_editable(false);
+    // Unsaved text has been asked about by whoever pressed Receive; from here on the
+    // editor's text makes way for the program that comes in.
+    ctx.document.set_file_path(QString());
+    set_transfer_lock(ctx, true);
     ctx.link.mazatrol_handover_timer.stop();
     t.after_send = false;
     t.first_line = true;
@@ -378,7 +372,7 @@ void begin_receive(TransferContext& ctx)
     t.end_mark_line = false;
     t.idle_punch = TransferState::IdlePunch::None;
     t.quiet_end = false;
-    ctx.form.clear_editor();
+    ctx.document.clear_program();
     t.sending = false;
     t.reset_requested = false;
     t.receive_requested = true;
@@ -387,7 +381,7 @@ void begin_receive(TransferContext& ctx)
     t.receiving = ctx.link.port_open();
     t.cancel_requested = false;
     ctx.session().set_flow(true);
-    ctx.form.disable_buttons();
+    hold_line(ctx);
     ctx.transfer_events.announce_receive_start([&ctx] { receive_after_start_script(ctx); });
 }
 
@@ -396,7 +390,7 @@ void receive_after_start_script(TransferContext& ctx)
     TransferState& t = ctx.transfer;
     if (t.receive_requested) {
         t.receive_requested = false;
-        ctx.form.show_status(ui_text().waiting_for_data);
+        report_status(ctx, ui_text().waiting_for_data);
         ctx.link.purge_read_write();
         SerialPort& port = ctx.link.port();
         port.set_dtr(true);

@@ -3,7 +3,9 @@
 
 struct TransferContext;
 
-// The receive side: Receive and the intake of what the machine sends.
+// The receive side: Receive and the intake of what the machine sends. Receive
+// replaces the editor's text without asking: whoever presses it asks about unsaved
+// text first.
 void begin_receive(TransferContext& ctx);
 // The rest of begin_receive, once the receive's start script has ended.
 void receive_after_start_script(TransferContext& ctx);

@@ -9,6 +9,7 @@
 #include "transfer/line_closed.h"
 #include "transfer/line_session.h"
 #include "transfer/serial_port.h"
+#include "transfer/line_report.h"
 
 QByteArray expand_after_string(const QByteArray& text)
 {
@@ -51,13 +52,13 @@ void finished_sending(TransferContext& ctx)
     TransferState& t = ctx.transfer;
     t.sending = false;
     ctx.session().program_ended();
-    ctx.form.set_editor_editable(true);
+    set_transfer_lock(ctx, false);
     const QString status = t.cancel_requested ? send_stopped_text(t) : ui_text().finished_sending;
     // A port that failed after the send started has said why on the status line and
     // ended the transfer as failed; the send's own stop keeps that text.
     if (ctx.link.open_failure().isEmpty())
-        ctx.form.show_status(status);
-    ctx.form.enable_buttons();
+        report_status(ctx, status);
+    free_line(ctx);
     t.select_start_request = false;
     // In a Mazatrol format the line engine finds the editor empty and ends at once;
     // the block exchange reports the real end.
@@ -97,8 +98,8 @@ bool refuse_unencodable_program(TransferContext& ctx)
                              .arg(line)
                              .arg(character);
     t.send_requested = false;
-    ctx.form.enable_buttons();
-    ctx.form.set_caret_line(line);
+    free_line(ctx);
+    ctx.document.set_caret(line, 0);
     show_error(ctx.host, text);
     ctx.report_end(TransferOutcome::failed(text));
     return true;
@@ -120,7 +121,7 @@ void begin_send(TransferContext& ctx)
         return;
     }
     ctx.session().take_format(TransferDirection::Send);
-    ctx.form.set_editor_editable(false);
+    set_transfer_lock(ctx, true);
     t.after_send = true;
     t.first_line = true;
     t.last_line = false;
@@ -132,7 +133,7 @@ void begin_send(TransferContext& ctx)
     t.idle_punch = TransferState::IdlePunch::None;
     t.quiet_end = false;
     t.ignored_bytes = 0;
-    ctx.form.disable_buttons();
+    hold_line(ctx);
     t.send_requested = true;
     t.wait_for_xon = false;
     ctx.transfer_events.announce_send_start([&ctx] { send_after_start_script(ctx); });
@@ -190,8 +191,8 @@ void reset_transfer(TransferContext& ctx)
     }
     ctx.link.show_port_state();
     if (disarmed && !is_mazatrol_file_type(ctx.copy.file_type) && ctx.link.port_open())
-        ctx.form.show_status(ui_text().send_cancelled);
-    ctx.form.enable_buttons();
+        report_status(ctx, ui_text().send_cancelled);
+    free_line(ctx);
     ctx.report_end(TransferOutcome::cancelled());
     // A send that was going out stops now, with its own last word on the status line.
     ctx.session().kick();

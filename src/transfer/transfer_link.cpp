@@ -13,6 +13,7 @@
 #include "transfer/receive_engine.h"
 #include "transfer/send_engine.h"
 #include "transfer/serial_port.h"
+#include "transfer/line_report.h"
 
 #include <QScopeGuard>
 #include <sys/prctl.h>
@@ -181,7 +182,7 @@ void TransferLink::report_open_failure(const OpenResult& result)
     QString status;
     if (error.contains(QStringLiteral("not found"), Qt::CaseInsensitive)) {
         status = ui_text().serial_port_not_found + QStringLiteral(": ") + port_failure_name(ctx().copy.port);
-        ctx().form.show_status(status);
+        report_status(ctx(), status);
     } else {
         status = port_state_text();
         show_port_state();
@@ -199,7 +200,7 @@ void TransferLink::port_ready()
         return;
     session_->port_ready();
     // Unless something else has been shown since.
-    if (std::exchange(show_state_when_ready_, false) && ctx().host.status_text() == status_before_ready_)
+    if (std::exchange(show_state_when_ready_, false) && ctx().session().shown_status() == status_before_ready_)
         show_port_state();
 }
 
@@ -229,7 +230,7 @@ void TransferLink::port_open_failed(const QString& reason)
     t.wait_for_cts = false;
     if (armed || t.receiving) {
         t.receiving = false;
-        ctx().form.enable_buttons();
+        free_line(ctx());
     }
     show_notice(ctx().host, open_failure_);
     ctx().report_end(TransferOutcome::failed(open_failure_));
@@ -269,7 +270,7 @@ bool TransferLink::open_port_and_start_request()
         t.wait_for_cts = false;
         t.send_requested = false;
         if (!ctx().panel.select_start && !t.select_start_request)
-            ctx().form.set_caret_line(1);
+            ctx().document.set_caret(1, 0);
         t.lines_started = 0;
         switch (ctx().copy.handshake) {
         case Handshake::None:
@@ -332,8 +333,8 @@ bool TransferLink::open_port_and_start_request()
     } else if (t.receive_requested) {
         t.receive_requested = false;
         t.sending = false;
-        ctx().form.show_status(is_mazatrol_file_type(ctx().copy.file_type) ? ui_text().waiting_to_receive
-                                                                          : ui_text().waiting_for_data);
+        report_status(ctx(), is_mazatrol_file_type(ctx().copy.file_type) ? ui_text().waiting_to_receive
+                                                                        : ui_text().waiting_for_data);
         port_->set_dtr(true);
         if (ctx().copy.handshake == Handshake::Software) {
             port_->set_rts(true);
@@ -355,13 +356,13 @@ void TransferLink::show_port_state()
     if (awaiting_port_) {
         // "Ready" only once it is; a failure shows itself.
         show_state_when_ready_ = true;
-        status_before_ready_ = ctx().host.status_text();
+        status_before_ready_ = ctx().session().shown_status();
         return;
     }
     show_state_when_ready_ = false;
     if (port_state_showing)
         port_state_showing();
-    ctx().form.show_status(port_state_text());
+    report_status(ctx(), port_state_text());
 }
 
 int TransferLink::port_number() const

@@ -102,5 +102,5 @@ private:
     bool request_running_ = false;       // open_port_and_start_request is carrying out a request
     bool failed_during_request_ = false; // ... and the port failed meanwhile
     bool show_state_when_ready_ = false;
-    QString status_before_ready_; // the status line when the port's state was held back
+    QString status_before_ready_; // the line's last status when the port's state was held back
 };

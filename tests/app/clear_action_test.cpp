@@ -21,11 +21,11 @@ TEST(ClearButton, ShortTextGoesToTheClipboardLongTextDoesNot)
     for (const Case c : {Case{3, true}, Case{kClipboardLineLimit - 1, true}, Case{kClipboardLineLimit, false}}) {
         TestApp app;
         fill(*app.ctx, c.lines);
-        app.ctx->form.set_current_file("/nc/O1.nc");
+        app.ctx->document.set_file_path("/nc/O1.nc");
         clear_editor_checked(*app.ctx);
         EXPECT_TRUE(app.host.messages.isEmpty()) << "saved text is cleared without asking";
         EXPECT_EQ(app.ctx->document.line_count(), 0);
-        EXPECT_EQ(app.ctx->form.current_file, QString());
+        EXPECT_EQ(app.ctx->document.file_path(), QString());
         EXPECT_EQ(app.host.clipboard.startsWith("N1\r\nN2"), c.on_clipboard) << c.lines;
     }
 }
@@ -40,16 +40,14 @@ TEST(ClearButton, UnsavedTextQuestionDecides)
     for (const Case c : {Case{AnswerYes, false, true}, Case{AnswerNo, true, false}, Case{AnswerCancel, false, false}}) {
         TestApp app;
         fill(*app.ctx, 2);
-        app.ctx->form.set_text_modified(true);
-        bool save_ran = false;
-        app.ctx->form.save_action = [&] { save_ran = true; };
+        app.ctx->document.set_modified(true);
         app.host.answers = {c.answer};
         app.ctx->transfer.sending = true;
         clear_editor_checked(*app.ctx);
         ASSERT_EQ(app.host.messages.size(), 1);
         EXPECT_TRUE(app.host.messages.front().startsWith("Text Not Saved. Do You Want to Save it?"));
         EXPECT_EQ(app.ctx->document.line_count() == 0, c.cleared) << c.answer;
-        EXPECT_EQ(save_ran, c.saved) << c.answer;
+        EXPECT_EQ(app.ctx->files.save_panel.visible, c.saved) << c.answer;
         // Whatever the answer, a running send is marked as stopped.
         EXPECT_TRUE(app.ctx->transfer.cancel_requested);
         EXPECT_FALSE(app.ctx->transfer.sending);

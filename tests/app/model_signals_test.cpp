@@ -55,7 +55,7 @@ TEST(ModelSignals, EachReportReachesTwoListeners)
         SCOPED_TRACE(c.what);
         TestApp app;
         AppContext& ctx = *app.ctx;
-        ctx.form.window_shown = true;
+        ctx.browser.window_shown = true;
         int first = 0;
         int second = 0;
         c.listen(ctx, [&] { ++first; });

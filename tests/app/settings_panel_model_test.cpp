@@ -130,7 +130,7 @@ TEST_F(SettingsPanelTest, FilterFilesAndTheFilteredExtensionListTheFolderAgainAt
         QFile f(folder + name);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     }
-    ctx().form.window_shown = true;
+    ctx().browser.window_shown = true;
     ctx().browser.list_folder(folder);
     auto names = [&] {
         QStringList out;
@@ -400,7 +400,7 @@ TEST_F(SettingsPanelTest, TheFolderButtonTakesTheChosenFolder)
 
 TEST_F(SettingsPanelTest, ANewDefaultFolderIsShownAtOnce)
 {
-    ctx().form.window_shown = true;
+    ctx().browser.window_shown = true;
     QTemporaryDir tree;
     const QString chosen = tree.path() + "/chosen/";
     const QString typed = tree.path() + "/typed/";
@@ -442,7 +442,7 @@ TEST_F(SettingsPanelTest, AValueThatCannotBeSavedIsReportedOncePerAction)
         SCOPED_TRACE(c.action);
         SetUp();
         set_program({"O1", "G0 X1"});
-        ctx().form.set_text_modified(true);
+        ctx().document.set_modified(true);
         ASSERT_TRUE(panel().open());
         panel().set_value(PanelField::CommPort, QString("3 4"));
         app->host.messages.clear();

@@ -67,7 +67,7 @@ TEST_F(ControllerTest, ReceiveFinishesAtTheEndMarkAndResetCancelsTheNext)
     ASSERT_TRUE(pump_until([&] { return ended(); }));
     EXPECT_EQ(outcomes.back().kind, TransferOutcome::Kind::Finished);
 
-    ctx().form.set_text_modified(false);
+    ctx().document.set_modified(false);
     ASSERT_TRUE(controller().start_receive());
     controller().reset();
     ASSERT_EQ(outcomes.size(), 2u);
@@ -200,14 +200,14 @@ TEST_F(LightTest, TheStatusKindFollowsPhaseAndOutcome)
     EXPECT_EQ(status(), "Send Cancelled");
     EXPECT_EQ(controller().status_kind(), StatusKind::Failed);
 
-    ctx().form.set_text_modified(false);
+    ctx().document.set_modified(false);
     ASSERT_TRUE(controller().start_receive());
     EXPECT_EQ(controller().status_kind(), StatusKind::Transferring);
     controller().reset();
     EXPECT_EQ(status(), "COM1 Ready");
     EXPECT_EQ(controller().status_kind(), StatusKind::Idle) << "the port is ready again";
 
-    ctx().form.set_text_modified(false);
+    ctx().document.set_modified(false);
     ASSERT_TRUE(controller().start_receive());
     machine->punch_bytes(QByteArray("%\r\nO1\r\n%"));
     ASSERT_TRUE(pump_until([&] { return outcomes.size() == 3; }));

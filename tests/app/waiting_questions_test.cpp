@@ -24,7 +24,7 @@ struct WaitingQuestions : EngineFixture {
     void SetUp() override
     {
         start(0, false);
-        ctx().form.window_shown = true;
+        ctx().browser.window_shown = true;
         folder = ctx().data_folder;
         ctx().current_folder = folder;
         QFile f(folder + "O2.nc");
@@ -36,8 +36,8 @@ struct WaitingQuestions : EngineFixture {
     void unsaved_program()
     {
         set_program({"%", "TYPED", "%"});
-        ctx().form.set_current_file(folder + "O1.nc");
-        ctx().form.set_text_modified(true);
+        ctx().document.set_file_path(folder + "O1.nc");
+        ctx().document.set_modified(true);
     }
     // The one question waiting, checked for its text and buttons.
     Question* waiting(const QString& text, const QList<MessageAnswer>& buttons)
@@ -90,7 +90,7 @@ TEST_F(WaitingQuestions, UnsavedTextWaitsForTheAnswerThenEachAnswerDoesItsPart)
             ASSERT_TRUE(question);
             EXPECT_FALSE(a.went_on(*this)) << "nothing goes on before the answer";
             EXPECT_EQ(ctx().document.text(), unsaved_text);
-            EXPECT_EQ(ctx().form.current_file, folder + "O1.nc");
+            EXPECT_EQ(ctx().document.file_path(), folder + "O1.nc");
             EXPECT_FALSE(ctx().files.save_panel.visible);
             EXPECT_EQ(ctx().controller().phase(), TransferPhase::Idle);
 
@@ -119,7 +119,7 @@ TEST_F(WaitingQuestions, OverwriteWaitsForTheAnswerWithThePanelOpen)
         SCOPED_TRACE(testing::Message() << answer);
         SetUp();
         set_program({"NEW"});
-        ctx().form.set_text_modified(true);
+        ctx().document.set_modified(true);
         ctx().files.open_save_panel_for_editor();
         ctx().files.save_panel.file_name = "O2.nc";
         ctx().files.confirm_save_panel();
@@ -133,7 +133,7 @@ TEST_F(WaitingQuestions, OverwriteWaitsForTheAnswerWithThePanelOpen)
         question->give(answer);
         EXPECT_EQ(read_file(folder + "O2.nc"), answer == AnswerYes ? "NEW\r\n" : "G2 X2\r\n");
         EXPECT_EQ(ctx().files.save_panel.visible, answer == AnswerNo) << "the panel closes once saved";
-        EXPECT_EQ(ctx().form.text_modified(), answer == AnswerNo);
+        EXPECT_EQ(ctx().document.modified(), answer == AnswerNo);
     }
 }
 
@@ -141,7 +141,7 @@ TEST_F(WaitingQuestions, OverwriteWaitsForTheAnswerWithThePanelOpen)
 TEST_F(WaitingQuestions, OverwriteAnsweredAfterThePanelClosedWritesNothing)
 {
     set_program({"NEW"});
-    ctx().form.set_text_modified(true);
+    ctx().document.set_modified(true);
     ctx().files.open_save_panel_for_editor();
     ctx().files.save_panel.file_name = "O2.nc";
     ctx().files.confirm_save_panel();
@@ -150,7 +150,7 @@ TEST_F(WaitingQuestions, OverwriteAnsweredAfterThePanelClosedWritesNothing)
     ctx().files.cancel_save_panel();
     question->give(AnswerYes);
     EXPECT_EQ(read_file(folder + "O2.nc"), "G2 X2\r\n");
-    EXPECT_TRUE(ctx().form.text_modified());
+    EXPECT_TRUE(ctx().document.modified());
 }
 
 } // namespace

@@ -11,8 +11,8 @@ struct WindowActions : EngineFixture {
     void unsaved_program(const QString& file)
     {
         set_program({"%", "O1", "%"});
-        ctx().form.set_current_file(file);
-        ctx().form.set_text_modified(true);
+        ctx().document.set_file_path(file);
+        ctx().document.set_modified(true);
     }
     int saves = 0;
 };
@@ -31,24 +31,26 @@ TEST_F(WindowActions, ReceiveAsksBeforeItForgetsTheFileOrLocksTheEditor)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.answer);
         SetUp();
-        int saves_asked = 0;
-        ctx().form.save_action = [&] { ++saves_asked; };
         unsaved_program(QStringLiteral("/nc/O1.nc"));
         app->host.answers = {c.answer};
         EXPECT_EQ(receive_checked(ctx()), c.receives);
         EXPECT_EQ(app->host.messages.size(), 1) << "asked once";
-        EXPECT_EQ(saves_asked, c.save_panel ? 1 : 0);
+        EXPECT_EQ(ctx().files.save_panel.visible, c.save_panel);
+        if (c.save_panel) {
+            EXPECT_EQ(ctx().files.save_panel.file_name, QStringLiteral("O1.nc")) << "Yes saves under the file's own name";
+            ctx().files.cancel_save_panel();
+        }
         if (c.receives) {
             EXPECT_EQ(ctx().controller().phase(), TransferPhase::Receiving);
             EXPECT_EQ(ctx().document.line_count(), 0);
-            EXPECT_EQ(ctx().form.current_file, QString());
+            EXPECT_EQ(ctx().document.file_path(), QString());
             ctx().controller().reset();
         } else {
             // The editor is as it was: its text, its file, not locked.
             EXPECT_EQ(ctx().document.line_count(), 3);
-            EXPECT_EQ(ctx().form.current_file, QStringLiteral("/nc/O1.nc"));
-            EXPECT_FALSE(ctx().form.editor_locked());
-            EXPECT_TRUE(ctx().form.text_modified());
+            EXPECT_EQ(ctx().document.file_path(), QStringLiteral("/nc/O1.nc"));
+            EXPECT_FALSE(ctx().window_state.editor_locked());
+            EXPECT_TRUE(ctx().document.modified());
         }
     }
 }
@@ -74,7 +76,7 @@ TEST_F(WindowActions, ClosingDuringATransferAsksToStopItFirst)
         if (c.questions == 2) {
             machine_says("%\nO1\n");
             ASSERT_TRUE(pump_until([&] { return ctx().document.line_count() == 2; }));
-            ctx().form.set_text_modified(true);
+            ctx().document.set_modified(true);
         }
         app->host.messages.clear();
         app->host.answers = c.answers;
@@ -88,15 +90,14 @@ TEST_F(WindowActions, ClosingDuringATransferAsksToStopItFirst)
 
 TEST_F(WindowActions, ClosingWhenIdleAsksOnlyAboutUnsavedText)
 {
-    int saves_asked = 0;
-    ctx().form.save_action = [&] { ++saves_asked; };
     EXPECT_EQ(close_requested(ctx()), CloseStep::Close);
     EXPECT_TRUE(app->host.messages.isEmpty());
+    EXPECT_FALSE(ctx().files.save_panel.visible);
 
     unsaved_program(QStringLiteral("/nc/O1.nc"));
     app->host.answers = {AnswerYes};
     EXPECT_EQ(close_requested(ctx()), CloseStep::StayForSave);
-    EXPECT_EQ(saves_asked, 1);
+    EXPECT_TRUE(ctx().files.save_panel.visible);
 }
 
 TEST_F(WindowActions, ClicksChooseTheSendsStartUnlessLocked)
@@ -111,16 +112,16 @@ TEST_F(WindowActions, ClicksChooseTheSendsStartUnlessLocked)
     for (const Case& c : cases) {
         ctx().transfer.current_line = 0;
         ctx().panel.select_start = c.select_start;
-        ctx().form.set_editor_editable(!c.locked);
+        ctx().window_state.set_transfer_lock(c.locked);
         ctx().document.set_caret(2, 4);
         editor_clicked(ctx());
         EXPECT_EQ(ctx().transfer.current_line, c.locked ? 0 : 2);
         EXPECT_EQ(ctx().document.caret_column(), c.column_after);
         EXPECT_EQ(ctx().document.caret_line(), c.line_after);
 
-        ctx().form.set_text_modified(false);
+        ctx().document.set_modified(false);
         editor_key_released(ctx());
-        EXPECT_EQ(ctx().form.text_modified(), !c.locked);
+        EXPECT_EQ(ctx().document.modified(), !c.locked);
     }
 }
 

@@ -1,4 +1,4 @@
-#include "base/headless_host.h"
+#include "app/headless_host.h"
 #include "base/message_box.h"
 #include "base/ui_text.h"
 #include "support/utf8_text.h"

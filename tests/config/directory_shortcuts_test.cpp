@@ -20,7 +20,7 @@ TEST(ShortcutValue, SplitsAtTheFirstCommaAndSkipsValuesWithout)
 
 class ShortcutsTest : public ::testing::Test {
 protected:
-    void SetUp() override { ctx().form.window_shown = true; }
+    void SetUp() override { ctx().browser.window_shown = true; }
 
     AppContext& ctx() { return *app.ctx; }
     DirectoryShortcuts& sc() { return app.ctx->shortcuts; }

@@ -42,7 +42,7 @@ class MachineListTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ctx().form.window_shown = true;
+        ctx().browser.window_shown = true;
         ASSERT_TRUE(QDir().mkpath(app.data_path("mill")));
         ASSERT_TRUE(QDir().mkpath(app.data_path("lathe")));
         app.write_ini("[Harbeck]\r\nLastMachine=Mill\r\n"

@@ -189,7 +189,7 @@ TEST_F(SaveMachineFormat, RefreshesTheCopiesAndReopensThePort)
     p.data_bits8 = true;
     p.punch_wait = str("7");
     app.ctx->settings_changed = true;
-    app.host.disable_buttons();
+    app.ctx->window_state.set_buttons_enabled(false);
     save();
     EXPECT_FALSE(app.ctx->settings_changed);
     EXPECT_EQ(app.ctx->copy.baud, 19200);
@@ -376,7 +376,7 @@ TEST_F(SaveMachineFormat, AFailedSaveLeavesFilePanelCopiesAndFlagAsTheyWere)
         load_machine_format(*app.ctx, QStringLiteral("Mill"));
         app.ctx->link.close_port();
         app.host.status_history.clear();
-        app.host.disable_buttons();
+        app.ctx->window_state.set_buttons_enabled(false);
         MachineFormat& p = app.ctx->panel;
         p.comm_port = str(c.port);
         p.baud_text = str(c.baud);

@@ -15,7 +15,7 @@ class FileBrowserTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        app.ctx->form.window_shown = true;
+        app.ctx->browser.window_shown = true;
         root = tree.path() + "/";
     }
 
@@ -124,7 +124,7 @@ TEST_F(FileBrowserTest, MissingFolderListsOnlyUpLevel)
 TEST_F(FileBrowserTest, NothingIsListedBeforeTheWindowIsShown)
 {
     make_file("a.nc");
-    ctx().form.window_shown = false;
+    ctx().browser.window_shown = false;
     browser().list_folder(root);
     EXPECT_EQ(ctx().current_folder, root);
     EXPECT_TRUE(browser().items().empty());
@@ -186,7 +186,7 @@ TEST_F(FileBrowserTest, DoubleClickOnAFileLoadsItUnderItsExactName)
     browser().double_click();
     EXPECT_EQ(ctx().document.line_count(), 4);
     EXPECT_EQ(ctx().document.line_text(2), "O1234");
-    EXPECT_EQ(ctx().form.current_file, root + "O1234.NC");
+    EXPECT_EQ(ctx().document.file_path(), root + "O1234.NC");
     EXPECT_EQ(app.host.file_name, root + "O1234.NC");
     EXPECT_EQ(browser().selected_index(), i);
 }

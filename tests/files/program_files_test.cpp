@@ -43,7 +43,7 @@ class ProgramFilesTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        app.ctx->form.window_shown = true;
+        app.ctx->browser.window_shown = true;
         folder = app.ctx->data_folder + "progs/";
         ASSERT_TRUE(QDir().mkpath(folder));
         app.ctx->panel.default_ext = ".nc";
@@ -56,10 +56,17 @@ protected:
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(content);
     }
+    // The test takes the listener's place of the Mazatrol code for one of the panels' signals.
+    template <typename Signal, typename Listener>
+    void listen_instead(Signal signal, Listener listener)
+    {
+        QObject::disconnect(&app.ctx->files, signal, nullptr, nullptr);
+        QObject::connect(&app.ctx->files, signal, &app.ctx->files, listener);
+    }
     void type_program(const QString& text)
     {
         app.ctx->document.set_text(text);
-        app.ctx->form.set_text_modified(true);
+        app.ctx->document.set_modified(true);
     }
     int index_of(const QString& text) const
     {
@@ -92,8 +99,8 @@ TEST_F(ProgramFilesTest, SaveWritesCrLfLinesWithTheDefaultExtensionAndRelistsThe
     EXPECT_FALSE(files().save_panel.visible);
     EXPECT_TRUE(app.host.editor_editable);
     EXPECT_EQ(read_file(folder + "O1234.nc"), "%\r\nO1234\r\nG0 X1\r\n%\r\n");
-    EXPECT_FALSE(ctx().form.text_modified());
-    EXPECT_EQ(ctx().form.current_file, folder + "O1234.nc");
+    EXPECT_FALSE(ctx().document.modified());
+    EXPECT_EQ(ctx().document.file_path(), folder + "O1234.nc");
     EXPECT_EQ(app.host.status, "File Saved");
     EXPECT_GE(index_of("O1234.nc"), 0);
     EXPECT_EQ(ctx().current_folder, folder); // case kept on this host
@@ -124,7 +131,7 @@ TEST_F(ProgramFilesTest, EmptyNameKeepsThePanelOpenWithoutAMessage)
     EXPECT_TRUE(app.host.messages.isEmpty());
 
     // The loaded file's name fills an emptied field.
-    ctx().form.current_file = folder + "O77.nc";
+    ctx().document.set_file_path_quietly(folder + "O77.nc");
     files().save_panel.file_name.clear();
     EXPECT_TRUE(files().save_from_panel());
     EXPECT_EQ(files().save_panel.file_name, "O77.nc");
@@ -142,7 +149,7 @@ TEST_F(ProgramFilesTest, OverwriteQuestionGuardsAnExistingFile)
     EXPECT_EQ(app.host.messages, QStringList({compose_message("File Exists. Overwrite?", folder + "O1.nc")}));
     EXPECT_TRUE(files().save_panel.visible);
     EXPECT_EQ(read_file(folder + "O1.nc"), "OLD\r\n");
-    EXPECT_TRUE(ctx().form.text_modified());
+    EXPECT_TRUE(ctx().document.modified());
 
     app.host.answers = {AnswerYes};
     files().confirm_save_panel();
@@ -192,7 +199,7 @@ TEST_F(ProgramFilesTest, SaveThatFailsMidwayKeepsTheOldFileWhole)
     for (int i = 0; i < 20000; ++i)
         big += QStringLiteral("N%1 G1 X%2 Y%3\n").arg(i).arg(i * 0.5).arg(i * 0.25);
     type_program(big);
-    ctx().form.set_current_file(folder + "O0.nc");
+    ctx().document.set_file_path(folder + "O0.nc");
     files().open_save_panel_for_editor();
     files().save_panel.file_name = "O1.nc";
     app.host.answers = {AnswerYes};
@@ -203,8 +210,8 @@ TEST_F(ProgramFilesTest, SaveThatFailsMidwayKeepsTheOldFileWhole)
 
     EXPECT_EQ(read_file(folder + "O1.nc"), old_content);
     EXPECT_TRUE(files().save_panel.visible);
-    EXPECT_TRUE(ctx().form.text_modified());
-    EXPECT_EQ(ctx().form.current_file, folder + "O0.nc");
+    EXPECT_TRUE(ctx().document.modified());
+    EXPECT_EQ(ctx().document.file_path(), folder + "O0.nc");
     EXPECT_NE(app.host.status, "File Saved");
     ASSERT_EQ(app.host.messages.size(), 2);
     EXPECT_TRUE(app.host.messages[1].startsWith("Cannot create file \"" + folder + "O1.nc\". ")) << app.host.messages[1].toStdString();
@@ -223,7 +230,7 @@ TEST_F(ProgramFilesTest, SaveIntoAMissingFolderReportsAndChangesNothing)
     files().save_panel.file_name = "O1";
     files().confirm_save_panel();
     EXPECT_TRUE(files().save_panel.visible);
-    EXPECT_TRUE(ctx().form.text_modified());
+    EXPECT_TRUE(ctx().document.modified());
     ASSERT_EQ(app.host.messages.size(), 1);
     EXPECT_TRUE(app.host.messages[0].startsWith("Cannot create file"));
 }
@@ -232,7 +239,7 @@ TEST_F(ProgramFilesTest, CancelClearsOnlyASavedStatus)
 {
     type_program("G0");
     files().open_save_panel_for_editor();
-    ctx().form.show_status("Ready");
+    ctx().window_state.show_status("Ready");
     files().cancel_save_panel();
     EXPECT_EQ(app.host.status, "Ready");
     EXPECT_FALSE(files().save_panel.visible);
@@ -271,7 +278,7 @@ TEST_F(ProgramFilesTest, CancelClearsTheSavesStatusNotAnotherTextWithTheWord)
             ASSERT_EQ(app.host.status, "File Saved");
         }
         if (!c.later_status.isEmpty())
-            ctx().form.show_status(c.later_status);
+            ctx().window_state.show_status(c.later_status);
         files().open_save_panel_for_editor();
         files().cancel_save_panel();
         EXPECT_EQ(app.host.status, c.after_cancel);
@@ -282,12 +289,12 @@ TEST_F(ProgramFilesTest, ClickOnAFileWithTheSavePanelOpenTakesItsName)
 {
     write("O9.nc", "G0\r\n");
     ctx().browser.list_folder(folder);
-    ctx().form.set_current_file(folder + "LOADED.nc");
+    ctx().document.set_file_path(folder + "LOADED.nc");
     type_program("G1");
     files().open_save_panel_for_editor();
     ctx().browser.item_click(index_of("O9.nc"));
     EXPECT_EQ(files().save_panel.file_name, "O9.nc");
-    EXPECT_EQ(ctx().form.current_file, folder + "O9.nc");
+    EXPECT_EQ(ctx().document.file_path(), folder + "O9.nc");
     EXPECT_EQ(app.host.file_name, folder + "LOADED.nc");
     ctx().browser.double_click();
     EXPECT_EQ(ctx().document.text(), "G1");
@@ -316,7 +323,7 @@ TEST_F(ProgramFilesTest, LoadingAsksAboutUnsavedText)
         files().load_program(folder + "O2.nc");
         EXPECT_EQ(app.host.messages, QStringList({compose_message("Text Not Saved. Do You Want to Save it?", "")})) << c.name;
         EXPECT_EQ(ctx().document.text(), c.loaded ? "G2 X2" : "TYPED") << c.name;
-        EXPECT_EQ(ctx().form.text_modified(), !c.loaded) << c.name;
+        EXPECT_EQ(ctx().document.modified(), !c.loaded) << c.name;
         EXPECT_EQ(files().save_panel.visible, c.panel_open) << c.name;
     }
 }
@@ -325,7 +332,7 @@ TEST_F(ProgramFilesTest, MazatrolFormatShowsTheHeaderInsteadOfLoading)
 {
     write("M1.maz", QByteArray(300, '\x01'));
     QStringList shown;
-    files().show_mazatrol_file_info = [&](const QString& path) { shown << path; };
+    listen_instead(&ProgramFiles::mazatrol_file_opened, [&](const QString& path) { shown << path; });
     ctx().copy.file_type = 1;
     type_program("TYPED");
     files().load_program(folder + "M1.maz");
@@ -337,7 +344,7 @@ TEST_F(ProgramFilesTest, MazatrolFormatShowsTheHeaderInsteadOfLoading)
 TEST_F(ProgramFilesTest, MazatrolSavePanelOpensTheReceiveFile)
 {
     QStringList opened;
-    files().open_mazatrol_receive_file = [&](const QString& path) { opened << path; };
+    listen_instead(&ProgramFiles::mazatrol_receive_file_chosen, [&](const QString& path, QString&) { opened << path; });
     ctx().copy.file_type = 2;
     files().show_save_panel(kSaveMazatrol);
     EXPECT_EQ(files().save_panel.caption, "Save Mazatrol To:");
@@ -365,8 +372,8 @@ TEST_F(ProgramFilesTest, TheMazatrolReceiveLearnsWhenItsPanelClosesWithoutAFile)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.how);
         int declined = 0;
-        files().mazatrol_receive_declined = [&] { ++declined; };
-        files().open_mazatrol_receive_file = [](const QString&) {};
+        listen_instead(&ProgramFiles::mazatrol_receive_declined, [&] { ++declined; });
+        listen_instead(&ProgramFiles::mazatrol_receive_file_chosen, [](const QString&, QString&) {});
         ctx().copy.file_type = 1;
         files().show_save_panel(kSaveMazatrol);
         c.close(files());
@@ -376,7 +383,7 @@ TEST_F(ProgramFilesTest, TheMazatrolReceiveLearnsWhenItsPanelClosesWithoutAFile)
     }
     // The text's save panel never tells it.
     int declined = 0;
-    files().mazatrol_receive_declined = [&] { ++declined; };
+    listen_instead(&ProgramFiles::mazatrol_receive_declined, [&] { ++declined; });
     ctx().copy.file_type = 0;
     files().show_save_panel(kSaveText);
     files().cancel_save_panel();
@@ -431,7 +438,7 @@ TEST_F(ProgramFilesTest, DeletingTheOpenFileKeepsItsProgramAsUnsavedText)
         SCOPED_TRACE(c.deleted);
         write("O1006.nc", "O1006\r\nG0 X1\r\n");
         write("O7.nc", "O7\r\n");
-        ctx().form.set_text_modified(false);
+        ctx().document.set_modified(false);
         ctx().browser.list_folder(folder);
         files().load_program(folder + "O1006.nc");
         ASSERT_EQ(app.host.file_name, folder + "O1006.nc");
@@ -439,9 +446,9 @@ TEST_F(ProgramFilesTest, DeletingTheOpenFileKeepsItsProgramAsUnsavedText)
         files().delete_from_panel();
         ASSERT_FALSE(QFile::exists(folder + c.deleted));
         EXPECT_EQ(ctx().document.text(), "O1006\r\nG0 X1");
-        EXPECT_EQ(ctx().form.current_file.isEmpty(), c.open_file_gone);
+        EXPECT_EQ(ctx().document.file_path().isEmpty(), c.open_file_gone);
         EXPECT_EQ(app.host.file_name.isEmpty(), c.open_file_gone);
-        EXPECT_EQ(ctx().form.text_modified(), c.open_file_gone);
+        EXPECT_EQ(ctx().document.modified(), c.open_file_gone);
         EXPECT_EQ(app.host.status == ProgramFiles::open_file_deleted_text(), c.open_file_gone);
         app.host.status.clear();
     }
@@ -457,10 +464,7 @@ TEST_F(ProgramFilesTest, PanelsCloseEachOther)
     ctx().shortcuts.editor_visible = true;
     ctx().machine_formats.new_panel_visible = true;
     int settings_closed = 0;
-    files().close_settings = [&] {
-        ++settings_closed;
-        return true;
-    };
+    QObject::connect(&files(), &ProgramFiles::settings_close_wanted, &files(), [&](bool&) { ++settings_closed; });
     files().open_save_panel_for_editor();
     EXPECT_TRUE(files().save_panel.visible);
     EXPECT_FALSE(files().delete_panel.visible);

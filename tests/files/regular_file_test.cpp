@@ -129,7 +129,7 @@ TEST_F(MixedFolder, LoadingRefusesWhatIsNoRegularFileAndKeepsTheEditorsText)
         TestApp app;
         AppContext& ctx = *app.ctx;
         ctx.document.set_text("O9\r\nG1 X9");
-        ctx.form.set_current_file("/nc/O9.nc");
+        ctx.document.set_file_path("/nc/O9.nc");
         bool loaded = false;
         {
             const PipeRescue rescue(root + "pipe.nc");
@@ -140,7 +140,7 @@ TEST_F(MixedFolder, LoadingRefusesWhatIsNoRegularFileAndKeepsTheEditorsText)
         EXPECT_TRUE(app.host.messages[0].contains(QStringLiteral("Cannot open file \"%1\". %2").arg(root + c.name, c.reason)))
             << app.host.messages[0].toStdString();
         EXPECT_EQ(ctx.document.text(), "O9\r\nG1 X9");
-        EXPECT_EQ(ctx.form.current_file, "/nc/O9.nc");
+        EXPECT_EQ(ctx.document.file_path(), "/nc/O9.nc");
     }
     // A link to a program loads it.
     TestApp app;

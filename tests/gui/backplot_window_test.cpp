@@ -191,23 +191,23 @@ TEST_F(Backplot, RestartHereTakesTheStartPartIntoTheEditorToCheckBeforeSending)
     shown = std::make_unique<ShownWindow>();
     const QString original = str("O1234\nG90 G21 G17 G54\nT5 M6\nS1200 M3\nG0 X0 Y0\nG43 H5 Z5 M8\nG1 Z-1 F150\nX40\nY20\nM30");
     ctx().document.set_text(original);
-    ctx().form.set_current_file(shown->data_path("O1234.nc"));
+    ctx().document.set_file_path(shown->data_path("O1234.nc"));
     ctx().document.set_caret(9, 0); // Y20
     QAbstractButton* entry = window().editor()->touch_menu()->entry(str("Restart Here"));
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(entry->accessibleName(), str("Restart Here"));
 
     // Unsaved changes are asked about first; Cancel keeps everything.
-    ctx().form.set_text_modified(true);
+    ctx().document.set_modified(true);
     {
         BoxAnswerer answerer(QMessageBox::Cancel);
         QTest::mouseClick(entry, Qt::LeftButton);
         EXPECT_TRUE(answerer.seen);
     }
     EXPECT_EQ(ctx().document.text(), QString(original).replace(u'\n', str("\r\n")));
-    EXPECT_EQ(ctx().form.current_file, shown->data_path("O1234.nc"));
+    EXPECT_EQ(ctx().document.file_path(), shown->data_path("O1234.nc"));
 
-    ctx().form.set_text_modified(false);
+    ctx().document.set_modified(false);
     QTest::mouseClick(entry, Qt::LeftButton);
     // The start part on top, selected, then the program from the block on.
     const ProgramDocument& doc = ctx().document;
@@ -226,8 +226,8 @@ TEST_F(Backplot, RestartHereTakesTheStartPartIntoTheEditorToCheckBeforeSending)
         EXPECT_TRUE(joined.contains(str(word))) << word << " in " << joined.toStdString();
     // A new program: unsaved, without the file's name, so no Save can put it over the
     // program it came from.
-    EXPECT_TRUE(ctx().form.current_file.isEmpty());
-    EXPECT_TRUE(ctx().form.text_modified());
+    EXPECT_TRUE(ctx().document.file_path().isEmpty());
+    EXPECT_TRUE(ctx().document.modified());
     EXPECT_TRUE(window().top_bar()->note()->text().startsWith(str("Restart from line 9")));
     // The start part can be edited like any text, then sent as it stands.
     window().editor()->editor().go_to_line(1);

@@ -1,7 +1,7 @@
 #include "app/app_context.h"
 #include "gui/main_window.h"
 #include "gui/safe_application.h"
-#include "base/headless_host.h"
+#include "app/headless_host.h"
 #include "gui/box_answerer.h"
 #include "transfer/virtual_serial_port.h"
 #include "support/utf8_text.h"

@@ -168,9 +168,9 @@ TEST_F(FileColumnTest, ADoubleClickADoubleTapOrASwipeOpensTheFile)
         click("A.nc"); // the swipe must not open the file clicked before
         (this->*c.open_file)("B.nc");
         EXPECT_EQ(ctx().document.line_text(2), str("O2 (B)"));
-        EXPECT_EQ(ctx().form.current_file, root + str("B.nc"));
+        EXPECT_EQ(ctx().document.file_path(), root + str("B.nc"));
         EXPECT_EQ(window().top_bar()->file_name(), str("B.nc"));
-        EXPECT_FALSE(ctx().form.text_modified());
+        EXPECT_FALSE(ctx().document.modified());
         EXPECT_TRUE(list().selectionModel()->isRowSelected(row_of("B.nc"), QModelIndex()));
         shown.reset();
     }
@@ -184,7 +184,7 @@ TEST_F(FileColumnTest, ASingleClickOnAFileLoadsNothing)
     click("A.nc");
     tap("A.nc");
     EXPECT_EQ(ctx().document.line_count(), 0);
-    EXPECT_TRUE(ctx().form.current_file.isEmpty());
+    EXPECT_TRUE(ctx().document.file_path().isEmpty());
 }
 
 TEST_F(FileColumnTest, AFingerPansTheListKineticallyAndTapsStillChoose)

@@ -91,7 +91,7 @@ TEST_F(FilePanelsTest, AHeldMouseOrARightClickOffersTheFileAsALongTapDoes)
         (this->*c.offer)("B.nc");
         ASSERT_TRUE(delete_open());
         EXPECT_EQ(ctx().files.delete_panel.path, root + str("B.nc"));
-        EXPECT_TRUE(ctx().form.current_file.isEmpty()) << "nothing is loaded";
+        EXPECT_TRUE(ctx().document.file_path().isEmpty()) << "nothing is loaded";
         QTest::mouseClick(del().delete_button(), Qt::LeftButton);
         EXPECT_FALSE(QFile::exists(root + str("B.nc")));
         EXPECT_TRUE(QFile::exists(root + str("A.nc")));
@@ -139,7 +139,7 @@ TEST_F(FilePanelsTest, SavingUnderANameTypedOnTheKeyboard)
     make_folder("JOBS");
     list_root();
     program("%\nO12\nG0 X0\n%");
-    ctx().form.set_text_modified(true);
+    ctx().document.set_modified(true);
 
     QTest::mouseClick(window().button_bar()->save(), Qt::LeftButton);
     ASSERT_TRUE(save_open());
@@ -169,7 +169,7 @@ TEST_F(FilePanelsTest, SavingUnderANameTypedOnTheKeyboard)
     EXPECT_EQ(read("O12.nc"), QByteArray("%\r\nO12\r\nG0 X0\r\n%\r\n"));
     EXPECT_EQ(window().status_text(), str("File Saved"));
     EXPECT_EQ(window().top_bar()->file_name(), str("O12.nc"));
-    EXPECT_FALSE(ctx().form.text_modified());
+    EXPECT_FALSE(ctx().document.modified());
     EXPECT_FALSE(ctx().document.read_only());
     EXPECT_GE(row_of("O12.nc"), 0) << "the new file is listed";
 }
@@ -240,8 +240,8 @@ TEST_F(FilePanelsTest, ASaveThatFailsShowsTheReasonAndKeepsTheOldFile)
     make_file("O1.nc", "OLD\r\n");
     list_root();
     ctx().document.set_text(QString(4000, u'X'));
-    ctx().form.set_current_file(root + str("O1.nc"));
-    ctx().form.set_text_modified(true);
+    ctx().document.set_file_path(root + str("O1.nc"));
+    ctx().document.set_modified(true);
     QTest::mouseClick(window().button_bar()->save(), Qt::LeftButton);
     ASSERT_TRUE(save_open());
     EXPECT_EQ(save().name_field()->text(), str("O1.nc")) << "the loaded file's name is offered";
@@ -255,7 +255,7 @@ TEST_F(FilePanelsTest, ASaveThatFailsShowsTheReasonAndKeepsTheOldFile)
     EXPECT_TRUE(boxes.texts[1].contains(str("File too large"))) << boxes.texts[1].toStdString();
     EXPECT_EQ(read("O1.nc"), QByteArray("OLD\r\n"));
     EXPECT_TRUE(save_open()) << "the panel stays open for another try";
-    EXPECT_TRUE(ctx().form.text_modified());
+    EXPECT_TRUE(ctx().document.modified());
     EXPECT_NE(window().status_text(), str("File Saved"));
 }
 
@@ -264,14 +264,14 @@ TEST_F(FilePanelsTest, CancelClosesThePanelAndKeepsTheText)
     open();
     list_root();
     program("N10");
-    ctx().form.set_text_modified(true);
+    ctx().document.set_modified(true);
     QTest::mouseClick(window().button_bar()->save(), Qt::LeftButton);
     ASSERT_TRUE(save_open());
     QTest::mouseClick(save().cancel_button(), Qt::LeftButton);
     EXPECT_FALSE(save_open());
     EXPECT_FALSE(keyboard().view()->isVisible());
     EXPECT_FALSE(ctx().document.read_only());
-    EXPECT_TRUE(ctx().form.text_modified());
+    EXPECT_TRUE(ctx().document.modified());
     EXPECT_EQ(ctx().document.text(), str("N10"));
 }
 
@@ -320,7 +320,7 @@ TEST_F(FilePanelsTest, AMazatrolReceiveAsksForItsFileThroughTheOnePanel)
     EXPECT_FALSE(save_open());
     ASSERT_TRUE(ctx().mazatrol_exchange.receive_file.is_open());
     EXPECT_EQ(window().status_text(), str("Mazatrol- Waiting to Receive"));
-    EXPECT_EQ(ctx().form.current_file, root + str("M1.maz"));
+    EXPECT_EQ(ctx().document.file_path(), root + str("M1.maz"));
     EXPECT_FALSE(window().button_bar()->receive()->isEnabled());
 
     ASSERT_TRUE(control.punch());

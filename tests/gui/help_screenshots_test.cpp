@@ -58,7 +58,7 @@ TEST(HelpScreenshots, DISABLED_TakeThePictures)
     }
     shown.ctx().browser.list_folder(programs + str("/"));
     shown.ctx().document.set_text(str(kProgram));
-    shown.ctx().form.set_current_file(programs + str("/O1000.nc"));
+    shown.ctx().document.set_file_path(programs + str("/O1000.nc"));
     // The status line shows what the window itself shows for the machine's port.
     settle_for(100);
     save(&w, "window.png");
@@ -87,17 +87,17 @@ TEST(HelpScreenshots, DISABLED_TakeThePictures)
     save(&w, "window_menu.png", w.window_menu());
     w.window_menu()->hide();
 
-    w.disable_buttons();
-    w.show_status(str("Sending Data"), StatusColour::Normal);
+    shown.ctx().window_state.set_buttons_enabled(false);
+    shown.ctx().window_state.show_status(str("Sending Data"));
     w.top_bar()->set_status_kind(StatusKind::Transferring);
-    w.set_flow_indicator(true);
+    shown.ctx().window_state.set_flow_light(true);
     w.progress_strip()->send_progress(1, 19, shown.ctx().document, shown.ctx().copy);
     w.progress_strip()->send_progress(7, 19, shown.ctx().document, shown.ctx().copy);
     settle_for(250);
     save(&w, "sending.png");
     w.progress_strip()->finished();
     w.top_bar()->set_status_kind(StatusKind::Idle);
-    w.enable_buttons();
+    shown.ctx().window_state.set_buttons_enabled(true);
 
     QTimer::singleShot(2300, [&] {
         if (auto* about = w.findChild<AboutBox*>()) {

@@ -61,7 +61,7 @@ struct Frame : ::testing::Test {
     {
         ctx().document.set_text(str(text));
         if (file)
-            ctx().form.set_current_file(shown->data_path(file));
+            ctx().document.set_file_path(shown->data_path(file));
     }
     // Chooses an entry of the window's menu, as a finger would.
     void menu(const char* entry)
@@ -91,7 +91,7 @@ TEST_F(Frame, TheOnScreenKeyboardTypesIntoTheEditor)
         press_key(key);
     EXPECT_EQ(ctx().document.line_text(2), str("N20 X5."));
     EXPECT_EQ(ctx().document.line_text(3), str("M"));
-    EXPECT_TRUE(ctx().form.text_modified()) << "the keys go through the editor's own key handling";
+    EXPECT_TRUE(ctx().document.modified()) << "the keys go through the editor's own key handling";
 
     // Lower case on the keyboard still types upper case into the editor.
     press_key("Shift");
@@ -308,7 +308,7 @@ TEST_F(Frame, ClosingDuringAnArmedSendStopsItOnYes)
     ctx().panel.wait_for_signal = true;
     QTest::mouseClick(window().button_bar()->send(), Qt::LeftButton);
     ASSERT_EQ(ctx().controller().phase(), TransferPhase::Armed);
-    ctx().form.set_text_modified(true);
+    ctx().document.set_modified(true);
     // Yes stops the send, then the unsaved text is asked about: Cancel keeps the window.
     BoxAnswers boxes({QMessageBox::Yes, QMessageBox::Cancel});
     window().close();
@@ -325,14 +325,14 @@ TEST_F(Frame, ReceiveThenCancelLeavesTheEditorAsItWas)
 {
     open();
     program("%\nO1\n%", "O1.nc");
-    ctx().form.set_text_modified(true);
+    ctx().document.set_modified(true);
     BoxAnswerer answerer(QMessageBox::Cancel);
     QTest::mouseClick(window().button_bar()->receive(), Qt::LeftButton);
     EXPECT_TRUE(answerer.seen);
     EXPECT_EQ(ctx().document.line_count(), 3);
     EXPECT_FALSE(ctx().document.read_only());
     EXPECT_EQ(window().top_bar()->file_name(), str("O1.nc"));
-    EXPECT_EQ(ctx().form.current_file, shown->data_path("O1.nc"));
+    EXPECT_EQ(ctx().document.file_path(), shown->data_path("O1.nc"));
     EXPECT_TRUE(window().button_bar()->send()->isEnabled());
     QTest::keyClicks(window().editor(), str("x"));
     EXPECT_EQ(ctx().document.line_text(1), str("X%")) << "still editable";
@@ -342,7 +342,7 @@ TEST_F(Frame, YesOnCloseSavesFirstThenCloses)
 {
     open();
     program("%\nO1\n%", "O1.nc");
-    ctx().form.set_text_modified(true);
+    ctx().document.set_modified(true);
     ctx().browser.list_folder(shown->folder.path());
     const QString target = shown->data_path("O1-saved.nc");
     {
@@ -453,7 +453,7 @@ TEST_F(Frame, TheStatusLineIsOrangeWithItsPrefixForMazatrol)
     open();
     ctx().copy.file_type = 1;
     ctx().panel.file_type = 1;
-    ctx().form.show_status(str(""));
+    ctx().window_state.show_status(str(""));
     EXPECT_EQ(window().status_text(), str("Mazatrol- "));
     const QLabel* label = window().top_bar()->findChild<QLabel*>(str("StatusLabel"));
     EXPECT_TRUE(label->styleSheet().contains(str("#FFA500")));

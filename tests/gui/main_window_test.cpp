@@ -95,11 +95,11 @@ TEST_F(WindowFixture, FiveTransferButtonsFromClearOnTheLeftToResetOnTheRight)
     }
 
     // Reset is never disabled; the other four go together.
-    window->disable_buttons();
+    window->context().window_state.set_buttons_enabled(false);
     for (const char* name : {"ClearButton", "SaveButton", "ReceiveButton", "SendButton"})
         EXPECT_FALSE(button(name)->isEnabled()) << name;
     EXPECT_TRUE(button("ResetButton")->isEnabled());
-    window->context().form.enable_buttons();
+    window->context().window_state.set_buttons_enabled(true);
     for (const char* name : {"ClearButton", "SaveButton", "ReceiveButton", "SendButton", "ResetButton"})
         EXPECT_TRUE(button(name)->isEnabled()) << name;
 }
@@ -146,7 +146,7 @@ TEST_F(WindowFixture, ClosingWithUnsavedTextAsksFirst)
         SCOPED_TRACE(c.press);
         QFile::remove(ini_path());
         open();
-        window->context().form.set_text_modified(true);
+        window->context().document.set_modified(true);
         BoxAnswerer answerer(c.press);
         window->close();
         settle();
@@ -168,7 +168,7 @@ TEST_F(WindowFixture, ClosingGoesOnWhenTheUnsavedTextQuestionIsAnsweredLater)
     for (const auto press : {QMessageBox::Cancel, QMessageBox::No}) {
         SCOPED_TRACE(press);
         open();
-        window->context().form.set_text_modified(true);
+        window->context().document.set_modified(true);
         window->close();
         settle();
         QMessageBox* box = nullptr;

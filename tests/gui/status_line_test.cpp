@@ -79,7 +79,7 @@ TEST_F(StatusLine, IsColouredByWhatItMeans)
     EXPECT_EQ(window().status_text(), str("Send Cancelled"));
     expect_drawn_as(StatusKind::Failed);
 
-    ctx().form.set_text_modified(false);
+    ctx().document.set_modified(false);
     QTest::mouseClick(window().button_bar()->receive(), Qt::LeftButton);
     ASSERT_EQ(ctx().controller().phase(), TransferPhase::Receiving);
     expect_drawn_as(StatusKind::Transferring);
@@ -102,7 +102,7 @@ TEST_F(StatusLine, ALongTextFitsInsteadOfBeingCut)
     TopBar* bar = window().top_bar();
     for (const QString& text : texts) {
         SCOPED_TRACE(text.toStdString());
-        ctx().form.show_status(text);
+        ctx().window_state.show_status(text);
         settle_for(10);
         EXPECT_EQ(window().status_text(), text) << "the text itself is never shortened";
         EXPECT_TRUE(bar->rect().contains(label()->geometry())) << "inside the bar";
@@ -114,7 +114,7 @@ TEST_F(StatusLine, ALongTextFitsInsteadOfBeingCut)
         EXPECT_LE(label()->geometry().bottom(), bar->findChild<QLabel*>(str("XONLED"))->y())
             << "above the flow light's row";
     }
-    ctx().form.show_status(texts[0]);
+    ctx().window_state.show_status(texts[0]);
     EXPECT_EQ(label()->font().pointSize(), 20) << "a short text keeps its designed size";
 }
 
@@ -128,7 +128,7 @@ TEST_F(StatusLine, TheCloseQuestionDoesNotHoldASend)
         program += QStringLiteral("N%1 G01 X%2.5 Y1.\n").arg(n * 10).arg(n);
     program += str("%");
     ctx().document.set_text(program);
-    ctx().form.set_text_modified(false);
+    ctx().document.set_modified(false);
     ctx().panel.wait_for_signal = false;
 
     int line = 0;
@@ -183,7 +183,7 @@ TEST_F(StatusLine, TheMachinesOtherBytesDuringASendAreReportedOnce)
     open(QSize(800, 480), 9600);
     const QString program = str("%\nN10 G01 X1.\nN20 X2.\nN30 X3.\n%");
     ctx().document.set_text(program);
-    ctx().form.set_text_modified(false);
+    ctx().document.set_modified(false);
     ctx().panel.wait_for_signal = false;
     QTimer::singleShot(0, &window(), [&] { machine->punch_bytes(QByteArray("abc\x14")); });
     QTest::mouseClick(window().button_bar()->send(), Qt::LeftButton);

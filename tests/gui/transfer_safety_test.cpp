@@ -32,7 +32,7 @@ struct TransferSafety : FilesWindow {
         shown->link->b().open();
         machine = std::make_unique<MachineSimulator>(shown->link->b(), MachineConfig{});
         double_click("A.nc");
-        ASSERT_EQ(ctx().form.current_file, root + str("A.nc"));
+        ASSERT_EQ(ctx().document.file_path(), root + str("A.nc"));
     }
     // The machine goes before the line it hangs on.
     void close()
@@ -117,7 +117,7 @@ TEST_F(TransferSafety, DuringASendTheRestStillComesFromTheProgramBeingSent)
     EXPECT_EQ(window().status_text(), str("Finished Sending"));
     ASSERT_TRUE(settle_until([&] { return machine->received().size() >= long_program.size(); }, 3000));
     EXPECT_EQ(machine->received(), long_program);
-    EXPECT_EQ(ctx().form.current_file, root + str("LONG.nc"));
+    EXPECT_EQ(ctx().document.file_path(), root + str("LONG.nc"));
 }
 
 TEST_F(TransferSafety, DuringAReceiveAnotherFileIsNotOpenedOverWhatCameIn)
@@ -241,7 +241,7 @@ TEST_F(TransferSafety, ReceiveThenCancelAtTheQuestionLeavesEverythingAsItWas)
 {
     open_with_machine();
     QTest::keyClicks(window().editor(), str("X"));
-    ASSERT_TRUE(ctx().form.text_modified());
+    ASSERT_TRUE(ctx().document.modified());
     const QString before = ctx().document.text();
     {
         BoxAnswerer answerer(QMessageBox::Cancel);
@@ -252,7 +252,7 @@ TEST_F(TransferSafety, ReceiveThenCancelAtTheQuestionLeavesEverythingAsItWas)
     EXPECT_NE(window().status_text(), str("Waiting For Data"));
     EXPECT_EQ(ctx().document.text(), before);
     EXPECT_FALSE(ctx().document.read_only());
-    EXPECT_EQ(ctx().form.current_file, root + str("A.nc"));
+    EXPECT_EQ(ctx().document.file_path(), root + str("A.nc"));
     EXPECT_EQ(window().top_bar()->file_name(), str("A.nc"));
     EXPECT_TRUE(window().button_bar()->receive()->isEnabled());
 }

@@ -85,8 +85,8 @@ TEST(WindowLayout, EveryControlFitsAtTheThreeScreenSizes)
         ShownWindow shown(size);
         MainWindow& window = *shown.window;
         shown.ctx().document.set_text(str(kProgram));
-        shown.ctx().form.set_current_file(shown.data_path("O1000.nc"));
-        window.show_status(str("COM1 Ready"), StatusColour::Normal);
+        shown.ctx().document.set_file_path(shown.data_path("O1000.nc"));
+        window.context().window_state.show_status(str("COM1 Ready"));
         settle_for(30);
         ASSERT_EQ(window.size(), size);
         expect_inside_and_readable(&window);
@@ -128,8 +128,8 @@ TEST(WindowLayout, TheFileColumnAndItsPanelsFitAtTheThreeScreenSizes)
         }
         ctx.browser.list_folder(tree.path());
         ctx.document.set_text(str(kProgram));
-        ctx.form.set_current_file(tree.filePath(str("O1000.nc")));
-        window.show_status(str("COM1 Ready"), StatusColour::Normal);
+        ctx.document.set_file_path(tree.filePath(str("O1000.nc")));
+        window.context().window_state.show_status(str("COM1 Ready"));
 
         QTest::mouseClick(window.button_bar()->save(), Qt::LeftButton);
         settle_for(30);
@@ -272,8 +272,8 @@ TEST(WindowLayout, EveryControlIsGloveSizedAtEveryDisplaySize)
     ShownWindow shown(QSize(800, 480));
     MainWindow& window = *shown.window;
     shown.ctx().document.set_text(str(kProgram));
-    shown.ctx().form.set_current_file(shown.data_path("O1000.nc"));
-    window.show_status(str("COM1 Ready"), StatusColour::Normal);
+    shown.ctx().document.set_file_path(shown.data_path("O1000.nc"));
+    window.context().window_state.show_status(str("COM1 Ready"));
     QWidget* frame = window.centralWidget();
     QWidget* settings = window.panel_slot(PanelSlot::Settings);
     for (const QSize size : {QSize(800, 480), QSize(1280, 800), QSize(1920, 1080)}) {

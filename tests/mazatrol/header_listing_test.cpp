@@ -238,7 +238,7 @@ TEST(MazatrolShowInfo, FillsTheEditorOrReportsNotAMazatrolFile)
         shown << ctx.document.line_text(n);
     EXPECT_EQ(shown.mid(0, 3), (QStringList{kDashes, "Control: M32", kDashes}));
     EXPECT_EQ(shown.size(), 10);
-    EXPECT_EQ(ctx.form.current_file, QFileInfo(good).fileName());
+    EXPECT_EQ(ctx.document.file_path(), QFileInfo(good).fileName());
     EXPECT_TRUE(app.host.messages.isEmpty());
     EXPECT_EQ(ctx.mazatrol.current_control_index, 0);
 
@@ -259,7 +259,7 @@ TEST(MazatrolShowInfo, FillsTheEditorOrReportsNotAMazatrolFile)
         show_mazatrol_file_info(ctx, files.write(b.file));
         EXPECT_EQ(ctx.document.line_count(), 0);
         EXPECT_EQ(app.host.messages, QStringList{"Not a Mazatrol File\r\n"});
-        EXPECT_EQ(ctx.form.current_file, QFileInfo(good).fileName());
+        EXPECT_EQ(ctx.document.file_path(), QFileInfo(good).fileName());
         EXPECT_EQ(ctx.mazatrol.current_control_index, b.index_after);
     }
 

@@ -117,7 +117,7 @@ protected:
         c.panel.file_type = file_type;
         c.copy.handshake = Handshake::Software;
         c.panel.wait_for_signal = false;
-        c.form.window_shown = true; // so the browser lists folders
+        c.browser.window_shown = true; // so the browser lists folders
         c.browser.list_folder(app->ctx->data_folder);
         app->machine.open();
         options.t1 = file_type == 2;

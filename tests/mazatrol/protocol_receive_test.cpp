@@ -34,10 +34,10 @@ TEST_F(ProtocolReceiveTest, FileType1StoresBlocksFromTheirStx)
     EXPECT_EQ(status(), kFinishedReceiving);
     EXPECT_TRUE(app->host.status_history.contains("Mazatrol- Receiving Data"));
     EXPECT_TRUE(app->host.status_history.contains("Mazatrol- Received 3 Blocks"));
-    EXPECT_EQ(ctx().form.current_file, app->data_path("GOT.MAZ"));
+    EXPECT_EQ(ctx().document.file_path(), app->data_path("GOT.MAZ"));
     EXPECT_TRUE(app->host.buttons_enabled);
     EXPECT_FALSE(exchange().receive_file.is_open());
-    EXPECT_FALSE(ctx().form.text_modified());
+    EXPECT_FALSE(ctx().document.modified());
 
     // Afterwards the control's messages are discarded unanswered.
     const qsizetype written = app->port->wire_log().size();

@@ -39,7 +39,7 @@ TEST_F(ProtocolSendTest, FileType1ThreeBlocksEndByTheFourthP4OrByTheClosingPa)
         plan.expected_blocks = c.expected_blocks;
         start_send("PART.MAZ", plan);
         EXPECT_EQ(status(), "Mazatrol- Waiting to Send");
-        EXPECT_EQ(ctx().form.current_file, "PART.MAZ");
+        EXPECT_EQ(ctx().document.file_path(), "PART.MAZ");
         EXPECT_FALSE(app->host.buttons_enabled);
         ASSERT_TRUE(run_to_end());
 

@@ -136,7 +136,7 @@ class WindowSaveEncodingTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ctx().form.window_shown = true;
+        ctx().browser.window_shown = true;
         folder = ctx().data_folder + "progs/";
         ASSERT_TRUE(QDir().mkpath(folder));
         ctx().panel.default_ext = ".nc";
@@ -181,11 +181,11 @@ TEST_F(WindowSaveEncodingTest, ACharacterWithoutAByteIsRefusedNamingTheLine)
 {
     put("OLD.nc", "%\r\nOLD\r\n%\r\n");
     ctx().document.set_text(u8("%\nO1\n(D" + kEmptySet + "12)\n%"));
-    ctx().form.set_text_modified(true);
+    ctx().document.set_modified(true);
     save_as("OLD.nc");
     EXPECT_NE(app.host.status, "File Saved");
     EXPECT_TRUE(files().save_panel.visible);
-    EXPECT_TRUE(ctx().form.text_modified());
+    EXPECT_TRUE(ctx().document.modified());
     EXPECT_EQ(ctx().document.line_text(3), u8("(D" + kEmptySet + "12)"));
     EXPECT_EQ(get("OLD.nc"), "%\r\nOLD\r\n%\r\n");
     ASSERT_FALSE(app.host.messages.isEmpty());

@@ -2,6 +2,7 @@
 // script output file, and what a receive leaves in the editor when it is cut short.
 // The Mazatrol receive file is in tests/mazatrol/protocol_receive_write_test.cpp, the
 // command line in tests/cli/cli_write_fault_test.cpp.
+#include "app/window_actions.h"
 #include "base/message_box.h"
 #include "base/safe_file_writer.h"
 #include "files/program_files.h"
@@ -43,7 +44,7 @@ class SavePanelFaultTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ctx().form.window_shown = true;
+        ctx().browser.window_shown = true;
         folder = ctx().data_folder + "progs/";
         ASSERT_TRUE(QDir().mkpath(folder));
         ctx().panel.default_ext = ".nc";
@@ -58,13 +59,13 @@ protected:
     void save_over_old_file(const QStringList& new_lines)
     {
         write_bytes(folder + "O1.nc", kOld);
-        ctx().form.set_text_modified(false);
+        ctx().document.set_modified(false);
         files().load_program(folder + "O1.nc");
-        ASSERT_FALSE(ctx().form.text_modified());
+        ASSERT_FALSE(ctx().document.modified());
         ctx().document.clear();
         for (const QString& l : new_lines)
             ctx().document.append_line(l);
-        ctx().form.set_text_modified(false); // as if nothing said the text changed
+        ctx().document.set_modified(false); // as if nothing said the text changed
         files().open_save_panel_for_editor();
         files().save_panel.file_name = "O1.nc";
         app.host.answers = {AnswerYes}; // overwrite
@@ -78,7 +79,7 @@ protected:
         EXPECT_EQ(read_bytes(folder + "O1.nc"), kOld);
         EXPECT_EQ(folder_files(), QStringList{"O1.nc"});
         EXPECT_TRUE(files().save_panel.visible);
-        EXPECT_TRUE(ctx().form.text_modified());
+        EXPECT_TRUE(ctx().document.modified());
         EXPECT_NE(app.host.status, "File Saved");
         QStringList in_editor;
         for (int n = 1; n <= ctx().document.line_count(); ++n)
@@ -121,7 +122,7 @@ TEST_F(SavePanelFaultTest, ASaveStoppedBySizeLimitKeepsTheOldFileAndTheText)
     app.host.answers = {AnswerYes};
     files().confirm_save_panel();
     EXPECT_FALSE(files().save_panel.visible);
-    EXPECT_FALSE(ctx().form.text_modified());
+    EXPECT_FALSE(ctx().document.modified());
     EXPECT_EQ(app.host.status, "File Saved");
     EXPECT_EQ(read_bytes(folder + "O1.nc"), ctx().document.save_bytes());
 }
@@ -147,7 +148,7 @@ TEST_F(SavePanelFaultTest, ASaveOntoAFullDiskKeepsTheOldFileAndTheText)
     files().confirm_save_panel();
     EXPECT_EQ(read_bytes(folder + "O1.nc"), kOld);
     EXPECT_EQ(folder_files(), (QStringList{"O1.nc", "filler"}));
-    EXPECT_TRUE(ctx().form.text_modified());
+    EXPECT_TRUE(ctx().document.modified());
     ASSERT_FALSE(app.host.messages.isEmpty());
     EXPECT_TRUE(app.host.messages.back().contains(reason_of(ENOSPC))) << app.host.messages.back().toStdString();
 }
@@ -165,10 +166,10 @@ TEST_F(ReceiveResetTest, ResetDuringAReceiveKeepsTheLinesAsUnsavedText)
     EXPECT_EQ(ctx().controller().phase(), TransferPhase::Idle);
     EXPECT_EQ(ctx().document.line_count(), 3);
     EXPECT_EQ(ctx().document.line_text(3), "N1 G01");
-    EXPECT_TRUE(ctx().form.text_modified());
+    EXPECT_TRUE(ctx().document.modified());
     // So Receive (or loading a file) asks before the lines go.
     app->host.answers = {AnswerCancel};
-    EXPECT_FALSE(ctx().controller().start_receive());
+    EXPECT_FALSE(receive_checked(ctx()));
     EXPECT_EQ(ctx().document.line_count(), 3);
 }
 
@@ -178,17 +179,17 @@ TEST_F(ReceiveResetTest, ResetBeforeAnyLineLeavesNothingUnsaved)
     ASSERT_TRUE(ctx().controller().start_receive());
     ctx().controller().reset();
     EXPECT_TRUE(ctx().document.empty());
-    EXPECT_FALSE(ctx().form.text_modified());
+    EXPECT_FALSE(ctx().document.modified());
 }
 
 TEST_F(ReceiveResetTest, ASendDoesNotMarkTheTextUnsaved)
 {
     start(0, false);
     set_program({"%", "O1", "%"});
-    ctx().form.set_text_modified(false);
+    ctx().document.set_modified(false);
     ASSERT_TRUE(ctx().controller().start_send());
     ctx().controller().reset();
-    EXPECT_FALSE(ctx().form.text_modified());
+    EXPECT_FALSE(ctx().document.modified());
 }
 
 // The script output file is written in place as a log: a write the system refuses ends

@@ -101,17 +101,17 @@ TEST_F(ScriptEditorTest, FilesIntoTheEditor)
     const QString utf8 = app.data_path(QStringLiteral("u.nc"));
     write_file(utf8, "\xEF\xBB\xBF\xC3\x98" "10\n");
     set_lines(ctx(), {"old"});
-    ctx().form.set_text_modified(true);
+    ctx().document.set_modified(true);
     run_script(ctx(), "LoadFile('" + program.toUtf8() + "') AddFile('" + utf8.toUtf8() + "')");
     EXPECT_EQ(document_lines(ctx()), (QStringList{"%", "G01 X1", QString::fromUtf8("\xC2\xB0"),
                                                   QString::fromUtf8("\xC3\x98" "10")}));
-    EXPECT_EQ(ctx().form.current_file, program);
+    EXPECT_EQ(ctx().document.file_path(), program);
     EXPECT_EQ(app.host.file_name, program);
 
     run_script(ctx(), "ClearEditor() TriggerAutoSave('/nc/next.nc') Note('done')");
     EXPECT_TRUE(ctx().document.empty());
-    EXPECT_EQ(ctx().form.current_file, QStringLiteral("/nc/next.nc"));
-    EXPECT_TRUE(ctx().form.text_modified());
+    EXPECT_EQ(ctx().document.file_path(), QStringLiteral("/nc/next.nc"));
+    EXPECT_TRUE(ctx().document.modified());
     EXPECT_EQ(app.host.status, QStringLiteral("done"));
 
     const QString missing = app.data_path(QStringLiteral("missing.nc"));

@@ -75,7 +75,7 @@ TEST_F(ScriptFileTest, FileNameFromListNamesTheClickedItemWhileTheListHasASelect
     EXPECT_EQ(lua_value(ctx(), "FileNameFromList()"), QString());
     QDir(app.dir.path()).mkdir(QStringLiteral("sub"));
     write_file(app.data_path(QStringLiteral("P1.nc")), "%\r\n");
-    ctx().form.window_shown = true;
+    ctx().browser.window_shown = true;
     ctx().browser.list_folder(app.dir.path());
     const auto& items = ctx().browser.items();
     int file = -1, folder = -1;

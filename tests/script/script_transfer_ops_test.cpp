@@ -70,7 +70,7 @@ TEST_F(ScriptTransferTest, FinishedSendingAndCancel)
 {
     start(1, false);
     transfer().sending = true;
-    ctx().form.disable_buttons();
+    ctx().window_state.set_buttons_enabled(false);
     run_script(ctx(), "FinishedSending()");
     EXPECT_FALSE(transfer().sending);
     EXPECT_TRUE(transfer().cancel_requested);
@@ -78,7 +78,7 @@ TEST_F(ScriptTransferTest, FinishedSendingAndCancel)
     EXPECT_EQ(status(), QStringLiteral("Finished Sending"));
     EXPECT_TRUE(app->host.buttons_enabled);
 
-    ctx().form.disable_buttons();
+    ctx().window_state.set_buttons_enabled(false);
     transfer().cancel_requested = false;
     run_script(ctx(), "Cancel()");
     EXPECT_TRUE(transfer().cancel_requested);
@@ -137,7 +137,7 @@ TEST_F(ScriptTransferTest, PunchMultiSendsTheLastQueuedFileOnTheMachinesSignal)
     run_script(ctx(), "AddMultiFile('" + a + "') AddMultiFile('" + b + "') PunchMulti()");
     EXPECT_TRUE(ctx().panel.wait_for_signal);
     EXPECT_TRUE(ctx().settings_changed);
-    EXPECT_EQ(ctx().form.current_file, QString::fromUtf8(b));
+    EXPECT_EQ(ctx().document.file_path(), QString::fromUtf8(b));
     EXPECT_EQ(document_lines(ctx()), (QStringList{"B1", "B2"}));
     EXPECT_EQ(status(), QStringLiteral("Waiting For Remote Start"));
     machine_says("\x11");

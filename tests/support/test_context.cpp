@@ -12,6 +12,7 @@ TestApp::TestApp(int baud) : link(baud), machine(link.b())
     auto a = link.take_a();
     port = a.get();
     ctx = std::make_unique<AppContext>(host, std::move(a));
+    host.watch(*ctx);
     ctx->data_folder = dir.path() + QStringLiteral("/");
     ctx->install_folder = ctx->data_folder;
 }

@@ -1,6 +1,6 @@
 #pragma once
 #include "app/app_context.h"
-#include "base/headless_host.h"
+#include "app/headless_host.h"
 #include "transfer/virtual_serial_port.h"
 
 #include <QTemporaryDir>

@@ -98,7 +98,7 @@ TEST_P(VirtualLineLoss, FailsWithinASecondWithTheReason)
     }
     if (c.stage == Stage::Receiving) {
         EXPECT_EQ(editor_lines(ctx()), (QStringList{"%", "O1", "N1"})) << "the unfinished last line is kept too";
-        EXPECT_TRUE(ctx().form.text_modified());
+        EXPECT_TRUE(ctx().document.modified());
     }
     // Past the quiet time the failure stands.
     pump_until([] { return false; }, 1300);
@@ -200,7 +200,7 @@ TEST_F(PtyLineLoss, HangUpDuringAReceiveKeepsTheLinesAndNeverFinishesIt)
         EXPECT_LT(since_hang_up.elapsed(), 1000);
         EXPECT_EQ(outcomes[0].kind, TransferOutcome::Kind::Failed);
         EXPECT_EQ(editor_lines(*ctx), (QStringList{"%", "O1", "N1"}));
-        EXPECT_TRUE(ctx->form.text_modified());
+        EXPECT_TRUE(ctx->document.modified());
         settle(1200);
         EXPECT_FALSE(host.status_history.contains("Finished Receiving"));
         EXPECT_EQ(outcomes.size(), 1u);

@@ -1,7 +1,7 @@
 // The line runs at the format's baud rate, also one the settings panel does not list and
 // one without a B-constant; a rate the port cannot run at is refused with the reason.
 #include "app/app_context.h"
-#include "base/headless_host.h"
+#include "app/headless_host.h"
 #include "config/port_name.h"
 #include "sim/pty_port.h"
 #include "transfer/line_speed.h"
@@ -21,6 +21,7 @@ struct RateOnPty {
     {
         EXPECT_TRUE(machine_port.open()) << machine_port.last_error().toStdString();
         ctx = std::make_unique<AppContext>(host, std::make_unique<QtSerialPortBackend>(QStringList{lock_dir.path()}));
+        host.watch(*ctx);
         ctx->copy.port = parse_port_field(machine_port.slave_path());
         ctx->copy.handshake = Handshake::Software;
         ctx->copy.baud = baud;

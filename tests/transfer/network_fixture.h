@@ -1,7 +1,7 @@
 #pragma once
 #include "app/app_context.h"
 #include "base/code_page.h"
-#include "base/headless_host.h"
+#include "app/headless_host.h"
 #include "sim/machine_simulator.h"
 #include "transfer/port_by_name.h"
 
@@ -40,6 +40,7 @@ struct NetworkProgram {
     explicit NetworkProgram(const QString& address, int handshake = 0, int baud = 115200)
     {
         ctx = std::make_unique<AppContext>(host, std::make_unique<PortByName>());
+        host.watch(*ctx);
         ctx->data_folder = dir.path() + QStringLiteral("/");
         ctx->install_folder = ctx->data_folder;
         ctx->copy.port = PortId{1, address};

@@ -1,7 +1,7 @@
 // Another program's lock on a serial port keeps the port from us while that program
 // lives, whatever form its lock file has; a lock left by a program that is gone does not.
 #include "app/app_context.h"
-#include "base/headless_host.h"
+#include "app/headless_host.h"
 #include "config/port_name.h"
 #include "sim/pty_port.h"
 #include "transfer/qt_serial_port.h"
@@ -86,6 +86,7 @@ struct LockedPort : ::testing::Test {
         ASSERT_TRUE(machine_port.open()) << machine_port.last_error().toStdString();
         device = machine_port.slave_path();
         ctx = std::make_unique<AppContext>(host, std::make_unique<QtSerialPortBackend>(QStringList{lock_dir.path()}));
+        host.watch(*ctx);
         ctx->copy.port = parse_port_field(device);
         ctx->copy.handshake = Handshake::Software;
         ctx->copy.baud = 9600;

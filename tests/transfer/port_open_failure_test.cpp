@@ -32,6 +32,7 @@ TEST_P(RealPortOpenFailure, NamesTheReason)
     const QString field = c.device(*this);
     HeadlessHost other_host;
     AppContext app(other_host, std::make_unique<QtSerialPortBackend>());
+    other_host.watch(app);
     app.copy.port = parse_port_field(field);
     EXPECT_FALSE(app.link.open_port_and_start_request());
     EXPECT_EQ(app.link.open_problem(), c.problem);

@@ -1,5 +1,5 @@
 #include "app/app_context.h"
-#include "base/headless_host.h"
+#include "app/headless_host.h"
 #include "transfer/port_list.h"
 #include "config/port_name.h"
 #include "transfer/qt_serial_port.h"
@@ -119,6 +119,7 @@ TEST(PortState, RealDeviceThatDoesNotExistIsReportedAsNotFound)
 {
     HeadlessHost host;
     AppContext ctx(host, std::make_unique<QtSerialPortBackend>());
+    host.watch(ctx);
     for (const char* field : {"/dev/velmora-no-such-port", "velmora-no-such-port"}) {
         SCOPED_TRACE(field);
         ctx.copy.port = parse_port_field(str(field));

@@ -1,7 +1,7 @@
 #pragma once
 #include "app/app_context.h"
 #include "support/event_pump.h"
-#include "base/headless_host.h"
+#include "app/headless_host.h"
 #include "config/port_name.h"
 #include "sim/machine_simulator.h"
 #include "sim/pty_port.h"
@@ -21,6 +21,7 @@ struct PtyFixture : ::testing::Test {
     {
         ASSERT_TRUE(machine_port.open()) << machine_port.last_error().toStdString();
         ctx = std::make_unique<AppContext>(host, std::make_unique<QtSerialPortBackend>());
+        host.watch(*ctx);
         ctx->data_folder = dir.path() + QStringLiteral("/");
         ctx->install_folder = ctx->data_folder;
         ctx->copy.port = parse_port_field(machine_port.slave_path());

@@ -44,7 +44,7 @@ TEST_F(QuietPort, SendReceiveAndResetWarnOfNothing)
     machine->punch_bytes("N9\r\n");
     settle(100);
 
-    ctx->form.set_text_modified(false);
+    ctx->document.set_modified(false);
     ASSERT_TRUE(ctx->controller().start_receive());
     ctx->controller().reset();
     settle(50);
@@ -58,6 +58,7 @@ TEST_F(QuietPort, ReceiveOnAPortThatWillNotOpenWarnsOfNothing)
 {
     HeadlessHost other_host;
     AppContext app(other_host, std::make_unique<QtSerialPortBackend>());
+    other_host.watch(app);
     app.copy.port = parse_port_field(QStringLiteral("/dev/velmora-no-such-port"));
     app.controller().start_receive();
     EXPECT_EQ(other_host.status, "Waiting For Data");

@@ -28,7 +28,7 @@ TEST_F(ReceiveTest, SecondPercentEndsTheProgram)
     machine->punch_bytes(QByteArray("%\r\nO1000\r\nX1\n%"));
     ASSERT_TRUE(pump_until([&] { return status() == "Finished Receiving"; }));
     EXPECT_EQ(editor_lines(ctx()), (QStringList{"%", "O1000", "X1", "%"}));
-    EXPECT_TRUE(ctx().form.text_modified());
+    EXPECT_TRUE(ctx().document.modified());
     EXPECT_TRUE(app->host.status_history.contains("Receiving Data"));
     EXPECT_TRUE(app->host.buttons_enabled);
 }
@@ -126,7 +126,7 @@ TEST_F(ReceiveTest, QuietTimeIsNeverCutShort)
                      [&] { finished_ns = clock.nsecsElapsed(); });
     for (int round = 0; round < 4; ++round) {
         SCOPED_TRACE(round);
-        ctx().form.set_text_modified(false);
+        ctx().document.set_modified(false);
         finished_ns = 0;
         ASSERT_TRUE(ctx().controller().start_receive());
         pump_until([] { return false; }, 37 * round);
@@ -137,41 +137,22 @@ TEST_F(ReceiveTest, QuietTimeIsNeverCutShort)
     }
 }
 
-struct AnswerCase {
-    MessageAnswer answer;
-    bool receive_starts;
-    bool save_runs;
-};
-
-class ReceiveQuestionTest : public EngineFixture, public ::testing::WithParamInterface<AnswerCase> {};
-
-TEST_P(ReceiveQuestionTest, UnsavedTextQuestionDecides)
+// Receive replaces the editor's text without a box of its own: whoever pressed it
+// has asked about unsaved text first (the window's receive_checked), so the engine
+// never holds the line on a modal question.
+TEST_F(ReceiveTest, ReceiveAsksNothingItself)
 {
     start(0, false);
     set_program({"OLD"});
-    ctx().form.set_current_file("/nc/OLD.nc");
-    ctx().form.set_text_modified(true);
-    bool saved = false;
-    QString saved_under;
-    ctx().form.save_action = [&] {
-        saved = true;
-        saved_under = ctx().form.current_file;
-    };
-    app->host.answers.push_back(GetParam().answer);
+    ctx().document.set_file_path("/nc/OLD.nc");
+    ctx().document.set_modified(true);
     begin_receive(ctx());
-    EXPECT_EQ(saved, GetParam().save_runs);
-    if (saved)
-        EXPECT_EQ(saved_under, "/nc/OLD.nc") << "Yes saves under the file's own name";
-    EXPECT_EQ(ctx().document.line_count() == 0, GetParam().receive_starts);
-    EXPECT_EQ(status() == "Waiting For Data", GetParam().receive_starts);
-    // A receive that does not start leaves the editor, its lock and the file name alone.
-    EXPECT_EQ(ctx().form.editor_locked(), GetParam().receive_starts);
-    EXPECT_EQ(ctx().form.current_file.isEmpty(), GetParam().receive_starts);
+    EXPECT_TRUE(app->host.messages.isEmpty());
+    EXPECT_EQ(ctx().document.line_count(), 0);
+    EXPECT_EQ(status(), "Waiting For Data");
+    EXPECT_TRUE(ctx().window_state.editor_locked());
+    EXPECT_TRUE(ctx().document.file_path().isEmpty());
 }
-
-INSTANTIATE_TEST_SUITE_P(Answers, ReceiveQuestionTest,
-                         ::testing::Values(AnswerCase{AnswerYes, false, true}, AnswerCase{AnswerNo, true, false},
-                                           AnswerCase{AnswerCancel, false, false}));
 
 TEST_F(ReceiveTest, LinesDuringASendAreNotStored)
 {
@@ -223,7 +204,7 @@ TEST_F(ReceiveTest, EmptyReceiveSaysNothingReceived)
     EXPECT_EQ(outcome->reason, "Nothing received");
     EXPECT_EQ(status(), "Nothing received");
     EXPECT_EQ(ctx().document.line_count(), 0);
-    EXPECT_FALSE(ctx().form.text_modified());
+    EXPECT_FALSE(ctx().document.modified());
     EXPECT_TRUE(app->host.buttons_enabled);
 }
 
@@ -269,7 +250,7 @@ TEST_F(ReceiveTest, MachineBytesDuringASendNeverJoinTheProgram)
         EXPECT_FALSE(app->host.status_history.contains("Receiving Data"));
         ASSERT_TRUE(pump_until([&] { return machine->received().size() >= wire_of(program).size(); }));
         EXPECT_EQ(machine->received(), wire_of(program));
-        EXPECT_FALSE(ctx().form.text_modified());
+        EXPECT_FALSE(ctx().document.modified());
     }
 }
 
@@ -293,12 +274,12 @@ TEST_F(ReceiveTest, UnaskedPunchNeverJoinsALoadedProgram)
         start(0, false);
         set_program(c.loaded);
         if (!c.loaded.isEmpty())
-            ctx().form.set_current_file("/nc/O7.nc");
+            ctx().document.set_file_path("/nc/O7.nc");
         machine_says("%\r\nO1\r\n%\r\n");
         ASSERT_TRUE(pump_until([&] { return status() == c.status; }));
         pump_until([] { return false; }, 20);
         EXPECT_EQ(editor_lines(ctx()), c.lines);
-        EXPECT_EQ(ctx().form.text_modified(), c.loaded.isEmpty());
+        EXPECT_EQ(ctx().document.modified(), c.loaded.isEmpty());
         // A later punch into the loaded program is kept out as well.
         machine_says("N9\r\n");
         pump_until([] { return false; }, 20);

@@ -1,4 +1,5 @@
 #pragma once
+#include "app/window_state.h"
 #include "base/host.h"
 #include "base/message_box.h"
 #include "base/question.h"
@@ -9,24 +10,23 @@
 #include <deque>
 #include <functional>
 
+class AppContext;
+
 // A host without a window, for the command-line tool and the tests. Questions take
 // scripted answers (or the box's first button when none is scripted), and everything
-// shown is recorded; an optional sink echoes status texts and messages as they come.
-// With hold_questions set, a question is kept open instead, for the test to answer.
+// shown is recorded: the boxes, and, once it watches an application, what its window
+// state and document show. An optional sink echoes status texts and messages as they
+// come. With hold_questions set, a question is kept open instead, for the test to answer.
 class HeadlessHost : public Host {
 public:
-    void show_status(const QString& text, StatusColour colour) override;
-    QString status_text() const override { return status; }
-    void set_flow_indicator(bool on) override { flow_indicator = on; }
-    void set_editor_editable(bool editable) override { editor_editable = editable; }
-    void enable_buttons() override { buttons_enabled = true; }
-    void disable_buttons() override { buttons_enabled = false; }
+    // Records what the application's window would show from now on.
+    void watch(AppContext& ctx);
+
     MessageAnswer message_box(const QString& message, const MessageBoxLook& look) override;
     void ask(Question& question) override;
     void notice(const QString& text) override;
     void set_clipboard_text(const QString& text) override { clipboard = text; }
     void set_caption(const QString& text) override { caption = text; }
-    void set_file_name(const QString& path) override { file_name = path; }
 
     // Scripted answers, used in order, by boxes and questions alike.
     std::deque<MessageAnswer> answers;
@@ -44,7 +44,11 @@ public:
     bool buttons_enabled = true;
     QString clipboard;
     QString caption;
-    QString file_name;
+    QString file_name; // the document's file, with its folder
 
     // Echo of status texts and messages (the command-line tool prints them on stderr).
-    std::function<void(const QString&)> echo;};
+    std::function<void(const QString&)> echo;
+
+private:
+    void show_status(const QString& text, StatusColour colour);
+};

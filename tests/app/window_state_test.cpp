@@ -1,10 +1,13 @@
 #include "app/app_context.h"
-#include "base/headless_host.h"
+#include "app/headless_host.h"
+#include "app/window_state.h"
 #include "base/message_box.h"
+#include "transfer/line_report.h"
 #include "transfer/virtual_serial_port.h"
 #include "support/utf8_text.h"
 
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace {
 
@@ -18,16 +21,23 @@ public:
     std::vector<MessageBoxLook> looks;
 };
 
-struct MainFormHelpers : ::testing::Test {
-    MainFormHelpers() : ctx(host, link.take_a()) {}
-    MainFormState& form() { return ctx.form; }
+struct WindowStateRules : ::testing::Test {
+    WindowStateRules() : ctx(host, link.take_a()) { host.watch(ctx); }
+    WindowState& window() { return ctx.window_state; }
+    MessageAnswer ask_save_text()
+    {
+        std::optional<MessageAnswer> answer;
+        ctx.files.ask_save_text([&](MessageAnswer a) { answer = a; });
+        EXPECT_TRUE(answer.has_value()) << "the headless host answers at once";
+        return answer.value_or(AnswerCancel);
+    }
 
     VirtualLink link;
     RecordingHost host;
     AppContext ctx;
 };
 
-TEST_F(MainFormHelpers, StatusLineByFileType)
+TEST_F(WindowStateRules, StatusLineByFileType)
 {
     struct Case {
         int file_type;
@@ -44,17 +54,17 @@ TEST_F(MainFormHelpers, StatusLineByFileType)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.shown);
         ctx.copy.file_type = c.file_type;
-        form().show_status(str(c.text));
+        window().show_status(str(c.text));
         EXPECT_EQ(host.status, str(c.shown));
         EXPECT_EQ(host.status_colour, c.colour);
     }
 }
 
-TEST_F(MainFormHelpers, EditorLockIsAlwaysTheOppositeOfEditable)
+TEST_F(WindowStateRules, EditorLockIsAlwaysTheOppositeOfEditable)
 {
     for (bool editable : {false, true, false}) {
-        form().set_editor_editable(editable);
-        EXPECT_EQ(form().editor_locked(), !editable);
+        window().set_transfer_lock(!editable);
+        EXPECT_EQ(window().editor_locked(), !editable);
         EXPECT_EQ(ctx.document.read_only(), !editable);
         EXPECT_EQ(host.editor_editable, editable);
     }
@@ -62,11 +72,11 @@ TEST_F(MainFormHelpers, EditorLockIsAlwaysTheOppositeOfEditable)
 
 // A transfer's lock and an open panel's lock are kept apart: the editor is locked while
 // either holds, and each one's end leaves the other's lock as it was.
-TEST_F(MainFormHelpers, PanelAndTransferLocksEachEndOnlyTheirOwn)
+TEST_F(WindowStateRules, PanelAndTransferLocksEachEndOnlyTheirOwn)
 {
     struct Step {
         const char* what;
-        bool transfer_locked; // set_editor_editable(!this)
+        bool transfer_locked; // set_transfer_lock(this)
         bool panel_locked;    // set_panel_lock(this)
         bool locked;
     };
@@ -80,72 +90,72 @@ TEST_F(MainFormHelpers, PanelAndTransferLocksEachEndOnlyTheirOwn)
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.what);
-        if (form().transfer_locked() != s.transfer_locked)
-            form().set_editor_editable(!s.transfer_locked);
+        if (window().transfer_locked() != s.transfer_locked)
+            window().set_transfer_lock(s.transfer_locked);
         else
-            form().set_panel_lock(s.panel_locked);
-        EXPECT_EQ(form().editor_locked(), s.locked);
+            window().set_panel_lock(s.panel_locked);
+        EXPECT_EQ(window().editor_locked(), s.locked);
         EXPECT_EQ(ctx.document.read_only(), s.locked);
         EXPECT_EQ(host.editor_editable, !s.locked);
     }
 }
 
-TEST_F(MainFormHelpers, EnableButtonsEndsTheTransferLook)
+TEST_F(WindowStateRules, EnableButtonsEndsTheTransferLook)
 {
     ctx.document.set_text(str("%\nG1X1\nM30\n%"));
     ctx.document.set_caret(3);
-    form().set_editor_editable(false);
-    form().disable_buttons();
+    set_transfer_lock(ctx, true);
+    hold_line(ctx);
     EXPECT_FALSE(host.buttons_enabled);
-    EXPECT_TRUE(form().editor_locked()); // disable_buttons does only the buttons
+    EXPECT_TRUE(window().editor_locked()); // holding the line does only the buttons
     ctx.transfer.send_requested = true;
     ctx.link.end_of_file_timer.start();
 
-    form().enable_buttons();
+    free_line(ctx);
     EXPECT_FALSE(ctx.link.end_of_file_timer.isActive());
-    EXPECT_FALSE(form().editor_locked());
+    EXPECT_FALSE(window().editor_locked());
     EXPECT_FALSE(ctx.transfer.send_requested);
     EXPECT_TRUE(host.buttons_enabled);
     EXPECT_EQ(ctx.document.caret_line(), 1);
 }
 
-TEST_F(MainFormHelpers, UnsavedTextQuestion)
+TEST_F(WindowStateRules, UnsavedTextQuestion)
 {
     // Saved text: No without a box.
-    EXPECT_EQ(form().ask_save_text(), AnswerNo);
+    EXPECT_EQ(ask_save_text(), AnswerNo);
     EXPECT_TRUE(host.messages.isEmpty());
 
-    form().set_text_modified(true);
+    ctx.document.set_modified(true);
     for (MessageAnswer pressed : {AnswerYes, AnswerNo, AnswerCancel}) {
         SCOPED_TRACE(pressed);
         host.messages.clear();
         host.looks.clear();
         host.answers.push_back(pressed);
-        EXPECT_EQ(form().ask_save_text(), pressed);
+        EXPECT_EQ(ask_save_text(), pressed);
         EXPECT_EQ(host.messages, QStringList{str("Text Not Saved. Do You Want to Save it?\r\n")});
         ASSERT_EQ(host.looks.size(), 1u);
         EXPECT_EQ(host.looks.front().type, DialogType::Confirmation);
         EXPECT_TRUE(host.looks.front().yes && host.looks.front().no && host.looks.front().cancel);
-        EXPECT_TRUE(form().text_modified()); // asking changes nothing
+        EXPECT_TRUE(ctx.document.modified()); // asking changes nothing
     }
 }
 
-TEST_F(MainFormHelpers, ReceiveFinishedMarksTextOnlyWhenThereIsSome)
+TEST_F(WindowStateRules, ReceiveFinishedMarksTextOnlyWhenThereIsSome)
 {
     for (bool with_lines : {false, true}) {
         SCOPED_TRACE(with_lines);
-        form().clear_editor();
+        ctx.document.clear_program();
         if (with_lines)
             ctx.document.append_line(str("G1X1"));
-        form().set_editor_editable(false);
-        form().show_receive_finished();
-        EXPECT_FALSE(form().editor_locked());
+        set_transfer_lock(ctx, true);
+        report_receive_finished(ctx);
+        EXPECT_FALSE(window().editor_locked());
         EXPECT_EQ(host.status, str("Finished Receiving"));
-        EXPECT_EQ(form().text_modified(), with_lines);
+        EXPECT_EQ(ctx.document.modified(), with_lines);
     }
-    form().clear_editor();
+    ctx.document.clear_program();
     EXPECT_EQ(ctx.document.line_count(), 0);
-    EXPECT_FALSE(form().text_modified());
+    EXPECT_FALSE(ctx.document.modified());
 }
 
 } // namespace
