@@ -12,6 +12,7 @@
 #include "app/transfer_controller.h"
 #include "sim/pty_port.h"
 #include "transfer/port_by_name.h"
+#include "transfer/wire_clock.h"
 
 #include <QEventLoop>
 #include <QProcess>
@@ -150,9 +151,10 @@ struct Controls {
 };
 
 struct SenderLine {
-    explicit SenderLine(const QString& path)
+    SenderLine(const QString& path, const std::shared_ptr<WireClock>& clock)
     {
         ctx = std::make_unique<AppContext>(host, std::make_unique<PortByName>());
+        ctx->link.session().use_wire_clock(clock);
         use_software_handshake_line(*ctx, path, kBaud);
         QObject::connect(&ctx->controller(), &TransferController::finished, &ctx->controller(),
                          [this](const TransferOutcome&) { ended_at = wall_seconds(); });
@@ -172,13 +174,15 @@ struct Lines {
         if (!controls.ok)
             return;
         for (const QString& path : controls.paths) {
-            lines.push_back(std::make_unique<SenderLine>(path));
+            lines.push_back(std::make_unique<SenderLine>(path, clock));
             if (!lines.back()->ok)
                 return;
         }
         ok = true;
     }
     Controls controls;
+    // Every line of the process paces itself by one clock, as a server's lines would.
+    std::shared_ptr<WireClock> clock = std::make_shared<WireClock>();
     std::vector<std::unique_ptr<SenderLine>> lines;
     bool ok = false;
 };

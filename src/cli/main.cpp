@@ -16,6 +16,12 @@ void print_help()
 
 int main(int argc, char** argv)
 {
+    // Qt's own event dispatcher instead of GLib's: a paced send wakes the thread
+    // thousands of times a second, and each wake-up through GLib's main loop costs
+    // several times as much. The command line needs nothing of GLib (the window keeps
+    // it for the desktop's input methods and themes). Set before the application
+    // exists, for this process only.
+    qputenv("QT_NO_GLIB", "1");
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments();
     args.removeFirst();
