@@ -278,6 +278,9 @@ BENCHMARK(BM_ManyLinesIdle)->Arg(64)->UseManualTime()->Iterations(1)->Unit(bench
 
 int main(int argc, char** argv)
 {
+    // This process stands for a server with many lines, which runs on Qt's own event
+    // dispatcher as the command line does: each wake-up through GLib's costs more.
+    qputenv("QT_NO_GLIB", "1");
     QCoreApplication app(argc, argv);
     if (argc == 4 && std::strcmp(argv[1], "--controls") == 0)
         return run_controls(std::atoi(argv[2]), std::atof(argv[3]));
