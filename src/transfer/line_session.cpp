@@ -22,9 +22,6 @@ constexpr int cts_look_ms = 10;
 constexpr int held_look_ms = 50;
 // How often the end of a send looks whether the port has passed every byte on.
 constexpr int sent_look_ms = 10;
-// About how late a wake-up from the pacing clock comes. The send keeps that much of the
-// line's time in hand when it sleeps, so the line does not run dry meanwhile.
-constexpr qint64 wake_up_latency_ns = 60'000;
 // A line may stand idle for so many thousandths of its time while a wake-up comes late
 // (the pacing's own margin is 15).
 constexpr qint64 idle_share_per_mille = 5;
@@ -316,14 +313,18 @@ void LineSession::wait(Wait what, qint64 ns, qint64 slack_ns)
 LineSession::WakePlan LineSession::wake_plan() const
 {
     // As many bytes a wake-up as the pacer's bound allows, keeping enough of them in
-    // hand to feed the line while the next wake-up comes. On a slow line a late
-    // wake-up idles it for a share of its time too small to matter, and all four go.
+    // hand to feed the line while the next wake-up comes, as late as the clock's
+    // wake-ups come these days. On a slow line a late wake-up idles it for a share of
+    // its time too small to matter, and all four go.
+    const qint64 wake_up_latency_ns = alarm_->clock()->usual_lateness_ns();
     const qint64 paced = WirePacer::paced_byte_ns(std::max<qint64>(format_.byte_ns, 1));
     const qint64 whole_burst_ns = WirePacer::kMaxAheadBytes * paced;
     const bool late_costs_little = wake_up_latency_ns * 1000 <= whole_burst_ns * idle_share_per_mille;
     const qint64 keep = late_costs_little ? 0 : (wake_up_latency_ns + paced - 1) / paced;
     WakePlan plan;
-    plan.burst = static_cast<int>(std::clamp<qint64>(WirePacer::kMaxAheadBytes - keep, 1, WirePacer::kMaxAheadBytes));
+    // Never fewer than two a wake-up: on a machine so loaded that its wake-ups come
+    // later than that, more of them would only load it further.
+    plan.burst = static_cast<int>(std::clamp<qint64>(WirePacer::kMaxAheadBytes - keep, 2, WirePacer::kMaxAheadBytes));
     // Half of what is left of the bytes in hand may go to waiting for other lines'
     // wake-ups; the rest covers this one's and the lines served before it.
     plan.slack_ns = std::max<qint64>(0, keep * paced / 2 - wake_up_latency_ns);

@@ -1,8 +1,11 @@
 #include "transfer/wire_clock.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QSocketNotifier>
 
 #include <algorithm>
+#include <cmath>
 #include <cerrno>
 #include <ctime>
 #include <stdexcept>
@@ -11,6 +14,10 @@
 #include <unistd.h>
 
 namespace {
+
+// How many of the last wake-ups the lateness averages stand for, about.
+constexpr double kLateWeight = 32;
+constexpr QEvent::Type kRingEvent = QEvent::User;
 
 void strike(std::vector<WireAlarm*>& list, WireAlarm* alarm)
 {
@@ -117,7 +124,31 @@ void WireClock::fired()
     uint64_t expirations = 0;
     if (::read(fd_, &expirations, sizeof expirations) != static_cast<ssize_t>(sizeof expirations))
         return;
+    const qint64 now = now_ns();
+    if (timer_at_ > 0) {
+        const double late = static_cast<double>(std::max<qint64>(0, now - timer_at_));
+        late_mean_ns_ += (late - late_mean_ns_) / kLateWeight;
+        late_spread_ns_ += (std::abs(late - late_mean_ns_) - late_spread_ns_) / kLateWeight;
+    }
     timer_at_ = 0;
+    // The alarms ring once the port events that came with this wake-up have been
+    // handled: a machine's XOFF that arrived while the thread was away holds the send
+    // before its next burst rather than after it.
+    if (!std::exchange(ring_posted_, true))
+        QCoreApplication::postEvent(this, new QEvent(kRingEvent));
+}
+
+bool WireClock::event(QEvent* e)
+{
+    if (e->type() != kRingEvent)
+        return QObject::event(e);
+    ring_posted_ = false;
+    ring();
+    return true;
+}
+
+void WireClock::ring()
+{
     const qint64 now = now_ns();
     std::vector<WireAlarm*> due;
     for (std::size_t i = 0; i < armed_.size();) {

@@ -33,6 +33,12 @@ public:
     static qint64 now_ns();
     // Alarms armed now.
     std::size_t armed_alarms() const { return armed_.size(); }
+    // How late this clock's wake-ups come these days, with room for most of the late
+    // ones: the thread's own latency and the machine's load both show in it.
+    qint64 usual_lateness_ns() const { return static_cast<qint64>(late_mean_ns_ + 3 * late_spread_ns_); }
+
+protected:
+    bool event(QEvent* e) override;
 
 private:
     friend class WireAlarm;
@@ -43,10 +49,17 @@ private:
     void set_timer(qint64 steady_ns);
     void stop_timer();
     void fired();
+    // Rings every alarm due now.
+    void ring();
 
     int fd_ = -1;
     QSocketNotifier* notifier_ = nullptr;
     qint64 timer_at_ = 0; // when the timerfd rings; 0: not armed
+    bool ring_posted_ = false;
+    // Averages over the last few dozen wake-ups of how late they came, and how far
+    // that strayed from the mean.
+    double late_mean_ns_ = 30'000;
+    double late_spread_ns_ = 10'000;
     std::vector<WireAlarm*> armed_;
     // Alarms being rung now, one list per ring in progress; an alarm that is stopped
     // or goes away meanwhile is struck off them.
