@@ -338,8 +338,10 @@ qsizetype LineSession::wire_room()
     const qint64 now = WireClock::now_ns();
     const qint64 byte_ns = format_.byte_ns;
     const qsizetype room = pacer.room(now, byte_ns);
-    if (room == 0) {
-        const WakePlan plan = wake_plan();
+    const WakePlan plan = wake_plan();
+    // Once this wake-up has written, what the line frees meanwhile (writing takes time
+    // on a busy machine) waits for the next burst rather than going a byte at a time.
+    if (room == 0 || (wrote_this_step_ && room < plan.burst)) {
         wait(Wait::Clock, pacer.wait_ns(now, byte_ns, plan.burst), plan.slack_ns);
         return 0;
     }
@@ -362,6 +364,7 @@ void LineSession::step()
 {
     TransferState& t = ctx().transfer;
     const Handshake hs = format_.handshake;
+    wrote_this_step_ = false;
     while (busy()) {
         if (t.cancel_requested) {
             stop_cancelled();
@@ -404,6 +407,7 @@ void LineSession::step()
         burst = std::min(burst, line_.size() - at_);
         ctx().link.write_bytes(line_.constData() + at_, burst);
         t.pacer.wrote(WireClock::now_ns(), format_.byte_ns, burst);
+        wrote_this_step_ = true;
         at_ += burst;
         if (at_ >= line_.size())
             line_written();

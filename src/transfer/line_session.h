@@ -204,6 +204,7 @@ private:
     int program_run_ = 0;  // counts run_program calls
     int filter_run_ = 0;   // program_run_ when the outermost filter began
     bool again_ = false;
+    bool wrote_this_step_ = false; // the running step has written a burst
     bool watching_sent_ = false;
     bool transfer_open_ = false; // a transfer started and has not reported its end
     bool held_end_ = false;      // finished while the port was still opening

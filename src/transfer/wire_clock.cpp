@@ -1,7 +1,5 @@
 #include "transfer/wire_clock.h"
 
-#include <QCoreApplication>
-#include <QEvent>
 #include <QSocketNotifier>
 
 #include <algorithm>
@@ -17,7 +15,6 @@ namespace {
 
 // How many of the last wake-ups the lateness averages stand for, about.
 constexpr double kLateWeight = 32;
-constexpr QEvent::Type kRingEvent = QEvent::User;
 
 void strike(std::vector<WireAlarm*>& list, WireAlarm* alarm)
 {
@@ -33,6 +30,9 @@ WireClock::WireClock(QObject* parent) : QObject(parent)
         throw std::runtime_error("timerfd_create failed");
     notifier_ = new QSocketNotifier(fd_, QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, [this] { fired(); });
+    ring_soon_.setSingleShot(true);
+    ring_soon_.setInterval(0);
+    connect(&ring_soon_, &QTimer::timeout, this, [this] { ring(); });
 }
 
 WireClock::~WireClock()
@@ -134,17 +134,8 @@ void WireClock::fired()
     // The alarms ring once the port events that came with this wake-up have been
     // handled: a machine's XOFF that arrived while the thread was away holds the send
     // before its next burst rather than after it.
-    if (!std::exchange(ring_posted_, true))
-        QCoreApplication::postEvent(this, new QEvent(kRingEvent));
-}
-
-bool WireClock::event(QEvent* e)
-{
-    if (e->type() != kRingEvent)
-        return QObject::event(e);
-    ring_posted_ = false;
-    ring();
-    return true;
+    if (!ring_soon_.isActive())
+        ring_soon_.start();
 }
 
 void WireClock::ring()

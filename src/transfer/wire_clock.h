@@ -1,5 +1,6 @@
 #pragma once
 #include <QObject>
+#include <QTimer>
 #include <QtGlobal>
 #include <functional>
 #include <memory>
@@ -37,9 +38,6 @@ public:
     // ones: the thread's own latency and the machine's load both show in it.
     qint64 usual_lateness_ns() const { return static_cast<qint64>(late_mean_ns_ + 3 * late_spread_ns_); }
 
-protected:
-    bool event(QEvent* e) override;
-
 private:
     friend class WireAlarm;
     void arm(WireAlarm* alarm);
@@ -55,7 +53,8 @@ private:
     int fd_ = -1;
     QSocketNotifier* notifier_ = nullptr;
     qint64 timer_at_ = 0; // when the timerfd rings; 0: not armed
-    bool ring_posted_ = false;
+    // Rings the alarms in the event loop's next turn, after this one's port events.
+    QTimer ring_soon_;
     // Averages over the last few dozen wake-ups of how late they came, and how far
     // that strayed from the mean.
     double late_mean_ns_ = 30'000;
@@ -67,7 +66,8 @@ private:
 };
 
 // One line's wake-up on a shared WireClock: rings once, at the time it was set for or
-// within its slack after that, calling its function straight from the clock's wake-up.
+// within its slack after that. Its function is called by the clock itself, once the
+// port events that came with the same wake-up have been handled.
 class WireAlarm {
 public:
     WireAlarm(std::shared_ptr<WireClock> clock, std::function<void()> rang);
