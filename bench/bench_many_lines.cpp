@@ -12,6 +12,7 @@
 #include "app/transfer_controller.h"
 #include "sim/pty_port.h"
 #include "transfer/port_by_name.h"
+#include "transfer/wire_clock.h"
 
 #include <QEventLoop>
 #include <QProcess>
@@ -150,10 +151,11 @@ struct Controls {
 };
 
 struct SenderLine {
-    explicit SenderLine(const QString& path)
+    SenderLine(const QString& path, const std::shared_ptr<WireClock>& clock)
     {
         ctx = std::make_unique<AppContext>(host, std::make_unique<PortByName>());
         host.watch(*ctx);
+        ctx->link.session().use_wire_clock(clock);
         use_software_handshake_line(*ctx, path, kBaud);
         QObject::connect(&ctx->controller(), &TransferController::finished, &ctx->controller(),
                          [this](const TransferOutcome&) { ended_at = wall_seconds(); });
@@ -173,13 +175,15 @@ struct Lines {
         if (!controls.ok)
             return;
         for (const QString& path : controls.paths) {
-            lines.push_back(std::make_unique<SenderLine>(path));
+            lines.push_back(std::make_unique<SenderLine>(path, clock));
             if (!lines.back()->ok)
                 return;
         }
         ok = true;
     }
     Controls controls;
+    // Every line of the process paces itself by one clock, as a server's lines would.
+    std::shared_ptr<WireClock> clock = std::make_shared<WireClock>();
     std::vector<std::unique_ptr<SenderLine>> lines;
     bool ok = false;
 };
@@ -275,6 +279,9 @@ BENCHMARK(BM_ManyLinesIdle)->Arg(64)->UseManualTime()->Iterations(1)->Unit(bench
 
 int main(int argc, char** argv)
 {
+    // This process stands for a server with many lines, which runs on Qt's own event
+    // dispatcher as the command line does: each wake-up through GLib's costs more.
+    qputenv("QT_NO_GLIB", "1");
     QCoreApplication app(argc, argv);
     if (argc == 4 && std::strcmp(argv[1], "--controls") == 0)
         return run_controls(std::atoi(argv[2]), std::atof(argv[3]));

@@ -40,9 +40,9 @@ void TransferController::attach(AppContext& ctx)
     // Port events and timers run the engines; an error that escapes one is shown and
     // the program goes on.
     SerialPort& port = link_.port();
-    port.on_rx_chars = [this](qsizetype count) { take_port_bytes(count); };
-    port.on_cts_changed = [this] { take_cts_change(); };
-    port.on_line_closed = [this](const QString& reason) { take_line_closed(reason); };
+    connect(&port, &SerialPort::rx_chars, this, [this](qsizetype count) { take_port_bytes(count); });
+    connect(&port, &SerialPort::cts_changed, this, [this] { take_cts_change(); });
+    connect(&port, &SerialPort::line_closed, this, [this](const QString& reason) { take_line_closed(reason); });
     held_events_timer_.setSingleShot(true);
     held_events_timer_.setInterval(5);
     connect(&held_events_timer_, &QTimer::timeout, this, [this] { take_held_port_events(); });
@@ -75,7 +75,7 @@ void TransferController::attach(AppContext& ctx)
     });
 
     // What the window shows, and how a transfer goes, become signals.
-    link_.port_state_showing = [this] { port_state_next_ = true; };
+    connect(&link_, &TransferLink::port_state_showing, this, [this] { port_state_next_ = true; });
     WindowState& window = ctx.window_state;
     connect(&window, &WindowState::status_changed, this, [this](const QString& text) {
         port_state_shown_ = std::exchange(port_state_next_, false);

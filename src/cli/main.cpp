@@ -16,7 +16,17 @@ void print_help()
 
 int main(int argc, char** argv)
 {
+    // Qt's own event dispatcher instead of GLib's: a paced send wakes the thread
+    // thousands of times a second, and each wake-up through GLib's main loop costs
+    // more. The command line needs nothing of GLib (the window keeps it for the
+    // desktop's input methods and themes). The application picks its dispatcher as it
+    // is made; programs this one starts (a script's ExecuteFile) choose their own.
+    const bool dispatcher_chosen = qEnvironmentVariableIsSet("QT_NO_GLIB");
+    if (!dispatcher_chosen)
+        qputenv("QT_NO_GLIB", "1");
     QCoreApplication app(argc, argv);
+    if (!dispatcher_chosen)
+        qunsetenv("QT_NO_GLIB");
     QStringList args = app.arguments();
     args.removeFirst();
     if (args.isEmpty() || args.front() == QLatin1String("--help") || args.front() == QLatin1String("-h")) {

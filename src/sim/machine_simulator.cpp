@@ -11,7 +11,7 @@ constexpr char kDC4 = 0x14;
 MachineSimulator::MachineSimulator(SerialPort& port, MachineConfig config) : port_(port), config_(config)
 {
     clock_.start();
-    port_.on_rx_chars = [this](qsizetype count) { on_rx(count); };
+    connect(&port_, &SerialPort::rx_chars, this, &MachineSimulator::on_rx);
     drain_timer_.setInterval(1);
     drain_timer_.setTimerType(Qt::PreciseTimer);
     connect(&drain_timer_, &QTimer::timeout, this, &MachineSimulator::drain);
@@ -23,10 +23,7 @@ MachineSimulator::MachineSimulator(SerialPort& port, MachineConfig config) : por
         port_.set_rts(true);
 }
 
-MachineSimulator::~MachineSimulator()
-{
-    port_.on_rx_chars = nullptr;
-}
+MachineSimulator::~MachineSimulator() = default;
 
 void MachineSimulator::on_rx(qint64)
 {

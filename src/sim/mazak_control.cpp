@@ -42,16 +42,10 @@ QString printable(const QByteArray& message)
 MazakControl::MazakControl(SerialPort& port, Options options, Scheduler scheduler)
     : port_(port), options_(options), scheduler_(std::move(scheduler))
 {
-    port_.on_rx_chars = RxHandler{this};
+    connect(&port_, &SerialPort::rx_chars, this, [this] { on_rx(); });
 }
 
-MazakControl::~MazakControl()
-{
-    // Another listener may have taken the port over since.
-    const RxHandler* handler = port_.on_rx_chars.target<RxHandler>();
-    if (handler && handler->self == this)
-        port_.on_rx_chars = nullptr;
-}
+MazakControl::~MazakControl() = default;
 
 QList<QByteArray> MazakControl::split_blocks(const QByteArray& program_file)
 {

@@ -89,11 +89,6 @@ private:
     };
 
     // The port's handler; recognisable, so that only our own is removed again.
-    struct RxHandler {
-        MazakControl* self;
-        void operator()(qsizetype) const { self->on_rx(); }
-    };
-
     bool start(Phase phase);
     std::optional<Request> next_request();
     void schedule_next();

@@ -149,8 +149,7 @@ void NetworkMachinePort::handle_event(const TelnetEvent& e)
                 settings_.rts = byte == CONTROL_RTS_ON;
             if (settings_.rts != rts_before && (monitor_ & EventCts)) {
                 gate_.deliver([this] {
-                    if (on_cts_changed)
-                        on_cts_changed();
+                    emit cts_changed();
                 });
             }
             break;
@@ -176,8 +175,8 @@ void NetworkMachinePort::on_client_bytes()
         handle_event(e);
     if (rx_.size() > before) {
         gate_.deliver([this] {
-            if (on_rx_chars && !rx_.isEmpty())
-                on_rx_chars(rx_.size());
+            if (!rx_.isEmpty())
+                emit rx_chars(rx_.size());
         });
     }
 }

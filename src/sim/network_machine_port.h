@@ -16,7 +16,7 @@
 // simulated control can sit behind a network port. With RFC 2217 it keeps the line
 // settings the PC asked for, and the modem lines cross over as on a null-modem cable:
 // the PC's RTS is this end's CTS, this end's RTS reaches the PC as CTS.
-class NetworkMachinePort : public QObject, public SerialPort {
+class NetworkMachinePort : public SerialPort {
     Q_OBJECT
 public:
     NetworkMachinePort(NetworkScheme scheme, QHostAddress host, quint16 port);

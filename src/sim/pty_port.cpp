@@ -99,8 +99,8 @@ void PtyPort::on_readable()
     }
     pending_.append(buf, n);
     gate_.deliver([this] {
-        if (on_rx_chars && !pending_.isEmpty())
-            on_rx_chars(pending_.size());
+        if (!pending_.isEmpty())
+            emit rx_chars(pending_.size());
     });
 }
 

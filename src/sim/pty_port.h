@@ -10,7 +10,7 @@
 // The master side of a pseudo-terminal, so a simulated machine can sit at the end of
 // a device path (/dev/pts/N) that the program opens like a serial port. A pty has no
 // modem lines: CTS always reads as on and RTS/DTR do nothing.
-class PtyPort : public QObject, public SerialPort {
+class PtyPort : public SerialPort {
     Q_OBJECT
 public:
     PtyPort();

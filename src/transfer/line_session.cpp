@@ -23,9 +23,9 @@ constexpr int cts_look_ms = 10;
 constexpr int held_look_ms = 50;
 // How often the end of a send looks whether the port has passed every byte on.
 constexpr int sent_look_ms = 10;
-// About how late a wake-up from the pacing clock comes. The send keeps that much of the
-// line's time in hand when it sleeps, so the line does not run dry meanwhile.
-constexpr qint64 wake_up_latency_ns = 120'000;
+// A line may stand idle for so many thousandths of its time while a wake-up comes late
+// (the pacing's own margin is 15).
+constexpr qint64 idle_share_per_mille = 5;
 
 Parity parity_of(QChar letter)
 {
@@ -38,13 +38,13 @@ Parity parity_of(QChar letter)
 
 } // namespace
 
-LineSession::LineSession() : clock_(new WireClock(this))
+LineSession::LineSession(std::shared_ptr<WireClock> clock)
+    : alarm_(std::make_unique<WireAlarm>(clock ? std::move(clock) : std::make_shared<WireClock>(), [this] {
+          if (waiting_ == Wait::Clock)
+              waiting_ = Wait::Nothing;
+          advance_from_event();
+      }))
 {
-    connect(clock_, &WireClock::rang, this, [this] {
-        if (waiting_ == Wait::Clock)
-            waiting_ = Wait::Nothing;
-        advance_from_event();
-    });
     start_step_.setSingleShot(true);
     start_step_.setInterval(0);
     connect(&start_step_, &QTimer::timeout, this, [this] { advance_from_event(); });
@@ -62,6 +62,16 @@ LineSession::LineSession() : clock_(new WireClock(this))
 }
 
 LineSession::~LineSession() = default;
+
+void LineSession::use_wire_clock(std::shared_ptr<WireClock> clock)
+{
+    alarm_->use_clock(std::move(clock));
+}
+
+const std::shared_ptr<WireClock>& LineSession::wire_clock() const
+{
+    return alarm_->clock();
+}
 
 void LineSession::take_format(TransferDirection direction)
 {
@@ -259,7 +269,7 @@ void LineSession::abandon()
     line_loaded_ = false;
     line_.clear();
     at_ = 0;
-    clock_->stop();
+    alarm_->stop();
     poll_.stop();
     waiting_ = Wait::Nothing;
     drop_queue();
@@ -282,11 +292,11 @@ void LineSession::drop_queue()
         emit line_done(q.ticket, false);
 }
 
-void LineSession::wait(Wait what, qint64 ns)
+void LineSession::wait(Wait what, qint64 ns, qint64 slack_ns)
 {
     waiting_ = what;
     switch (what) {
-    case Wait::Clock: clock_->wake_after(ns); break;
+    case Wait::Clock: alarm_->wake_after(ns, slack_ns); break;
     case Wait::Cts:
         if (!poll_.isActive())
             poll_.start(cts_look_ms);
@@ -301,13 +311,25 @@ void LineSession::wait(Wait what, qint64 ns)
     }
 }
 
-int LineSession::burst_for_wake_up() const
+LineSession::WakePlan LineSession::wake_plan() const
 {
-    // As many bytes a wake-up as the pacer's bound allows, keeping the line fed while
-    // the next wake-up comes.
+    // As many bytes a wake-up as the pacer's bound allows, keeping enough of them in
+    // hand to feed the line while the next wake-up comes, as late as the clock's
+    // wake-ups come these days. On a slow line a late wake-up idles it for a share of
+    // its time too small to matter, and all four go.
+    const qint64 wake_up_latency_ns = alarm_->clock()->usual_lateness_ns();
     const qint64 paced = WirePacer::paced_byte_ns(std::max<qint64>(format_.byte_ns, 1));
-    const qint64 keep = (wake_up_latency_ns + paced - 1) / paced;
-    return static_cast<int>(std::clamp<qint64>(WirePacer::kMaxAheadBytes - keep, 1, WirePacer::kMaxAheadBytes));
+    const qint64 whole_burst_ns = WirePacer::kMaxAheadBytes * paced;
+    const bool late_costs_little = wake_up_latency_ns * 1000 <= whole_burst_ns * idle_share_per_mille;
+    const qint64 keep = late_costs_little ? 0 : (wake_up_latency_ns + paced - 1) / paced;
+    WakePlan plan;
+    // Never fewer than two a wake-up: on a machine so loaded that its wake-ups come
+    // later than that, more of them would only load it further.
+    plan.burst = static_cast<int>(std::clamp<qint64>(WirePacer::kMaxAheadBytes - keep, 2, WirePacer::kMaxAheadBytes));
+    // Half of what is left of the bytes in hand may go to waiting for other lines'
+    // wake-ups; the rest covers this one's and the lines served before it.
+    plan.slack_ns = std::max<qint64>(0, keep * paced / 2 - wake_up_latency_ns);
+    return plan;
 }
 
 qsizetype LineSession::wire_room()
@@ -317,8 +339,11 @@ qsizetype LineSession::wire_room()
     const qint64 now = WireClock::now_ns();
     const qint64 byte_ns = format_.byte_ns;
     const qsizetype room = pacer.room(now, byte_ns);
-    if (room == 0) {
-        wait(Wait::Clock, pacer.wait_ns(now, byte_ns, burst_for_wake_up()));
+    const WakePlan plan = wake_plan();
+    // Once this wake-up has written, what the line frees meanwhile (writing takes time
+    // on a busy machine) waits for the next burst rather than going a byte at a time.
+    if (room == 0 || (wrote_this_step_ && room < plan.burst)) {
+        wait(Wait::Clock, pacer.wait_ns(now, byte_ns, plan.burst), plan.slack_ns);
         return 0;
     }
     const qsizetype queued = port.output_queue();
@@ -340,12 +365,13 @@ void LineSession::step()
 {
     TransferState& t = ctx().transfer;
     const Handshake hs = format_.handshake;
+    wrote_this_step_ = false;
     while (busy()) {
         if (t.cancel_requested) {
             stop_cancelled();
             return;
         }
-        if (waiting_ == Wait::Clock && clock_->armed())
+        if (waiting_ == Wait::Clock && alarm_->armed())
             return;
         waiting_ = Wait::Nothing;
         if (!line_loaded_ && !load_next_line())
@@ -382,6 +408,7 @@ void LineSession::step()
         burst = std::min(burst, line_.size() - at_);
         ctx().link.write_bytes(line_.constData() + at_, burst);
         t.pacer.wrote(WireClock::now_ns(), format_.byte_ns, burst);
+        wrote_this_step_ = true;
         at_ += burst;
         if (at_ >= line_.size())
             line_written();
@@ -518,7 +545,7 @@ void LineSession::program_ended()
     line_.clear();
     at_ = 0;
     if (!busy()) {
-        clock_->stop();
+        alarm_->stop();
         poll_.stop();
         waiting_ = Wait::Nothing;
     }
@@ -530,7 +557,7 @@ void LineSession::stop_cancelled()
     const bool mid_line = line_loaded_;
     filtered_line_.reset();
     program_filtered_.reset();
-    clock_->stop();
+    alarm_->stop();
     if (!watching_sent_)
         poll_.stop();
     waiting_ = Wait::Nothing;

@@ -8,9 +8,11 @@
 #include <QObject>
 #include <QTimer>
 #include <deque>
+#include <memory>
 #include <optional>
 
 struct TransferContext;
+class WireAlarm;
 class WireClock;
 
 // Which way the transfer on a line goes.
@@ -47,10 +49,15 @@ struct LineFormat {
 class LineSession : public QObject {
     Q_OBJECT
 public:
-    LineSession();
+    // `clock`: the pacing clock this line shares with the others of its thread; a line
+    // given none has one of its own.
+    explicit LineSession(std::shared_ptr<WireClock> clock = nullptr);
     ~LineSession() override;
 
     void bind(TransferContext& ctx) { ctx_ = &ctx; }
+    // Paces the line by `clock` from now on, shared with the other lines given it.
+    void use_wire_clock(std::shared_ptr<WireClock> clock);
+    const std::shared_ptr<WireClock>& wire_clock() const;
     // The port has finished opening: a send that ended meanwhile has now finished.
     void port_ready();
 
@@ -165,14 +172,19 @@ private:
     void stop_cancelled();
     // How many bytes may go now; 0 after arranging the wake-up it waits for.
     qsizetype wire_room();
-    int burst_for_wake_up() const;
-    void wait(Wait what, qint64 ns = 0);
+    struct WakePlan {
+        int burst = 1;       // bytes the wake-up writes
+        qint64 slack_ns = 0; // how much later it may come to share another line's
+    };
+    // How the send sleeps between bursts at this line's rate.
+    WakePlan wake_plan() const;
+    void wait(Wait what, qint64 ns = 0, qint64 slack_ns = 0);
     void look_at_sent();
     void refresh_phase();
 
     TransferContext* ctx_ = nullptr;
     LineFormat format_;
-    WireClock* clock_;
+    std::unique_ptr<WireAlarm> alarm_;
     QTimer start_step_; // the first step of a send, from the event loop
     QTimer poll_;      // CTS on drivers that do not signal it; the end of a send's bytes
     Wait waiting_ = Wait::Nothing;
@@ -210,6 +222,7 @@ private:
     int program_run_ = 0;  // counts run_program calls
     int filter_run_ = 0;   // program_run_ when the outermost filter began
     bool again_ = false;
+    bool wrote_this_step_ = false; // the running step has written a burst
     bool watching_sent_ = false;
     bool transfer_open_ = false; // a transfer started and has not reported its end
     bool held_end_ = false;      // finished while the port was still opening

@@ -37,7 +37,7 @@ NetworkPort::NetworkPort()
 
 NetworkPort::~NetworkPort()
 {
-    on_line_closed = nullptr;
+    disconnect(this, &SerialPort::line_closed, nullptr, nullptr);
     close();
     end_connection();
 }
@@ -136,8 +136,8 @@ void NetworkPort::handle_event(const TelnetEvent& e)
                 cts_ = cts;
                 if ((monitor_ & EventCts) && ready()) {
                     gate_.deliver([this] {
-                        if (ready() && on_cts_changed)
-                            on_cts_changed();
+                        if (ready())
+                            emit cts_changed();
                     });
                 }
             }
@@ -166,8 +166,8 @@ void NetworkPort::take_socket_bytes(bool deliver)
     }
     if (deliver && rx_.size() > before && (monitor_ & EventRxChar)) {
         gate_.deliver([this] {
-            if (ready() && on_rx_chars && !rx_.isEmpty())
-                on_rx_chars(rx_.size());
+            if (ready() && !rx_.isEmpty())
+                emit rx_chars(rx_.size());
         });
     }
 }
@@ -204,8 +204,7 @@ void NetworkPort::on_socket_gone()
     const QString reason = loss_reason_;
     close();
     last_error_ = reason;
-    if (on_line_closed)
-        on_line_closed(reason);
+    emit line_closed(reason);
 }
 
 void NetworkPort::close()

@@ -35,7 +35,7 @@ QString connection_lost_reason(QAbstractSocket::SocketError error, const QString
 // returns; open_signals tell when the port is ready, or why it failed, at the latest
 // after kNetworkConnectTimeoutMs. Only what is known at once (a bad address, a
 // connection the system refuses on the spot) makes open() itself return false. A
-// connection that drops later closes the port and is reported through on_line_closed.
+// connection that drops later closes the port and is reported through line_closed.
 //
 // The program closes and reopens its port at every Send, Receive and Reset. A device
 // server takes a moment to let its serial port go after a connection ends, and
@@ -43,7 +43,7 @@ QString connection_lost_reason(QAbstractSocket::SocketError error, const QString
 // the connection aside for a moment, and an open() of the same address takes it up
 // again and sets the line up anew. Only when no open() comes does it end. A connection
 // still being made goes aside the same way and is taken up as it stands.
-class NetworkPort : public QObject, public SerialPort {
+class NetworkPort : public SerialPort {
     Q_OBJECT
 public:
     NetworkPort();

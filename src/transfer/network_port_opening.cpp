@@ -330,8 +330,8 @@ void NetworkPort::become_ready(bool at_once)
             emit open_signals.ready();
             if (ready() && !rx_.isEmpty() && (monitor_ & EventRxChar)) {
                 gate_.deliver([this] {
-                    if (ready() && on_rx_chars && !rx_.isEmpty())
-                        on_rx_chars(rx_.size());
+                    if (ready() && !rx_.isEmpty())
+                        emit rx_chars(rx_.size());
                 });
             }
         },

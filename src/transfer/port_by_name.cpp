@@ -9,18 +9,9 @@ PortByName::PortByName()
     ports_[0] = std::make_unique<QtSerialPortBackend>();
     ports_[1] = std::make_unique<NetworkPort>();
     for (auto& port : ports_) {
-        port->on_rx_chars = [this](qsizetype count) {
-            if (on_rx_chars)
-                on_rx_chars(count);
-        };
-        port->on_cts_changed = [this] {
-            if (on_cts_changed)
-                on_cts_changed();
-        };
-        port->on_line_closed = [this](const QString& reason) {
-            if (on_line_closed)
-                on_line_closed(reason);
-        };
+        connect(port.get(), &SerialPort::rx_chars, this, &SerialPort::rx_chars);
+        connect(port.get(), &SerialPort::cts_changed, this, &SerialPort::cts_changed);
+        connect(port.get(), &SerialPort::line_closed, this, &SerialPort::line_closed);
         QObject::connect(&port->open_signals, &PortOpenSignals::ready, &open_signals, &PortOpenSignals::ready);
         QObject::connect(&port->open_signals, &PortOpenSignals::failed, &open_signals, &PortOpenSignals::failed);
     }

@@ -256,8 +256,7 @@ void QtSerialPortBackend::on_error(QSerialPort::SerialPortError error)
             if (opening != opening_ || !port_.isOpen())
                 return;
             close();
-            if (on_line_closed)
-                on_line_closed(reason);
+            emit line_closed(reason);
         },
         Qt::QueuedConnection);
 }
@@ -269,8 +268,8 @@ void QtSerialPortBackend::poll_lines()
         return;
     last_cts_ = now;
     gate_.deliver([this] {
-        if (port_.isOpen() && on_cts_changed)
-            on_cts_changed();
+        if (port_.isOpen())
+            emit cts_changed();
     });
 }
 
@@ -279,7 +278,7 @@ void QtSerialPortBackend::on_ready_read()
     if (!(monitor_ & EventRxChar))
         return;
     gate_.deliver([this] {
-        if (port_.isOpen() && on_rx_chars && port_.bytesAvailable() > 0)
-            on_rx_chars(port_.bytesAvailable());
+        if (port_.isOpen() && port_.bytesAvailable() > 0)
+            emit rx_chars(port_.bytesAvailable());
     });
 }

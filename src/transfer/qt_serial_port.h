@@ -15,7 +15,7 @@ OpenProblem classify_open_failure(QSerialPort::SerialPortError error, const QStr
 
 // A real device through Qt Serial Port. The driver gives no CTS-change event, so the
 // modem lines are polled every 10 ms while the CTS event is watched.
-class QtSerialPortBackend : public QObject, public SerialPort {
+class QtSerialPortBackend : public SerialPort {
     Q_OBJECT
 public:
     // `lock_folders`: where other programs' locks on the port are looked for.

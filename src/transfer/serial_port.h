@@ -2,7 +2,6 @@
 #include <QByteArray>
 #include <QObject>
 #include <QString>
-#include <functional>
 #include <utility>
 
 // Flow-control settings of a port, as the handshake choices set them.
@@ -74,11 +73,13 @@ Q_SIGNALS:
     void failed(const QString& reason);
 };
 
-// One serial port. Events are delivered on the GUI thread, one at a time: a handler
-// that pumps the event loop does not receive a second port event until it returns.
-class SerialPort {
+// One serial port. Its events are signals, delivered on the GUI thread one at a time:
+// a listener that pumps the event loop does not receive a second port event until it
+// returns. Any number of listeners may connect.
+class SerialPort : public QObject {
+    Q_OBJECT
 public:
-    virtual ~SerialPort() = default;
+    ~SerialPort() override = default;
 
     // Device path ("/dev/ttyS0") or a backend-specific name.
     virtual void set_device(const QString& device) = 0;
@@ -137,15 +138,17 @@ public:
     virtual int ms_until_sent() const { return output_queue() > 0 || unconfirmed_bytes() > 0 ? -1 : 0; }
     bool all_sent() const { return ms_until_sent() == 0; }
 
-    // Event handlers. Received characters carry the count known at delivery.
-    std::function<void(qsizetype)> on_rx_chars;
-    std::function<void()> on_cts_changed;
-    // The line went away under the open port (device unplugged, hang-up, cable pulled):
-    // the port has closed itself, and the text says why. Delivered from the event loop
-    // even while a port event handler runs, since that handler may be the one waiting.
-    std::function<void(const QString& reason)> on_line_closed;
     // How an open() that returned while opening() ends.
     PortOpenSignals open_signals;
+
+Q_SIGNALS:
+    // Characters arrived; the count is the one known at delivery.
+    void rx_chars(qsizetype count);
+    void cts_changed();
+    // The line went away under the open port (device unplugged, hang-up, cable pulled):
+    // the port has closed itself, and the text says why. Delivered from the event loop
+    // even while a port event listener runs, since that listener may be the one waiting.
+    void line_closed(const QString& reason);
 
 protected:
     // The settings changed from `before` to settings(); an open port puts them to work.

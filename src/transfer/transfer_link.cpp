@@ -70,9 +70,9 @@ void TransferLink::bind(TransferContext& ctx)
 TransferLink::~TransferLink()
 {
     QObject::disconnect(&port_->open_signals, nullptr, nullptr, nullptr);
-    port_->on_rx_chars = nullptr;
-    port_->on_cts_changed = nullptr;
-    port_->on_line_closed = nullptr;
+    QObject::disconnect(port_.get(), &SerialPort::rx_chars, nullptr, nullptr);
+    QObject::disconnect(port_.get(), &SerialPort::cts_changed, nullptr, nullptr);
+    QObject::disconnect(port_.get(), &SerialPort::line_closed, nullptr, nullptr);
     port_->close();
 }
 
@@ -360,8 +360,7 @@ void TransferLink::show_port_state()
         return;
     }
     show_state_when_ready_ = false;
-    if (port_state_showing)
-        port_state_showing();
+    emit port_state_showing();
     report_status(ctx(), port_state_text());
 }
 

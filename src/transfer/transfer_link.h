@@ -1,6 +1,6 @@
 #pragma once
-#include <functional>
 #include <QByteArray>
+#include <QObject>
 #include <QString>
 #include <QTimer>
 #include <memory>
@@ -12,10 +12,11 @@ class LineSession;
 // The serial port and the transfer timers, with the port operations the engines
 // use. The transfer controller owns it; bind() gives it the context whose format
 // and transfer state the operations read.
-class TransferLink {
+class TransferLink : public QObject {
+    Q_OBJECT
 public:
     explicit TransferLink(std::unique_ptr<SerialPort> port);
-    ~TransferLink();
+    ~TransferLink() override;
     TransferLink(const TransferLink&) = delete;
     TransferLink& operator=(const TransferLink&) = delete;
 
@@ -56,9 +57,6 @@ public:
     void reapply_format_settings();
     // Port state on the status line: "COM3 Ready" or "Cannot Initialize: Comm 3".
     void show_port_state();
-    // Told just before show_port_state shows the port's state, so the status line can be
-    // coloured by whether the port is ready rather than by the last transfer.
-    std::function<void()> port_state_showing;
     QString port_state_text() const;
     // Why the last open failed, for the operator: the status text, then the kind of
     // failure and the system's words, and for a refused permission how to get it.
@@ -78,6 +76,11 @@ public:
     int write_char(QChar ch);
     void purge_read();
     void purge_read_write();
+
+Q_SIGNALS:
+    // Just before show_port_state shows the port's state, so the status line can be
+    // coloured by whether the port is ready rather than by the last transfer.
+    void port_state_showing();
 
 private:
     // CTS output flow by the driver, RTS in handshake mode, DTR raised.

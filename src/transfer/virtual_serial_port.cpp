@@ -74,10 +74,7 @@ void VirtualSerialPort::line_cut(const QString& reason)
     close();
     QMetaObject::invokeMethod(
         this,
-        [this, reason] {
-            if (on_line_closed)
-                on_line_closed(reason);
-        },
+        [this, reason] { emit line_closed(reason); },
         Qt::QueuedConnection);
 }
 
@@ -199,16 +196,16 @@ void VirtualSerialPort::dispatch()
     if (cts_event_pending_) {
         cts_event_pending_ = false;
         gate_.deliver([this] {
-            if (open_ && on_cts_changed)
-                on_cts_changed();
+            if (open_)
+                emit cts_changed();
         });
     }
     if (rx_event_pending_) {
         rx_event_pending_ = false;
         gate_.deliver([this] {
             // The count is taken when the handler runs, like a watching thread would see it.
-            if (open_ && on_rx_chars && !rx_.isEmpty())
-                on_rx_chars(rx_.size());
+            if (open_ && !rx_.isEmpty())
+                emit rx_chars(rx_.size());
         });
     }
 }

@@ -13,7 +13,7 @@ class VirtualLink;
 // other; each end's RTS drives the other's CTS and DTR drives DSR. With a baud rate
 // set on the link, a byte takes 10 bits' time on the wire, and an end with CTS
 // output flow holds its bytes while the other end's RTS is low.
-class VirtualSerialPort : public QObject, public SerialPort {
+class VirtualSerialPort : public SerialPort {
     Q_OBJECT
 public:
     ~VirtualSerialPort() override;

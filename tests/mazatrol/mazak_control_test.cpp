@@ -299,7 +299,7 @@ TEST(MazakControlRealTimers, RunsOnQtTimersByDefault)
     options.message_pause_ms = 1;
     MazakControl control(link.b(), options);
     QByteArray seen;
-    pc.on_rx_chars = [&](qsizetype) {
+    QObject::connect(&pc, &SerialPort::rx_chars, [&](qsizetype) {
         const QByteArray bytes = pc.read_all();
         seen += bytes;
         // Acknowledge every message as a PC would (two for the closing pA).
@@ -310,7 +310,7 @@ TEST(MazakControlRealTimers, RunsOnQtTimersByDefault)
                 if (seen.count("pA\x04") == 2)
                     pc.write("p08\x04", 4);
             }
-    };
+    });
     control.set_memory(program_block("1100", '1'));
     ASSERT_TRUE(control.punch());
     QDeadlineTimer deadline(5000);

@@ -2,6 +2,7 @@
 #include "app/transfer_controller.h"
 #include "sim/machine_simulator.h"
 #include "transfer/line_session.h"
+#include "transfer/wire_clock.h"
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -12,9 +13,12 @@ namespace {
 
 // One line: an application on its own virtual cable, with its own simulated control.
 struct Line {
-    Line(int baud, Handshake handshake = Handshake::Software) : app(baud)
+    // `clock`: the pacing clock shared with other lines; none, the line's own.
+    Line(int baud, Handshake handshake = Handshake::Software, std::shared_ptr<WireClock> clock = nullptr) : app(baud)
     {
         AppContext& c = *app.ctx;
+        if (clock)
+            c.link.session().use_wire_clock(std::move(clock));
         c.copy.handshake = handshake;
         c.panel.handshake_cts = handshake == Handshake::Hardware;
         c.panel.wait_for_signal = false;
@@ -77,12 +81,21 @@ bool all_finished(const std::vector<std::unique_ptr<Line>>& lines)
     return true;
 }
 
-std::vector<std::unique_ptr<Line>> make_lines(int count, int baud)
+// Lines on one pacing clock, as the lines of one process share it, or each on its own.
+enum class Clocks { OwnEach, Shared };
+
+std::vector<std::unique_ptr<Line>> make_lines(int count, int baud, Clocks clocks = Clocks::OwnEach)
 {
+    const auto shared = clocks == Clocks::Shared ? std::make_shared<WireClock>() : nullptr;
     std::vector<std::unique_ptr<Line>> lines;
     for (int i = 0; i < count; ++i)
-        lines.push_back(std::make_unique<Line>(baud));
+        lines.push_back(std::make_unique<Line>(baud, Handshake::Software, shared));
     return lines;
+}
+
+std::string clocks_name(Clocks clocks)
+{
+    return clocks == Clocks::Shared ? "SharedClock" : "OwnClocks";
 }
 
 TEST(LineSessionTest, StartingASendReturnsWhileTheProgramGoesOut)
@@ -100,13 +113,14 @@ TEST(LineSessionTest, StartingASendReturnsWhileTheProgramGoesOut)
 }
 
 // Every other line sends, the rest receive; each line's bytes are its own.
-class ManyLinesTest : public ::testing::TestWithParam<int> {};
+class ManyLinesTest : public ::testing::TestWithParam<std::tuple<int, Clocks>> {};
 
 TEST_P(ManyLinesTest, SendAndReceiveAtOnceWithExactBytes)
 {
-    auto lines = make_lines(GetParam(), 19200);
+    const int count = std::get<0>(GetParam());
+    auto lines = make_lines(count, 19200, std::get<1>(GetParam()));
     std::vector<QList<QByteArray>> programs;
-    for (int i = 0; i < GetParam(); ++i) {
+    for (int i = 0; i < count; ++i) {
         Line& l = *lines[i];
         programs.push_back(QList<QByteArray>{"%", "O" + QByteArray::number(1000 + i)} + program_of(8, i)
                            + QList<QByteArray>{"M30", "%"});
@@ -119,7 +133,7 @@ TEST_P(ManyLinesTest, SendAndReceiveAtOnceWithExactBytes)
         }
     }
     ASSERT_TRUE(pump_until(lines[0]->app, [&] { return all_finished(lines); }));
-    for (int i = 0; i < GetParam(); ++i) {
+    for (int i = 0; i < count; ++i) {
         Line& l = *lines[i];
         EXPECT_EQ(l.outcome->kind, TransferOutcome::Kind::Finished) << "line " << i;
         if (i % 2 == 0) {
@@ -137,23 +151,29 @@ TEST_P(ManyLinesTest, SendAndReceiveAtOnceWithExactBytes)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Lines, ManyLinesTest, ::testing::Values(2, 16));
+INSTANTIATE_TEST_SUITE_P(Lines, ManyLinesTest,
+                         ::testing::Values(std::tuple{2, Clocks::OwnEach}, std::tuple{16, Clocks::OwnEach},
+                                           std::tuple{16, Clocks::Shared}),
+                         [](const auto& info) {
+                             return std::to_string(std::get<0>(info.param)) + clocks_name(std::get<1>(info.param));
+                         });
 
 // What happens to one line (held, unplugged, reset) leaves the others sending.
 enum class Upset { HeldByXoff, PortVanishes, Reset };
 
-class OneLineUpsetTest : public ::testing::TestWithParam<Upset> {};
+class OneLineUpsetTest : public ::testing::TestWithParam<std::tuple<Upset, Clocks>> {};
 
 TEST_P(OneLineUpsetTest, OthersFinishTheirPrograms)
 {
-    auto lines = make_lines(3, 9600);
+    const Upset upset_kind = std::get<0>(GetParam());
+    auto lines = make_lines(3, 9600, std::get<1>(GetParam()));
     const QList<QByteArray> program = program_of(12, 7);
     for (auto& l : lines) {
         l->set_program(program);
         ASSERT_TRUE(l->controller().start_send());
     }
     Line& upset = *lines[1];
-    switch (GetParam()) {
+    switch (upset_kind) {
     case Upset::HeldByXoff: upset.app.machine.write("\x13", 1); break;
     case Upset::PortVanishes:
         ASSERT_TRUE(pump_until(upset.app, [&] { return !upset.machine->received().isEmpty(); }));
@@ -170,7 +190,7 @@ TEST_P(OneLineUpsetTest, OthersFinishTheirPrograms)
         ASSERT_TRUE(pump_until(lines[i]->app, [&] { return lines[i]->machine->received().size() >= wire_of(program).size(); }));
         EXPECT_EQ(lines[i]->machine->received(), wire_of(program));
     }
-    switch (GetParam()) {
+    switch (upset_kind) {
     case Upset::HeldByXoff:
         // Still held while the others ended; its XON lets it finish whole.
         EXPECT_FALSE(upset.outcome.has_value());
@@ -195,7 +215,8 @@ TEST_P(OneLineUpsetTest, OthersFinishTheirPrograms)
 }
 
 INSTANTIATE_TEST_SUITE_P(Upsets, OneLineUpsetTest,
-                         ::testing::Values(Upset::HeldByXoff, Upset::PortVanishes, Upset::Reset));
+                         ::testing::Combine(::testing::Values(Upset::HeldByXoff, Upset::PortVanishes, Upset::Reset),
+                                            ::testing::Values(Clocks::OwnEach, Clocks::Shared)));
 
 // The flow light follows the machine through a send and shows idle at its end and
 // once the line is gone.

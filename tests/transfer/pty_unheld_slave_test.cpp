@@ -43,7 +43,7 @@ TEST(PtyUnheldSlaveTest, TheEventLoopDoesNotSleepAndReadingResumesWhenTheSlaveOp
     PtyPort port;
     ASSERT_TRUE(port.open()) << port.last_error().toStdString();
     qsizetype delivered = 0;
-    port.on_rx_chars = [&](qsizetype) { delivered += port.read_all().size(); };
+    QObject::connect(&port, &SerialPort::rx_chars, [&](qsizetype) { delivered += port.read_all().size(); });
     ASSERT_EQ(release_slave(port.slave_path()), 1);
 
     // Each pass finds the master readable (EIO); a port that slept 1 ms per read would

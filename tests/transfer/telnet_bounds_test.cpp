@@ -49,7 +49,7 @@ struct OpenPort {
     explicit OpenPort(const QString& address)
     {
         port.set_device(address);
-        port.on_line_closed = [this](const QString& why) { reason = why; };
+        QObject::connect(&port, &SerialPort::line_closed, [this](const QString& why) { reason = why; });
         EXPECT_TRUE(port.open()) << port.last_error().toStdString();
         // Opening goes on in the event loop, where this server accepts and answers.
         EXPECT_TRUE(NetworkProgram::pump_until([this] { return !port.opening(); }));

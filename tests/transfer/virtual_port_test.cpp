@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <gtest/gtest.h>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -99,8 +101,8 @@ TEST_F(VirtualCable, EventsComeThroughTheEventLoopWhenWatched)
     int rx_calls = 0;
     qsizetype rx_count = 0;
     int cts_calls = 0;
-    a().on_rx_chars = [&](qsizetype n) { ++rx_calls; rx_count = n; };
-    a().on_cts_changed = [&] { ++cts_calls; };
+    QObject::connect(&a(), &SerialPort::rx_chars, [&](qsizetype n) { ++rx_calls; rx_count = n; });
+    QObject::connect(&a(), &SerialPort::cts_changed, [&] { ++cts_calls; });
 
     a().set_monitor_events(EventRxChar | EventCts);
     write(b(), "abc");
@@ -123,13 +125,50 @@ TEST_F(VirtualCable, EventsComeThroughTheEventLoopWhenWatched)
     EXPECT_EQ(a().read_all(), QByteArray("x"));
 }
 
+// The port's events are signals: every listener hears each one, and a listener that
+// goes away simply stops hearing them.
+TEST_F(VirtualCable, EveryListenerHearsThePortsEvents)
+{
+    struct Heard {
+        std::vector<qsizetype> rx;
+        int cts = 0;
+        QStringList closed;
+    };
+    Heard first, second;
+    auto listen = [&](QObject* context, Heard& heard) {
+        QObject::connect(&a(), &SerialPort::rx_chars, context, [&heard](qsizetype n) { heard.rx.push_back(n); });
+        QObject::connect(&a(), &SerialPort::cts_changed, context, [&heard] { ++heard.cts; });
+        QObject::connect(&a(), &SerialPort::line_closed, context, [&heard](const QString& why) { heard.closed << why; });
+    };
+    QObject first_listener;
+    auto second_listener = std::make_unique<QObject>();
+    listen(&first_listener, first);
+    listen(second_listener.get(), second);
+    a().set_monitor_events(EventRxChar | EventCts);
+
+    write(b(), "abc");
+    b().set_rts(true);
+    pump_until([&] { return !first.rx.empty() && first.cts > 0; });
+    EXPECT_EQ(first.rx, std::vector<qsizetype>{3});
+    EXPECT_EQ(second.rx, std::vector<qsizetype>{3});
+    EXPECT_EQ(first.cts, 1);
+    EXPECT_EQ(second.cts, 1);
+    a().read_all();
+
+    second_listener.reset();
+    link.cut(QStringLiteral("cable pulled"));
+    pump_until([&] { return !first.closed.isEmpty(); });
+    EXPECT_EQ(first.closed, QStringList{QStringLiteral("cable pulled")});
+    EXPECT_TRUE(second.closed.isEmpty());
+}
+
 TEST_F(VirtualCable, AHandlerThatPumpsGetsNoSecondEventUntilItReturns)
 {
     a().set_monitor_events(EventRxChar);
     int depth = 0;
     int max_depth = 0;
     int calls = 0;
-    a().on_rx_chars = [&](qsizetype) {
+    QObject::connect(&a(), &SerialPort::rx_chars, [&](qsizetype) {
         ++calls;
         max_depth = std::max(max_depth, ++depth);
         a().read_all();
@@ -139,7 +178,7 @@ TEST_F(VirtualCable, AHandlerThatPumpsGetsNoSecondEventUntilItReturns)
                 QCoreApplication::processEvents();
         }
         --depth;
-    };
+    });
     write(b(), "first");
     pump_until([&] { return calls >= 2; });
     EXPECT_EQ(calls, 2);
