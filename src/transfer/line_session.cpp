@@ -4,6 +4,7 @@
 #include "base/error_report.h"
 #include "base/host.h"
 #include "transfer/character_output.h"
+#include "transfer/far_end_pacing.h"
 #include "transfer/line_closed.h"
 #include "transfer/receive_engine.h"
 #include "transfer/send_engine.h"
@@ -37,7 +38,7 @@ Parity parity_of(QChar letter)
 
 } // namespace
 
-LineSession::LineSession() : clock_(new WireClock(this))
+LineSession::LineSession() : clock_(new WireClock(this)), far_end_(std::make_unique<FarEndPacing>())
 {
     connect(clock_, &WireClock::rang, this, [this] {
         if (waiting_ == Wait::Clock)
@@ -192,6 +193,9 @@ quint64 LineSession::queue_line(const QByteArray& line, bool filtered)
 
 void LineSession::kick()
 {
+    // The machine's stop counts from when it came, not from the next step.
+    if (busy() && !ctx().transfer.clear_to_send)
+        machine_holds();
     if (waiting_ == Wait::Clock || !busy())
         refresh_phase();
     if (busy() && (waiting_ != Wait::Clock || ctx().transfer.cancel_requested))
@@ -251,6 +255,7 @@ void LineSession::advance_from_event()
 
 void LineSession::abandon()
 {
+    far_end_->forget();
     filtered_line_.reset();
     program_filtered_.reset();
     ctx().transfer.sending = false;
@@ -300,6 +305,11 @@ void LineSession::wait(Wait what, qint64 ns)
     }
 }
 
+void LineSession::machine_holds()
+{
+    far_end_->machine_holds(ctx().transfer.pacer, WireClock::now_ns(), format_.byte_ns);
+}
+
 int LineSession::burst_for_wake_up() const
 {
     // As many bytes a wake-up as the pacer's bound allows, keeping the line fed while
@@ -315,6 +325,11 @@ qsizetype LineSession::wire_room()
     const WirePacer& pacer = ctx().transfer.pacer;
     const qint64 now = WireClock::now_ns();
     const qint64 byte_ns = format_.byte_ns;
+    if (const auto far = far_end_->room(port, ctx().transfer.pacer, now, byte_ns)) {
+        if (far->bytes == 0)
+            wait(Wait::Clock, far->wait_ns);
+        return far->bytes;
+    }
     const qsizetype room = pacer.room(now, byte_ns);
     if (room == 0) {
         wait(Wait::Clock, pacer.wait_ns(now, byte_ns, burst_for_wake_up()));
@@ -359,6 +374,7 @@ void LineSession::step()
             // On the last line a held CTS no longer holds the program back: its bytes
             // go to the driver, which sends them when CTS comes back.
             if (!t.clear_to_send && !t.last_line) {
+                machine_holds();
                 wait(Wait::Cts);
                 return;
             }
@@ -366,6 +382,7 @@ void LineSession::step()
         if (is_software_handshake(hs)) {
             check_xon(ctx());
             if (!t.clear_to_send) {
+                machine_holds();
                 wait(Wait::FlowByte);
                 return;
             }
@@ -527,6 +544,7 @@ void LineSession::stop_cancelled()
 {
     TransferState& t = ctx().transfer;
     const bool mid_line = line_loaded_;
+    far_end_->forget();
     filtered_line_.reset();
     program_filtered_.reset();
     clock_->stop();

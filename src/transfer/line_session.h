@@ -8,10 +8,12 @@
 #include <QObject>
 #include <QTimer>
 #include <deque>
+#include <memory>
 #include <optional>
 
 struct TransferContext;
 class WireClock;
+class FarEndPacing;
 
 // Which way the transfer on a line goes.
 enum class TransferDirection { None, Send, Receive };
@@ -148,6 +150,8 @@ private:
     // How many bytes may go now; 0 after arranging the wake-up it waits for.
     qsizetype wire_room();
     int burst_for_wake_up() const;
+    // The machine holds the send (XOFF, CTS low).
+    void machine_holds();
     void wait(Wait what, qint64 ns = 0);
     void look_at_sent();
     void refresh_phase();
@@ -155,6 +159,7 @@ private:
     TransferContext* ctx_ = nullptr;
     LineFormat format_;
     WireClock* clock_;
+    std::unique_ptr<FarEndPacing> far_end_; // the pace where a device server holds the flow
     QTimer start_step_; // the first step of a send, from the event loop
     QTimer poll_;      // CTS on drivers that do not signal it; the end of a send's bytes
     Wait waiting_ = Wait::Nothing;
