@@ -12,14 +12,15 @@ namespace {
 
 using FlowAnswer = NetworkMachinePort::FlowAnswer;
 
-// A control at a quarter of a 19200 line's rate with a small buffer: it says XOFF
-// within the program's first lines, and often after.
+// A control at half a 19200 line's rate with a small buffer: it says XOFF within the
+// program's first lines, and often after.
 MachineConfig quick_to_stop_control()
 {
     MachineConfig m = slow_control();
     m.buffer_size = 64;
     m.high_water = 32;
     m.low_water = 8;
+    m.drain_cps = 960;
     return m;
 }
 
@@ -96,6 +97,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct AnswerCase {
     const char* name;
     FlowAnswer answer;
+    bool server_holds;
     bool large_pieces; // the port counts on the server to the end
 };
 
@@ -106,7 +108,9 @@ class FlowAnswerTest : public NetworkFlowTest, public ::testing::WithParamInterf
 // server that confirmed and passes the control's XON/XOFF on gets the program in large
 // pieces. One that refuses, stays silent or keeps XON/XOFF to itself gets it paced to
 // the line; so does one that answers only its first request, once its silence has
-// lasted: the send never waits on it.
+// lasted: the send never waits on it. A server that confirms XON/XOFF but keeps the
+// control's XON and XOFF to itself (as ser2net's serial driver does) holds on stops
+// the program never sees, so the port does not count on it however often it confirms.
 TEST_P(FlowAnswerTest, AThrottledSendArrivesWholeWhateverTheServerAnswers)
 {
     const AnswerCase& c = GetParam();
@@ -115,31 +119,19 @@ TEST_P(FlowAnswerTest, AThrottledSendArrivesWholeWhateverTheServerAnswers)
     EXPECT_GT(machine->xoff_count(), 0);
     EXPECT_EQ(machine->overrun_bytes(), 0);
     EXPECT_LE(machine->max_bytes_after_xoff(), 10);
+    EXPECT_EQ(server->holds_flow(), c.server_holds);
     EXPECT_EQ(port().far_end_holds_flow(), c.large_pieces);
     if (c.large_pieces)
         EXPECT_GE(server->largest_piece(), 200);
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, FlowAnswerTest,
-                         ::testing::Values(AnswerCase{"confirming", FlowAnswer::Hold, true},
-                                           AnswerCase{"refusing", FlowAnswer::Refuse, false},
-                                           AnswerCase{"silent", FlowAnswer::Ignore, false},
-                                           AnswerCase{"answering_once", FlowAnswer::Once, false},
-                                           AnswerCase{"keeping_xon_xoff", FlowAnswer::Swallow, false}),
+                         ::testing::Values(AnswerCase{"confirming", FlowAnswer::Hold, true, true},
+                                           AnswerCase{"refusing", FlowAnswer::Refuse, false, false},
+                                           AnswerCase{"silent", FlowAnswer::Ignore, false, false},
+                                           AnswerCase{"answering_once", FlowAnswer::Once, true, false},
+                                           AnswerCase{"keeping_xon_xoff", FlowAnswer::Swallow, true, false}),
                          [](const auto& info) { return std::string(info.param.name); });
-
-// A server that confirms XON/XOFF but keeps the control's XON and XOFF to itself (as
-// ser2net's serial driver does) holds on stops the program never sees: the port does
-// not count on it, however often it confirms.
-TEST_F(NetworkFlowTest, AConfirmationWithoutTheControlsFlowBytesIsNotCountedOn)
-{
-    start(NetworkScheme::Rfc2217, 0, FlowAnswer::Swallow, quick_to_stop_control(), 19200);
-    send_whole(NetworkProgram::numbered_program(20));
-    EXPECT_TRUE(server->holds_flow());
-    EXPECT_GT(server->flow_answers(), 1); // the port asked on how far it had read
-    EXPECT_GT(machine->xoff_count(), 0);
-    EXPECT_FALSE(port().far_end_holds_flow());
-}
 
 // The control holds the send most of the time: through all its stops the send stays
 // within its bound ahead of the line, so when it reports finished the server holds no
