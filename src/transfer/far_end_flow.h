@@ -22,11 +22,15 @@ public:
     // A new connection: nothing is known.
     void reset() { *this = FarEndFlow{}; }
 
-    // A flow request went out after all data so far: `value` is the SET-CONTROL flow
-    // value sent (0 asks which one the line has), `expected` the one the program wants.
-    void asked(unsigned char expected);
-    // The server answered SET-CONTROL with a flow value; false when no request was open.
-    bool answered(unsigned char value);
+    // A flow request went out at `now_ns` after all data so far, for the flow control
+    // the program wants, `expected` (the value sent may be 0, which asks for it).
+    void asked(unsigned char expected, qint64 now_ns);
+    // The server answered SET-CONTROL with a flow value at `now_ns`; false when no
+    // request was open.
+    bool answered(unsigned char value, qint64 now_ns);
+    // The quickest answer it gave on this connection, in ns (0: none yet): the network's
+    // round trip, without the waits of a server that had stopped reading.
+    qint64 round_trip_ns() const { return round_trip_ns_; }
     // The oldest open request has gone unanswered for too long.
     void answers_late() { late_ = !asks_.empty(); }
     bool awaiting_answer() const { return !asks_.empty(); }
@@ -57,6 +61,7 @@ private:
     struct Ask {
         unsigned char expected;
         quint64 sent_before;
+        qint64 at_ns;
     };
     std::deque<Ask> asks_; // open requests, oldest first
     unsigned char confirmed_ = 0;
@@ -64,4 +69,5 @@ private:
     bool flow_byte_seen_ = false;
     quint64 sent_ = 0;
     quint64 read_ = 0;
+    qint64 round_trip_ns_ = 0;
 };

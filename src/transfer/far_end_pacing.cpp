@@ -37,8 +37,8 @@ std::optional<FarEndPacing::Room> FarEndPacing::room(const SerialPort& port, Wir
     }
     if (!holds) {
         filling_ = false;
-        if (port.far_end_unread() >= blind_unread_bytes(byte_ns))
-            return Room{0, kLookNs};
+        if (port.far_end_behind())
+            return Room{0, kBlindLookNs};
         return std::nullopt;
     }
     const qsizetype ahead = held_ahead_bytes(byte_ns);

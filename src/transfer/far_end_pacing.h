@@ -25,8 +25,9 @@ class SerialPort;
 // A server that confirmed XON/XOFF but keeps the machine's XON and XOFF to itself (its
 // serial driver takes them) leaves the send blind to the stops. Such a send is paced to
 // the line as on a serial port, and what the server has not read is kept within 20 ms
-// of the line: where nothing below the server paces the bytes (a pseudo-terminal), all
-// it holds meets the machine at once when it says XON.
+// of the line, or three network round trips where those take longer: where nothing
+// below the server paces the bytes (a pseudo-terminal), all it holds meets the machine
+// at once when it says XON.
 class FarEndPacing {
 public:
     static constexpr qint64 kHeldAheadNs = 250'000'000;
@@ -34,8 +35,11 @@ public:
     static constexpr qsizetype kMaxHeldAheadBytes = 4096;
     static constexpr qint64 kBlindUnreadNs = 20'000'000;
     static constexpr qsizetype kMinBlindUnreadBytes = 16;
-    // How often a send held back by what the far end has not read looks again.
+    // How often a send held back by what the far end has not read looks again: where
+    // it holds the flow visibly, and where it does not (the send is paced, a look soon
+    // after the answer keeps the line fed).
     static constexpr qint64 kLookNs = 10'000'000;
+    static constexpr qint64 kBlindLookNs = 2'000'000;
 
     // The bound ahead of the line for a far end that holds the flow.
     static qsizetype held_ahead_bytes(qint64 byte_ns);

@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -20,6 +21,12 @@ constexpr int progress_look_ms = 50;
 // The program still reads the machine's XON/XOFF and CTS itself; a server that also
 // holds its line on them stops within a character, where the program's own stop comes
 // a network's round trip late.
+qint64 now_ns()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 unsigned char flow_value(const FlowSettings& flow)
 {
     if (flow.cts_out_flow)
@@ -99,7 +106,7 @@ unsigned char NetworkPort::flow_control_value() const
 
 void NetworkPort::send_flow_control(unsigned char value)
 {
-    far_end_.asked(flow_control_value());
+    far_end_.asked(flow_control_value(), now_ns());
     if (!answer_timer_.isActive())
         answer_timer_.start();
     send_control(value);
@@ -107,7 +114,7 @@ void NetworkPort::send_flow_control(unsigned char value)
 
 void NetworkPort::take_flow_answer(unsigned char value)
 {
-    if (!far_end_.answered(value))
+    if (!far_end_.answered(value, now_ns()))
         return;
     flow_answer_at_ = rx_.size();
     if (far_end_.awaiting_answer())
@@ -131,8 +138,21 @@ qsizetype NetworkPort::progress_step() const
 {
     // Often enough that what is unaccounted for stays well within the bound the send
     // keeps to, seldom enough that the answers cost little.
-    return far_end_.holds_visibly() ? FarEndPacing::held_ahead_bytes(byte_ns()) / 4
-                                    : FarEndPacing::blind_unread_bytes(byte_ns()) / 2;
+    return far_end_.holds_visibly() ? FarEndPacing::held_ahead_bytes(byte_ns()) / 4 : blind_unread_limit() / 3;
+}
+
+qsizetype NetworkPort::blind_unread_limit() const
+{
+    // At least what the line carries while an answer crosses the network, so a server
+    // that reads all along never holds the send back.
+    const qint64 paced = std::max<qint64>(1, WirePacer::paced_byte_ns(byte_ns()));
+    return std::max<qsizetype>(FarEndPacing::blind_unread_bytes(byte_ns()),
+                               static_cast<qsizetype>(3 * far_end_.round_trip_ns() / paced));
+}
+
+bool NetworkPort::far_end_behind() const
+{
+    return ready() && !far_end_.holds_visibly() && far_end_.unread() >= blind_unread_limit();
 }
 
 void NetworkPort::set_dtr(bool on)
@@ -377,7 +397,7 @@ void NetworkPort::send_data(const char* data, qsizetype size)
         if (escaped.isEmpty())
             escaped = QByteArray(data, size);
         escaped += com_port_command(comport::SET_CONTROL, 0);
-        far_end_.asked(flow_control_value());
+        far_end_.asked(flow_control_value(), now_ns());
         if (!answer_timer_.isActive())
             answer_timer_.start();
         data = escaped.constData();

@@ -83,6 +83,9 @@ public:
     // FarEndFlow) holds the line on the machine's stops itself.
     bool far_end_holds_flow() const override { return ready() && far_end_.holds_visibly(); }
     qsizetype far_end_unread() const override { return ready() ? far_end_.unread() : 0; }
+    // A server that confirmed XON/XOFF but keeps the machine's XON and XOFF to itself:
+    // see FarEndPacing for the bound on what it may leave unread.
+    bool far_end_behind() const override;
     QByteArray read_all() override;
     qsizetype bytes_available() const override { return rx_.size(); }
     void purge_read() override;
@@ -131,6 +134,8 @@ private:
     // How many bytes after its last word a server that holds the flow is asked again
     // how far it has read.
     qsizetype progress_step() const;
+    // What a server that holds on stops the program cannot see may leave unread.
+    qsizetype blind_unread_limit() const;
     qint64 byte_ns() const;
     void send_raw(const QByteArray& bytes);
     void on_ready_read();

@@ -131,6 +131,9 @@ public:
     // Bytes handed to a far end that confirmed it holds the flow which it has not yet
     // shown to have read; 0 for any other port.
     virtual qsizetype far_end_unread() const { return 0; }
+    // A far end that holds on the machine's stops without the program seeing them has
+    // fallen so far behind with reading that the send must wait for it.
+    virtual bool far_end_behind() const { return false; }
     // Everything that has arrived; empty when nothing has.
     virtual QByteArray read_all() = 0;
     virtual qsizetype bytes_available() const = 0;

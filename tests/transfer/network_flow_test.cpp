@@ -12,15 +12,15 @@ namespace {
 
 using FlowAnswer = NetworkMachinePort::FlowAnswer;
 
-// A control at half a 19200 line's rate with a small buffer: it says XOFF within the
-// program's first lines, and often after.
+// A control at a quarter of a 19200 line's rate with a small buffer: it says XOFF
+// within the program's first lines, and often after, however slowly a loaded machine
+// lets the send run.
 MachineConfig quick_to_stop_control()
 {
     MachineConfig m = slow_control();
     m.buffer_size = 64;
     m.high_water = 32;
     m.low_water = 8;
-    m.drain_cps = 960;
     return m;
 }
 
