@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <csignal>
 #include <cstdio>
+#include <map>
 
 namespace {
 
@@ -40,6 +41,14 @@ void print_usage()
         "  --baud N            the line speed the control reports (default 9600)\n"
         "  --handshake xon|cts XOFF/XON flow control, or RTS/CTS (only behind rfc2217://:\n"
         "                      a pseudo-terminal and raw TCP carry no modem lines)\n"
+        "  --flow-answer hold|refuse|ignore|once|swallow\n"
+        "                      behind rfc2217://: how the server answers the PC's request\n"
+        "                      for XON/XOFF or hardware flow control. hold (default): it\n"
+        "                      stops its line on the control's XOFF (or RTS) itself and\n"
+        "                      confirms; refuse: it answers that it has none; ignore: no\n"
+        "                      answer; once: it holds but answers only the first request;\n"
+        "                      swallow: it holds and confirms but keeps the control's XON\n"
+        "                      and XOFF to itself\n"
         "  --buffer N          characters the control buffers (default 256)\n"
         "  --rate CPS          characters per second it consumes (default 0: at once)\n"
         "  --save FILE         write what it received to FILE when stopped\n"
@@ -193,6 +202,17 @@ int run_machine(const QStringList& arguments)
     config.baud = take_option(args, QStringLiteral("--baud")).value_or(QStringLiteral("9600")).toInt();
     const QString listen = take_option(args, QStringLiteral("--listen")).value_or(QString());
     const QString handshake = take_option(args, QStringLiteral("--handshake")).value_or(QStringLiteral("xon"));
+    const QString flow_answer = take_option(args, QStringLiteral("--flow-answer")).value_or(QStringLiteral("hold"));
+    const std::map<QString, NetworkMachinePort::FlowAnswer> flow_answers{
+        {QStringLiteral("hold"), NetworkMachinePort::FlowAnswer::Hold},
+        {QStringLiteral("refuse"), NetworkMachinePort::FlowAnswer::Refuse},
+        {QStringLiteral("ignore"), NetworkMachinePort::FlowAnswer::Ignore},
+        {QStringLiteral("once"), NetworkMachinePort::FlowAnswer::Once},
+        {QStringLiteral("swallow"), NetworkMachinePort::FlowAnswer::Swallow}};
+    if (!flow_answers.count(flow_answer)) {
+        std::fprintf(stderr, "velmora-cli machine: --flow-answer takes hold, refuse, ignore, once or swallow\n");
+        return 2;
+    }
     if (handshake == QLatin1String("cts") && parse_network_address(listen, true).address &&
         parse_network_address(listen, true).address->scheme == NetworkScheme::Rfc2217) {
         config.hardware = true;
@@ -246,6 +266,8 @@ int run_machine(const QStringList& arguments)
         return 3;
     // Only a pseudo-terminal can be told to stop reading (--read-on-signal).
     auto* pty = dynamic_cast<PtyPort*>(opened.get());
+    if (auto* server = dynamic_cast<NetworkMachinePort*>(opened.get()))
+        server->set_flow_answer(flow_answers.at(flow_answer));
     MachineSimulator machine(*opened, config);
     if (!punch_file.isEmpty()) {
         QFile f(punch_file);
@@ -283,9 +305,10 @@ int run_machine(const QStringList& arguments)
     // What is still on its way in.
     run_event_loop_for(100);
 
-    std::fprintf(stderr, "received %lld bytes, %d XOFF, %lld overrun\n",
+    std::fprintf(stderr, "received %lld bytes, %d XOFF, %lld overrun, at most %lld after an XOFF\n",
                  static_cast<long long>(machine.received().size()), machine.xoff_count(),
-                 static_cast<long long>(machine.overrun_bytes()));
+                 static_cast<long long>(machine.overrun_bytes()),
+                 static_cast<long long>(machine.max_bytes_after_xoff()));
     if (!save.isEmpty()) {
         QSaveFile out(save);
         if (!out.open(QIODevice::WriteOnly) || out.write(machine.received()) != machine.received().size() ||

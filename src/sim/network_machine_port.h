@@ -4,11 +4,13 @@
 #include "transfer/rfc2217_codec.h"
 #include "transfer/serial_port.h"
 
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QObject>
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <set>
 
 // The machine's end of a network line: it listens like a serial device server, raw
@@ -16,6 +18,11 @@
 // simulated control can sit behind a network port. With RFC 2217 it keeps the line
 // settings the PC asked for, and the modem lines cross over as on a null-modem cable:
 // the PC's RTS is this end's CTS, this end's RTS reaches the PC as CTS.
+//
+// Asked for XON/XOFF or hardware flow control, it can hold its line itself, as a device
+// server does: what the PC sends then crosses to the control at the line's rate, and
+// stops within the character on the line when the control says XOFF (or drops RTS)
+// until it says XON (or raises RTS again); the rest waits in the server meanwhile.
 class NetworkMachinePort : public SerialPort {
     Q_OBJECT
 public:
@@ -31,6 +38,23 @@ public:
     int connections() const { return connections_; }
     // Cuts the PC's connection, as a server that goes away would.
     void drop_client();
+
+    // How it answers a request for XON/XOFF or hardware flow control. Hold: it holds
+    // its line and confirms. Refuse: it answers that it keeps no flow control. Ignore:
+    // it does not answer. Once: it holds, but answers only the first request. Swallow:
+    // it holds and confirms, but keeps the control's XON and XOFF to itself, as a serial
+    // driver that does XON/XOFF does.
+    enum class FlowAnswer { Hold, Refuse, Ignore, Once, Swallow };
+    void set_flow_answer(FlowAnswer answer) { flow_answer_ = answer; }
+    // True while it holds its line on the control's flow control.
+    bool holds_flow() const { return holds_flow_; }
+    // Bytes from the PC still waiting to cross its line.
+    qsizetype line_backlog() const { return line_.size() - line_at_; }
+    // The most data bytes one read from the PC brought: how large the pieces it is
+    // handed are.
+    qsizetype largest_piece() const { return largest_piece_; }
+    // Flow requests it answered.
+    int flow_answers() const { return flow_answers_; }
 
     // What the PC asked for over RFC 2217.
     struct LineSettings {
@@ -80,6 +104,15 @@ private:
     void reply_once(unsigned char verb, unsigned char option);
     void send(const QByteArray& bytes);
     void notify_modem_state();
+    // Takes the control's flow bytes and RTS for its line, when it holds it; false when
+    // the flow bytes stay with the server.
+    bool watch_control(const char* data, qsizetype size);
+    // Answers a SET-CONTROL flow request, as the FlowAnswer says.
+    void answer_flow_request(unsigned char command, int value);
+    // Puts what the line has had time to carry into the control, byte by byte.
+    void carry_line();
+    void restart_line();
+    qint64 line_byte_ns() const;
 
     NetworkScheme scheme_;
     QHostAddress host_;
@@ -96,4 +129,14 @@ private:
     QByteArray rx_;
     PortEventGate gate_;
     int connections_ = 0;
+    FlowAnswer flow_answer_ = FlowAnswer::Hold;
+    bool holds_flow_ = false;
+    bool line_stopped_ = false; // by the control's XOFF
+    QByteArray line_;           // from the PC, for the control, not yet carried
+    qsizetype line_at_ = 0;     // the next byte of line_
+    qint64 line_free_ns_ = 0;   // when the line has carried what it was given
+    QElapsedTimer line_clock_;
+    QTimer line_timer_;
+    qsizetype largest_piece_ = 0;
+    int flow_answers_ = 0;
 };

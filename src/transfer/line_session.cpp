@@ -4,6 +4,7 @@
 #include "base/error_report.h"
 #include "base/host.h"
 #include "transfer/character_output.h"
+#include "transfer/far_end_pacing.h"
 #include "transfer/line_closed.h"
 #include "transfer/receive_engine.h"
 #include "transfer/send_engine.h"
@@ -43,7 +44,8 @@ LineSession::LineSession(std::shared_ptr<WireClock> clock)
           if (waiting_ == Wait::Clock)
               waiting_ = Wait::Nothing;
           advance_from_event();
-      }))
+      })),
+      far_end_(std::make_unique<FarEndPacing>())
 {
     start_step_.setSingleShot(true);
     start_step_.setInterval(0);
@@ -203,6 +205,9 @@ quint64 LineSession::queue_line(const QByteArray& line, bool filtered)
 
 void LineSession::kick()
 {
+    // The machine's stop counts from when it came, not from the next step.
+    if (busy() && !ctx().transfer.clear_to_send)
+        machine_holds();
     if (waiting_ == Wait::Clock || !busy())
         refresh_phase();
     if (busy() && (waiting_ != Wait::Clock || ctx().transfer.cancel_requested))
@@ -262,6 +267,7 @@ void LineSession::advance_from_event()
 
 void LineSession::abandon()
 {
+    far_end_->forget();
     filtered_line_.reset();
     program_filtered_.reset();
     ctx().transfer.sending = false;
@@ -311,6 +317,11 @@ void LineSession::wait(Wait what, qint64 ns, qint64 slack_ns)
     }
 }
 
+void LineSession::machine_holds()
+{
+    far_end_->machine_holds(ctx().transfer.pacer, WireClock::now_ns(), format_.byte_ns);
+}
+
 LineSession::WakePlan LineSession::wake_plan() const
 {
     // As many bytes a wake-up as the pacer's bound allows, keeping enough of them in
@@ -338,6 +349,11 @@ qsizetype LineSession::wire_room()
     const WirePacer& pacer = ctx().transfer.pacer;
     const qint64 now = WireClock::now_ns();
     const qint64 byte_ns = format_.byte_ns;
+    if (const auto far = far_end_->room(port, ctx().transfer.pacer, now, byte_ns)) {
+        if (far->bytes == 0)
+            wait(Wait::Clock, far->wait_ns);
+        return far->bytes;
+    }
     const qsizetype room = pacer.room(now, byte_ns);
     const WakePlan plan = wake_plan();
     // Once this wake-up has written, what the line frees meanwhile (writing takes time
@@ -386,6 +402,7 @@ void LineSession::step()
             // On the last line a held CTS no longer holds the program back: its bytes
             // go to the driver, which sends them when CTS comes back.
             if (!t.clear_to_send && !t.last_line) {
+                machine_holds();
                 wait(Wait::Cts);
                 return;
             }
@@ -393,6 +410,7 @@ void LineSession::step()
         if (is_software_handshake(hs)) {
             check_xon(ctx());
             if (!t.clear_to_send) {
+                machine_holds();
                 wait(Wait::FlowByte);
                 return;
             }
@@ -555,6 +573,7 @@ void LineSession::stop_cancelled()
 {
     TransferState& t = ctx().transfer;
     const bool mid_line = line_loaded_;
+    far_end_->forget();
     filtered_line_.reset();
     program_filtered_.reset();
     alarm_->stop();

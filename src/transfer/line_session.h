@@ -14,6 +14,7 @@
 struct TransferContext;
 class WireAlarm;
 class WireClock;
+class FarEndPacing;
 
 // Which way the transfer on a line goes.
 enum class TransferDirection { None, Send, Receive };
@@ -178,6 +179,8 @@ private:
     };
     // How the send sleeps between bursts at this line's rate.
     WakePlan wake_plan() const;
+    // The machine holds the send (XOFF, CTS low).
+    void machine_holds();
     void wait(Wait what, qint64 ns = 0, qint64 slack_ns = 0);
     void look_at_sent();
     void refresh_phase();
@@ -185,6 +188,7 @@ private:
     TransferContext* ctx_ = nullptr;
     LineFormat format_;
     std::unique_ptr<WireAlarm> alarm_;
+    std::unique_ptr<FarEndPacing> far_end_; // the pace where a device server holds the flow
     QTimer start_step_; // the first step of a send, from the event loop
     QTimer poll_;      // CTS on drivers that do not signal it; the end of a send's bytes
     Wait waiting_ = Wait::Nothing;

@@ -1,14 +1,40 @@
 #include "transfer/network_port.h"
 
+#include "transfer/far_end_pacing.h"
 #include "transfer/wire_pacer.h"
 
 #include <QSocketNotifier>
 #include <QTimer>
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+
+namespace {
+
+// How long after the data stops a server that holds the flow is asked how far it has
+// read, so the end of a send learns that every byte was taken.
+constexpr int progress_look_ms = 50;
+
+// The program still reads the machine's XON/XOFF and CTS itself; a server that also
+// holds its line on them stops within a character, where the program's own stop comes
+// a network's round trip late.
+qint64 now_ns()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+unsigned char flow_value(const FlowSettings& flow)
+{
+    if (flow.cts_out_flow)
+        return comport::CONTROL_FLOW_HARDWARE;
+    return flow.far_end_xon_xoff ? comport::CONTROL_FLOW_XONXOFF : comport::CONTROL_FLOW_NONE;
+}
+
+} // namespace
 
 NetworkPort::NetworkPort()
 {
@@ -22,6 +48,22 @@ NetworkPort::NetworkPort()
     connect(&socket_, &QTcpSocket::disconnected, this, [this] {
         if (stage_ >= Stage::Negotiating && loss_reason_.isEmpty())
             loss_reason_ = connection_lost_reason(QAbstractSocket::RemoteHostClosedError, QString());
+    });
+    answer_timer_.setSingleShot(true);
+    answer_timer_.setInterval(FarEndFlow::kAnswerTimeoutMs);
+    connect(&answer_timer_, &QTimer::timeout, this, [this] { far_end_.answers_late(); });
+    progress_timer_.setSingleShot(true);
+    progress_timer_.setInterval(progress_look_ms);
+    connect(&progress_timer_, &QTimer::timeout, this, [this] {
+        if (!ready() || !far_end_.confirmed())
+            return;
+        // While data still goes out, its writes ask.
+        if (far_end_.sent_total() != progress_sent_) {
+            progress_sent_ = far_end_.sent_total();
+            progress_timer_.start();
+        } else if (far_end_.wants_progress(1)) {
+            send_flow_control(0);
+        }
     });
     park_timer_.setSingleShot(true);
     park_timer_.setInterval(1000);
@@ -53,9 +95,64 @@ void NetworkPort::settings_applied(const LineSettings& before)
         send_raw(com_port_command(comport::SET_DATASIZE, static_cast<unsigned char>(now.data_bits)));
     if (now.parity != before.parity || now.stop_bits != before.stop_bits)
         send_line_settings();
-    // The program reads XON/XOFF itself; only the CTS hold is left to the server.
-    if (now.flow.cts_out_flow != before.flow.cts_out_flow)
-        send_control(now.flow.cts_out_flow ? comport::CONTROL_FLOW_HARDWARE : comport::CONTROL_FLOW_NONE);
+    if (flow_value(now.flow) != flow_value(before.flow))
+        send_flow_control(flow_value(now.flow));
+}
+
+unsigned char NetworkPort::flow_control_value() const
+{
+    return flow_value(settings().flow);
+}
+
+void NetworkPort::send_flow_control(unsigned char value)
+{
+    far_end_.asked(flow_control_value(), now_ns());
+    if (!answer_timer_.isActive())
+        answer_timer_.start();
+    send_control(value);
+}
+
+void NetworkPort::take_flow_answer(unsigned char value)
+{
+    if (!far_end_.answered(value, now_ns()))
+        return;
+    flow_answer_at_ = rx_.size();
+    if (far_end_.awaiting_answer())
+        answer_timer_.start();
+    else
+        answer_timer_.stop();
+    // A send held back by what the server had not read may go on; ask on while more
+    // than a step is still unaccounted for.
+    if (far_end_.wants_progress(progress_step()))
+        send_flow_control(0);
+}
+
+qint64 NetworkPort::byte_ns() const
+{
+    const LineSettings& s = settings();
+    const int bits = 1 + s.data_bits + (s.parity == Parity::None ? 0 : 1) + s.stop_bits;
+    return 1'000'000'000LL * bits / std::max(1, s.baud);
+}
+
+qsizetype NetworkPort::progress_step() const
+{
+    // Often enough that what is unaccounted for stays well within the bound the send
+    // keeps to, seldom enough that the answers cost little.
+    return far_end_.holds_visibly() ? FarEndPacing::held_ahead_bytes(byte_ns()) / 4 : blind_unread_limit() / 3;
+}
+
+qsizetype NetworkPort::blind_unread_limit() const
+{
+    // At least what the line carries while an answer crosses the network, so a server
+    // that reads all along never holds the send back.
+    const qint64 paced = std::max<qint64>(1, WirePacer::paced_byte_ns(byte_ns()));
+    return std::max<qsizetype>(FarEndPacing::blind_unread_bytes(byte_ns()),
+                               static_cast<qsizetype>(3 * far_end_.round_trip_ns() / paced));
+}
+
+bool NetworkPort::far_end_behind() const
+{
+    return ready() && !far_end_.holds_visibly() && far_end_.unread() >= blind_unread_limit();
 }
 
 void NetworkPort::set_dtr(bool on)
@@ -128,6 +225,12 @@ void NetworkPort::handle_event(const TelnetEvent& e)
     case Kind::Subnegotiation:
         if (e.option != COM_PORT_OPTION || e.payload.size() < 2)
             break;
+        // SET-CONTROL's flow values; the modem-line values (BREAK, DTR, RTS) lie above.
+        if (static_cast<unsigned char>(e.payload[0]) == comport::SET_CONTROL + comport::SERVER_OFFSET &&
+            static_cast<unsigned char>(e.payload[1]) <= comport::CONTROL_FLOW_HARDWARE) {
+            take_flow_answer(static_cast<unsigned char>(e.payload[1]));
+            break;
+        }
         if (static_cast<unsigned char>(e.payload[0]) == comport::NOTIFY_MODEMSTATE + comport::SERVER_OFFSET) {
             const auto state = static_cast<unsigned char>(e.payload[1]);
             const bool cts = state & comport::MODEM_CTS;
@@ -155,8 +258,16 @@ void NetworkPort::take_socket_bytes(bool deliver)
         return;
     const qsizetype before = rx_.size();
     const bool was_failed = decoder_.failed();
+    flow_answer_at_ = before;
     take_network_bytes(is_rfc2217() ? &decoder_ : nullptr, bytes, rx_,
                        [this](const TelnetEvent& e) { handle_event(e); });
+    // Only what came after the server's confirmation shows that it passes the
+    // machine's XON and XOFF on: before, any server does.
+    if (far_end_.confirmed() && !far_end_.flow_byte_seen() && rx_.size() > flow_answer_at_) {
+        const QByteArrayView after = QByteArrayView(rx_).sliced(flow_answer_at_);
+        if (after.contains('\x11') || after.contains('\x13'))
+            far_end_.saw_flow_byte();
+    }
     if (decoder_.failed() && !was_failed) {
         // A server that breaks the Telnet framing cannot be read on: the connection ends
         // with its reason, once the data before the break has been handed over.
@@ -231,6 +342,9 @@ void NetworkPort::close()
 
 void NetworkPort::end_connection()
 {
+    answer_timer_.stop();
+    progress_timer_.stop();
+    far_end_.reset();
     ++attempt_;
     drop_connect_attempt();
     park_timer_.stop();
@@ -272,6 +386,27 @@ void NetworkPort::send_data(const char* data, qsizetype size)
         data = escaped.constData();
         size = escaped.size();
     }
+    far_end_.sent(size);
+    if (far_end_.confirmed() && !progress_timer_.isActive()) {
+        progress_sent_ = far_end_.sent_total();
+        progress_timer_.start();
+    }
+    if (far_end_.confirmed() && far_end_.wants_progress(progress_step())) {
+        // The question rides with the data: no write and no wake-up of its own.
+        if (escaped.isEmpty())
+            escaped = QByteArray(data, size);
+        escaped += com_port_command(comport::SET_CONTROL, 0);
+        far_end_.asked(flow_control_value(), now_ns());
+        if (!answer_timer_.isActive())
+            answer_timer_.start();
+        data = escaped.constData();
+        size = escaped.size();
+    }
+    put_on_socket(data, size);
+}
+
+void NetworkPort::put_on_socket(const char* data, qsizetype size)
+{
     if (socket_.bytesToWrite() == 0) {
         // Straight to the system: through the socket's buffer every byte of a paced send
         // would switch its write notifier on and off, waking the event loop twice.
@@ -301,7 +436,7 @@ qsizetype NetworkPort::unconfirmed_bytes() const
     // SIOCOUTQ, which is TIOCOUTQ's number.
     if (!ready() || fd < 0 || ::ioctl(fd, TIOCOUTQ, &unsent) != 0)
         return 0;
-    return unsent;
+    return std::max<qsizetype>(unsent, far_end_unread());
 }
 
 QByteArray NetworkPort::read_all()
@@ -330,8 +465,9 @@ int NetworkPort::ms_until_sent() const
     const LineSettings& s = settings();
     const int baud = std::max(1, s.baud);
     const int bits = 1 + s.data_bits + (s.parity == Parity::None ? 0 : 1) + s.stop_bits;
-    const qint64 crossing_ms =
-        (1000LL * bits * (WirePacer::kMaxAheadBytes + 1) + baud - 1) / baud;
+    // A server that holds the flow itself may still hold as much as the send ran ahead.
+    const qsizetype ahead = far_end_holds_flow() ? FarEndPacing::held_ahead_bytes(byte_ns()) : WirePacer::kMaxAheadBytes;
+    const qint64 crossing_ms = (1000LL * bits * (ahead + 1) + baud - 1) / baud;
     return static_cast<int>(std::max<qint64>(0, crossing_ms - acknowledged_.elapsed()));
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 #include "config/network_address.h"
+#include "transfer/far_end_flow.h"
 #include "transfer/port_event_gate.h"
 #include "transfer/rfc2217_codec.h"
 #include "transfer/serial_port.h"
@@ -73,8 +74,18 @@ public:
     // send paces itself by the line's rate instead).
     qsizetype output_queue() const override;
     // What the system still holds for the server, sent or not, until the server
-    // acknowledges it: a server that stops reading keeps it there.
+    // acknowledges it: a server that stops reading keeps it there. While the server
+    // holds the flow itself, also what it has not yet shown to have read: the system's
+    // acknowledgement says only that the bytes reached the server's own system, which
+    // goes on taking them in while the server's line is held.
     qsizetype unconfirmed_bytes() const override;
+    // An RFC 2217 server that confirmed the flow control it was asked for (see
+    // FarEndFlow) holds the line on the machine's stops itself.
+    bool far_end_holds_flow() const override { return ready() && far_end_.holds_visibly(); }
+    qsizetype far_end_unread() const override { return ready() ? far_end_.unread() : 0; }
+    // A server that confirmed XON/XOFF but keeps the machine's XON and XOFF to itself:
+    // see FarEndPacing for the bound on what it may leave unread.
+    bool far_end_behind() const override;
     QByteArray read_all() override;
     qsizetype bytes_available() const override { return rx_.size(); }
     void purge_read() override;
@@ -112,8 +123,20 @@ private:
     void fail_opening(const QString& reason);
     void drop_connect_attempt();
     void send_data(const char* data, qsizetype size);
+    void put_on_socket(const char* data, qsizetype size);
     void send_line_settings();
     void send_control(unsigned char value);
+    // The flow control the line wants from the server, as a SET-CONTROL value.
+    unsigned char flow_control_value() const;
+    // Asks the server for a flow control (0: which one it has), expecting the line's.
+    void send_flow_control(unsigned char value);
+    void take_flow_answer(unsigned char value);
+    // How many bytes after its last word a server that holds the flow is asked again
+    // how far it has read.
+    qsizetype progress_step() const;
+    // What a server that holds on stops the program cannot see may leave unread.
+    qsizetype blind_unread_limit() const;
+    qint64 byte_ns() const;
     void send_raw(const QByteArray& bytes);
     void on_ready_read();
     void take_socket_bytes(bool deliver);
@@ -149,6 +172,11 @@ private:
     bool com_port_refused_ = false;
     bool cts_ = true; // a server that never reports the modem lines holds nothing back
     bool dsr_ = true;
+    FarEndFlow far_end_;
+    QTimer answer_timer_;   // a flow request unanswered for too long
+    QTimer progress_timer_; // asks how far the server has read once the data stops
+    quint64 progress_sent_ = 0; // data sent when progress_timer_ started
+    qsizetype flow_answer_at_ = 0; // where in rx_ the last flow answer of a read came
     bool loss_reported_ = false;
     QString attempt_device_; // what the connection is to, also while it is aside
     QTimer park_timer_;

@@ -120,7 +120,7 @@ bool NetworkPort::start_open()
         rx_.clear();
         if (is_rfc2217()) {
             send_line_settings();
-            send_control(settings().flow.cts_out_flow ? comport::CONTROL_FLOW_HARDWARE : comport::CONTROL_FLOW_NONE);
+            send_flow_control(flow_control_value());
         }
         return true;
     }
@@ -269,6 +269,7 @@ bool NetworkPort::take_connected_socket(int fd)
 
 void NetworkPort::connected(bool at_once)
 {
+    far_end_.reset();
     if (!is_rfc2217()) {
         become_ready(at_once);
         return;
@@ -298,7 +299,7 @@ void NetworkPort::become_ready(bool at_once)
     open_timer_.stop();
     if (is_rfc2217()) {
         send_line_settings();
-        send_control(settings().flow.cts_out_flow ? comport::CONTROL_FLOW_HARDWARE : comport::CONTROL_FLOW_NONE);
+        send_flow_control(flow_control_value());
         send_raw(com_port_command(comport::SET_MODEMSTATE_MASK, comport::MODEM_CTS | comport::MODEM_DSR |
                                                                    comport::MODEM_DELTA_CTS |
                                                                    comport::MODEM_DELTA_DSR));

@@ -33,6 +33,9 @@ public:
     void write(const char* data, qsizetype size) override { active().write(data, size); }
     qsizetype output_queue() const override { return active().output_queue(); }
     qsizetype unconfirmed_bytes() const override { return active().unconfirmed_bytes(); }
+    bool far_end_holds_flow() const override { return active().far_end_holds_flow(); }
+    qsizetype far_end_unread() const override { return active().far_end_unread(); }
+    bool far_end_behind() const override { return active().far_end_behind(); }
     QByteArray read_all() override { return active().read_all(); }
     qsizetype bytes_available() const override { return active().bytes_available(); }
     void purge_read() override { active().purge_read(); }

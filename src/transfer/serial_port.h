@@ -17,6 +17,10 @@ struct FlowSettings {
     bool xon_xoff_in = false;
     bool dsr_sensitivity = false;
     bool tx_continue_on_xoff = false;
+    // The machine paces the send with XON/XOFF, which the program reads itself. A far
+    // end that can also hold its line on them (a device server) is asked to; a local
+    // driver never is, since it would take the machine's XON/XOFF from the program.
+    bool far_end_xon_xoff = false;
     bool operator==(const FlowSettings&) const = default;
 };
 
@@ -121,6 +125,16 @@ public:
     // Bytes handed on beyond output_queue() whose arrival is not yet confirmed: those a
     // network connection's far end has not acknowledged. A serial device has none.
     virtual qsizetype unconfirmed_bytes() const { return 0; }
+    // True while the far end holds the output itself whenever the machine says stop,
+    // and the machine's stops still reach the program (a device server that confirmed
+    // the flow control it was asked for): a send may then run further ahead of the line.
+    virtual bool far_end_holds_flow() const { return false; }
+    // Bytes handed to a far end that confirmed it holds the flow which it has not yet
+    // shown to have read; 0 for any other port.
+    virtual qsizetype far_end_unread() const { return 0; }
+    // A far end that holds on the machine's stops without the program seeing them has
+    // fallen so far behind with reading that the send must wait for it.
+    virtual bool far_end_behind() const { return false; }
     // Everything that has arrived; empty when nothing has.
     virtual QByteArray read_all() = 0;
     virtual qsizetype bytes_available() const = 0;

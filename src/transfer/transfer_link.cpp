@@ -115,6 +115,7 @@ LineSettings TransferLink::format_line_settings() const
         s.flow.xon_xoff_in = false;
         s.flow.dsr_sensitivity = false;
         s.flow.tx_continue_on_xoff = c.handshake == Handshake::None;
+        s.flow.far_end_xon_xoff = c.handshake == Handshake::Software;
         break;
     case Handshake::Hardware: s.flow = hardware_flow(s.flow); break;
     default: break; // 2, 5 and anything else leave the flow settings as they were
@@ -130,6 +131,7 @@ FlowSettings TransferLink::hardware_flow(FlowSettings flow)
     flow.rts_control = RtsControl::Handshake;
     flow.xon_xoff_out = false;
     flow.xon_xoff_in = false;
+    flow.far_end_xon_xoff = false;
     return flow;
 }
 

@@ -152,7 +152,7 @@ TEST_F(Rfc2217LineTest, TheFormatSetsUpTheServersLine)
     EXPECT_EQ(s.baud, 9600);
     EXPECT_EQ(s.data_bits, 7);
     EXPECT_EQ(s.parity, comport::PARITY_EVEN);
-    EXPECT_EQ(s.flow, comport::CONTROL_FLOW_NONE);
+    EXPECT_EQ(s.flow, comport::CONTROL_FLOW_XONXOFF); // the software handshake
 }
 
 // CTS comes from the server's modem-state notices: the hardware handshake holds the

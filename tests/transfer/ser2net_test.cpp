@@ -71,6 +71,9 @@ TEST_P(Ser2netTest, XoffThrottlesTheSendWithoutOverrun)
     EXPECT_GT(machine->xoff_count(), 0);
     EXPECT_EQ(machine->overrun_bytes(), 0);
     EXPECT_LE(machine->max_bytes_after_xoff(), 10); // what a Fanuc control tolerates
+    // ser2net confirms XON/XOFF over RFC 2217, but its serial driver takes the control's
+    // XON and XOFF: the send must not count on stops it never sees.
+    EXPECT_FALSE(ctx().link.port().far_end_holds_flow());
 }
 
 // ser2net goes away in the middle of a send: the send fails with the reason.
