@@ -4,6 +4,7 @@
 #include "base/message_box.h"
 #include "transfer/line_report.h"
 #include "transfer/virtual_serial_port.h"
+#include "support/recording_host.h"
 #include "support/utf8_text.h"
 
 #include <gtest/gtest.h>
@@ -11,15 +12,6 @@
 
 namespace {
 
-class RecordingHost : public HeadlessHost {
-public:
-    MessageAnswer message_box(const QString& message, const MessageBoxLook& look) override
-    {
-        looks.push_back(look);
-        return HeadlessHost::message_box(message, look);
-    }
-    std::vector<MessageBoxLook> looks;
-};
 
 struct WindowStateRules : ::testing::Test {
     WindowStateRules() : ctx(host, link.take_a()) { host.watch(ctx); }

@@ -1,22 +1,13 @@
 #include "app/headless_host.h"
 #include "base/message_box.h"
 #include "base/ui_text.h"
+#include "support/recording_host.h"
 #include "support/utf8_text.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-// A headless host that also keeps what kind of box each question used.
-class RecordingHost : public HeadlessHost {
-public:
-    MessageAnswer message_box(const QString& message, const MessageBoxLook& look) override
-    {
-        looks.push_back(look);
-        return HeadlessHost::message_box(message, look);
-    }
-    std::vector<MessageBoxLook> looks;
-};
 
 struct Buttons {
     bool ok, yes, no, cancel;

@@ -3,6 +3,7 @@
 #include "base/code_page.h"
 #include "app/headless_host.h"
 #include "sim/machine_simulator.h"
+#include "sim/network_machine_port.h"
 #include "transfer/port_by_name.h"
 
 #include <QCoreApplication>
@@ -88,3 +89,21 @@ struct NetworkProgram {
     std::unique_ptr<AppContext> ctx;
     std::optional<TransferOutcome> outcome;
 };
+
+// Our own server, already made, opened on loopback with a simulated control behind it,
+// and the program's line connected to it. Each step asserts, so a test stops at once
+// when one fails.
+inline void connect_program_to_server(NetworkMachinePort& server, std::unique_ptr<MachineSimulator>& machine,
+                                      std::unique_ptr<NetworkProgram>& program, int handshake, MachineConfig m,
+                                      int baud)
+{
+    ASSERT_TRUE(server.open()) << server.last_error().toStdString();
+    m.hardware = handshake == 4;
+    m.baud = baud;
+    if (m.hardware)
+        server.set_monitor_events(EventRxChar | EventCts);
+    machine = std::make_unique<MachineSimulator>(server, m);
+    program = std::make_unique<NetworkProgram>(server.address_text(), handshake, baud);
+    ASSERT_TRUE(program->ctx->link.open_port_and_start_request()) << program->ctx->link.open_failure().toStdString();
+    ASSERT_TRUE(NetworkProgram::pump_until([&] { return server.has_client(); }));
+}

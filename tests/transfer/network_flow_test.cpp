@@ -30,15 +30,7 @@ protected:
     {
         server = std::make_unique<NetworkMachinePort>(scheme, QHostAddress(QHostAddress::LocalHost), 0);
         server->set_flow_answer(answer);
-        ASSERT_TRUE(server->open()) << server->last_error().toStdString();
-        m.hardware = handshake == 4;
-        m.baud = baud;
-        if (m.hardware)
-            server->set_monitor_events(EventRxChar | EventCts);
-        machine = std::make_unique<MachineSimulator>(*server, m);
-        program = std::make_unique<NetworkProgram>(server->address_text(), handshake, baud);
-        ASSERT_TRUE(program->ctx->link.open_port_and_start_request()) << program->ctx->link.open_failure().toStdString();
-        ASSERT_TRUE(NetworkProgram::pump_until([&] { return server->has_client(); }));
+        connect_program_to_server(*server, machine, program, handshake, m, baud);
     }
     // Sends `sent` and waits until the control has every byte of it.
     void send_whole(const QStringList& sent)

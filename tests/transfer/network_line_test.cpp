@@ -24,15 +24,7 @@ protected:
     void start(NetworkScheme scheme, const char* host, int handshake = 0, MachineConfig m = {}, int baud = 115200)
     {
         server = std::make_unique<NetworkMachinePort>(scheme, QHostAddress(QString::fromLatin1(host)), 0);
-        ASSERT_TRUE(server->open()) << server->last_error().toStdString();
-        m.hardware = handshake == 4;
-        m.baud = baud;
-        if (m.hardware)
-            server->set_monitor_events(EventRxChar | EventCts);
-        machine = std::make_unique<MachineSimulator>(*server, m);
-        program = std::make_unique<NetworkProgram>(server->address_text(), handshake, baud);
-        ASSERT_TRUE(program->ctx->link.open_port_and_start_request()) << program->ctx->link.open_failure().toStdString();
-        ASSERT_TRUE(NetworkProgram::pump_until([&] { return server->has_client(); }));
+        connect_program_to_server(*server, machine, program, handshake, m, baud);
     }
     AppContext& ctx() { return *program->ctx; }
 
