@@ -163,7 +163,14 @@ TEST_F(Backplot, TheSentPartIsColouredDuringASendAndStaysWhereResetStoppedIt)
     ctx().panel.wait_for_signal = false;
     bool sent_seen = false, unsent_seen = false;
     int line_at_reset = 0;
-    QTimer::singleShot(400, [&] {
+    // Part-way through, once the plot shows some of the program sent (a fixed time
+    // would find a loaded machine's send not yet begun).
+    QTimer look;
+    look.setInterval(10);
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        if (model().sent_line() < 20)
+            return;
+        look.stop();
         const QImage image = canvas()->grab().toImage();
         for (int y = 0; y < image.height(); y += 2)
             for (int x = 0; x < image.width(); ++x) {
@@ -174,6 +181,7 @@ TEST_F(Backplot, TheSentPartIsColouredDuringASendAndStaysWhereResetStoppedIt)
         line_at_reset = ctx().transfer.current_line;
         QTest::mouseClick(window().button_bar()->reset(), Qt::LeftButton);
     });
+    look.start();
     ASSERT_TRUE(tap_and_await_end(ctx(), window().button_bar()->send()));
     EXPECT_TRUE(sent_seen);
     EXPECT_TRUE(unsent_seen);
