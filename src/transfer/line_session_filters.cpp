@@ -143,7 +143,6 @@ void LineSession::forget_program_filter()
 
 bool LineSession::load_queued_line()
 {
-    TransferState& t = ctx().transfer;
     while (!queue_.empty()) {
         QueuedLine q = std::move(queue_.front());
         queue_.pop_front();
